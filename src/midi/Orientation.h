@@ -1,0 +1,56 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// One orientation sample: a 3x3 rotation matrix, row-major (m00, m01, m02, m10, ...).
+struct Orientation
+{
+    float m[9] { 1.0f, 0.0f, 0.0f,
+                 0.0f, 1.0f, 0.0f,
+                 0.0f, 0.0f, 1.0f };
+
+    // Rz(yaw) * Rx(pitch) * Ry(roll), angles in radians. Not normalised.
+    static Orientation fromAngles (float yaw, float pitch, float roll) noexcept;
+
+    // The standard matrix of the quaternion (w, x, y, z). Not normalised.
+    static Orientation fromQuaternion (float w, float x, float y, float z) noexcept;
+
+    float operator[] (int i) const noexcept    { return m[i]; }
+};
+
+// Hands orientation samples from the thread that decodes them to the thread that draws them.
+// Exactly one thread publishes and exactly one thread reads; neither ever waits for the other.
+//
+// Three slots: the writer owns one, the reader owns one, and the third is the hand-over slot.
+// Publishing swaps the writer's slot with the hand-over slot; taking swaps the reader's slot
+// with it. A slot is never written while the reader holds it, so however often the writer
+// publishes during one read, the reader never sees a torn sample.
+class OrientationBuffer
+{
+public:
+    OrientationBuffer() noexcept = default;
+    OrientationBuffer (const OrientationBuffer&) = delete;
+    OrientationBuffer& operator= (const OrientationBuffer&) = delete;
+
+    // Writer thread.
+    void publish (const Orientation& sample) noexcept;
+
+    // Reader thread: makes the newest published sample current. Returns true when there was
+    // one that had not been taken yet (and clears that fresh state).
+    bool take() noexcept;
+
+    // Reader thread: the sample made current by the last take() (the identity before any).
+    const Orientation& current() const noexcept     { return slots[readSlot]; }
+
+    // Any thread: whether a sample has been published that the reader has not taken yet.
+    bool isFresh() const noexcept                   { return (handOver.load (std::memory_order_relaxed) & freshBit) != 0; }
+
+private:
+    static constexpr std::uint8_t freshBit = 4;
+
+    Orientation slots[3];
+    std::uint8_t writeSlot = 1;                 // touched by the writer only
+    std::uint8_t readSlot = 0;                  // touched by the reader only
+    std::atomic<std::uint8_t> handOver { 2 };   // index of the hand-over slot, plus freshBit
+};
