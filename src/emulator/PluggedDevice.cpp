@@ -58,32 +58,28 @@ namespace Emulator
         return ports.outputIdentifier (handle);
     }
 
-    // Called with `lock` held, so that what the device sends keeps its order.
-    void PluggedDevice::sendOut (Messages& out)
-    {
-        for (const auto& m : out)
-            ports.sendFromDevice (handle, m);
-        out.clear();
-    }
-
     void PluggedDevice::fromProgram (const juce::MidiMessage& message)
     {
-        Messages out;
-        const std::lock_guard<std::mutex> l (lock);
-        if (handle == 0)
-            return;
-        device->receive (message, out);
-        sendOut (out);
+        drive ([&message] (EmulatedDevice& d, Messages& out) { d.receive (message, out); });
     }
 
     void PluggedDevice::advance (double seconds)
     {
+        drive ([seconds] (EmulatedDevice& d, Messages& out) { d.advance (seconds, out); });
+    }
+
+    // Runs one step of the device while it is plugged in, and sends what it produced. The lock
+    // stays held while sending, so that what the device sends keeps its order.
+    void PluggedDevice::drive (const std::function<void (EmulatedDevice&, Messages&)>& step)
+    {
         Messages out;
         const std::lock_guard<std::mutex> l (lock);
         if (handle == 0)
             return;
-        device->advance (seconds, out);
-        sendOut (out);
+
+        step (*device, out);
+        for (const auto& m : out)
+            ports.sendFromDevice (handle, m);
     }
 
     void PluggedDevice::startRealTime (double tick)

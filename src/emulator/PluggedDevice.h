@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -50,7 +51,7 @@ namespace Emulator
 
     private:
         void fromProgram (const juce::MidiMessage& message);
-        void sendOut (Messages& out);
+        void drive (const std::function<void (EmulatedDevice&, Messages&)>& step);
 
         VirtualMidiPorts& ports;
         const juce::String portName;

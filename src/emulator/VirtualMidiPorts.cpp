@@ -144,25 +144,18 @@ namespace Emulator
         return p != nullptr ? p->output.identifier : juce::String();
     }
 
-    juce::Array<Midi::PortInfo> VirtualMidiPorts::getAvailableInputs()
+    juce::Array<Midi::PortInfo> VirtualMidiPorts::listed (Midi::PortInfo Plugged::* side) const
     {
         const std::lock_guard<std::mutex> l (lock);
         juce::Array<Midi::PortInfo> result;
         for (const auto& p : plugged)
-            if (p.input.identifier.isNotEmpty())
-                result.add (p.input);
+            if ((p.*side).identifier.isNotEmpty())
+                result.add (p.*side);
         return result;
     }
 
-    juce::Array<Midi::PortInfo> VirtualMidiPorts::getAvailableOutputs()
-    {
-        const std::lock_guard<std::mutex> l (lock);
-        juce::Array<Midi::PortInfo> result;
-        for (const auto& p : plugged)
-            if (p.output.identifier.isNotEmpty())
-                result.add (p.output);
-        return result;
-    }
+    juce::Array<Midi::PortInfo> VirtualMidiPorts::getAvailableInputs()     { return listed (&Plugged::input); }
+    juce::Array<Midi::PortInfo> VirtualMidiPorts::getAvailableOutputs()    { return listed (&Plugged::output); }
 
     std::unique_ptr<Midi::MidiInputPort> VirtualMidiPorts::openInput (const juce::String& identifier, Midi::MidiPortCallback* callback)
     {

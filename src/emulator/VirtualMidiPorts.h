@@ -81,6 +81,7 @@ namespace Emulator
         };
 
         const Plugged* findPlugged (int handle) const;
+        juce::Array<Midi::PortInfo> listed (Midi::PortInfo Plugged::* side) const;
         void deliver (const Pending& pending);
         bool deliverNext();
         void deliveryLoop();

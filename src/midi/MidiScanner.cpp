@@ -163,21 +163,20 @@ namespace Midi
         return findDeviceLocked (key);
     }
 
-    MidiScanner::InputPort* MidiScanner::findInput (const juce::String& identifier)
+    namespace
     {
-        for (auto& p : inputs)
-            if (p->identifier == identifier)
-                return p.get();
-        return nullptr;
+        template <typename Port>
+        Port* findByIdentifier (const std::vector<std::unique_ptr<Port>>& list, const juce::String& identifier)
+        {
+            for (auto& p : list)
+                if (p->identifier == identifier)
+                    return p.get();
+            return nullptr;
+        }
     }
 
-    MidiScanner::OutputPort* MidiScanner::findOutput (const juce::String& identifier)
-    {
-        for (auto& p : outputs)
-            if (p->identifier == identifier)
-                return p.get();
-        return nullptr;
-    }
+    MidiScanner::InputPort* MidiScanner::findInput (const juce::String& identifier)     { return findByIdentifier (inputs, identifier); }
+    MidiScanner::OutputPort* MidiScanner::findOutput (const juce::String& identifier)   { return findByIdentifier (outputs, identifier); }
 
     void MidiScanner::send (const juce::String& key, const juce::MidiMessage& message)
     {
