@@ -52,6 +52,7 @@ namespace
             ASSERT_GE (i, 0);
             EXPECT_FALSE (announced[(size_t) i]);
             announced[(size_t) i] = true;
+            interrupted[(size_t) i] = false;
             counter.received[(size_t) i] = 0;
             scanner.send (key, TrackerCommand::streamConfiguration (2, i % 2 == 1, false));
         }
@@ -66,6 +67,7 @@ namespace
         Midi::MidiScanner& scanner;
         Counter& counter;
         std::array<bool, numTrackers> announced {};
+        std::array<bool, numTrackers> interrupted {};      // its ports were closed for a while
     };
 }
 
@@ -99,7 +101,7 @@ TEST (LinkStress, EverySampleOfAnAnnouncedTrackerReachesTheListenerWhileTrackers
     for (auto& t : nextToggle)
         t = start + std::chrono::milliseconds (between (5, 50));
 
-    int sessionsChecked = 0, samplesChecked = 0, commands = 0;
+    int sessionsChecked = 0, sessionsInterrupted = 0, samplesChecked = 0, commands = 0;
 
     while (Clock::now() - start < std::chrono::seconds (20))
     {
@@ -113,7 +115,20 @@ TEST (LinkStress, EverySampleOfAnAnnouncedTrackerReachesTheListenerWhileTrackers
             auto& tracker = *trackers[i];
             const auto key = "200.00" + juce::String ((int) i + 1);
 
-            if (tracker.isPlugged())
+            auto* device = scanner.findDevice (key);
+
+            if (tracker.isPlugged() && device != nullptr && starter.announced[i] && between (0, 3) == 0)
+            {
+                // Now and then the user closes a tracker's ports, or opens them again, while it
+                // streams. What it sends meanwhile is lost, so this appearance is only checked
+                // for receiving no more than was sent.
+                if (device->connected)
+                    device->disconnect();
+                else
+                    device->reconnect();
+                starter.interrupted[i] = true;
+            }
+            else if (tracker.isPlugged())
             {
                 tracker.unplug();
 
@@ -122,12 +137,21 @@ TEST (LinkStress, EverySampleOfAnAnnouncedTrackerReachesTheListenerWhileTrackers
                     // What it sent before the cable came out is still on its way: let it arrive.
                     ports.flush();
                     const int sent = tracker.withTracker ([] (Emulator::HeadTrackerDevice& d) { return d.orientationSamplesSent(); });
-                    EXPECT_EQ (counter.received[i].load(), sent) << key;
-                    ++sessionsChecked;
-                    samplesChecked += sent;
+
+                    if (starter.interrupted[i])
+                    {
+                        EXPECT_LE (counter.received[i].load(), sent) << key;
+                        ++sessionsInterrupted;
+                    }
+                    else
+                    {
+                        EXPECT_EQ (counter.received[i].load(), sent) << key;
+                        ++sessionsChecked;
+                        samplesChecked += sent;
+                    }
                 }
             }
-            else if (scanner.findDevice (key) == nullptr && ! starter.announced[i])
+            else if (device == nullptr && ! starter.announced[i])
             {
                 // Plugged in again only once its last appearance has been fully forgotten.
                 tracker.plug();
@@ -158,7 +182,9 @@ TEST (LinkStress, EverySampleOfAnAnnouncedTrackerReachesTheListenerWhileTrackers
     EXPECT_EQ (counter.unknown.load(), 0);
     EXPECT_GT (sessionsChecked, 20);
     EXPECT_GT (samplesChecked, 200);
-    std::printf ("sessions checked: %d, samples checked: %d, commands: %d\n", sessionsChecked, samplesChecked, commands);
+    EXPECT_GT (sessionsInterrupted, 5);
+    std::printf ("sessions checked: %d (and %d interrupted), samples checked: %d, commands: %d\n",
+                 sessionsChecked, sessionsInterrupted, samplesChecked, commands);
 
     scanner.closeAll();
 }
