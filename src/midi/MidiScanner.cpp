@@ -245,8 +245,13 @@ namespace Midi
         markGoneDevices (false);
 
         askNextOutput();
-        announce();
+
+        // Departures first, and their records gone, before arrivals: a tracker restarting into
+        // its bootloader can vanish and reappear under the same key within one scan, and the
+        // listeners must meet the new device, not the one that left.
+        announce (disconnectQueue, &Listener::deviceDisconnected);
         removeGoneDevices();
+        announce (connectQueue, &Listener::deviceConnected);
     }
 
     void MidiScanner::openInputs()
@@ -354,30 +359,24 @@ namespace Midi
             target->sendMessageNow (infoRequest);
     }
 
-    void MidiScanner::announce()
+    void MidiScanner::announce (juce::StringArray& queue, void (Listener::*notify) (const juce::String&))
     {
-        const auto drain = [this] (juce::StringArray& queue, void (Listener::*notify) (const juce::String&))
+        for (;;)
         {
-            for (;;)
+            juce::String key;
             {
-                juce::String key;
-                {
-                    const Lock l (lock);
-                    if (queue.isEmpty())
-                        return;
-                    key = queue[0];
-                }
-
-                for (auto* listener : listeners)
-                    (listener->*notify) (key);
-
                 const Lock l (lock);
-                queue.remove (0);       // the MIDI thread only ever appends
+                if (queue.isEmpty())
+                    return;
+                key = queue[0];
             }
-        };
 
-        drain (connectQueue, &Listener::deviceConnected);
-        drain (disconnectQueue, &Listener::deviceDisconnected);
+            for (auto* listener : listeners)
+                (listener->*notify) (key);
+
+            const Lock l (lock);
+            queue.remove (0);       // the MIDI thread only ever appends
+        }
     }
 
     void MidiScanner::removeGoneDevices()

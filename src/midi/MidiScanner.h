@@ -136,7 +136,7 @@ namespace Midi
         void openOutputs();
         void markGoneDevices (bool inputs);
         void askNextOutput();
-        void announce();
+        void announce (juce::StringArray& queue, void (Listener::*notify) (const juce::String&));
         void removeGoneDevices();
         void identify (InputPort& port);
 

@@ -104,6 +104,33 @@ TEST_F (MidiScannerTest, UnpluggingAnnouncesOneDisconnectPerListenerThenForgetsT
     EXPECT_NE (scanner.findDevice ("100.001"), nullptr);
 }
 
+// A tracker that restarts into its bootloader leaves and comes back under the same key. When
+// both are announced in one scan, the departure comes first, and whoever looks the key up on
+// arrival finds the bootloader, not the tracker that left.
+TEST_F (MidiScannerTest, ADeviceLeavingAndArrivingUnderOneKeyInOneScanIsSeenInThatOrder)
+{
+    struct KindAtArrival : Midi::MidiScanner::Listener
+    {
+        Midi::MidiScanner& scanner;
+        std::vector<int> kinds;
+        explicit KindAtArrival (Midi::MidiScanner& s) : scanner (s) {}
+        void deviceConnected (const juce::String& key) override       { kinds.push_back (scanner.findDevice (key)->isBootloader); }
+        void deviceDisconnected (const juce::String& key) override    { kinds.push_back (scanner.findDevice (key) != nullptr ? -1 : -2); }
+    } kinds { scanner };
+    scanner.addListener (&kinds);
+
+    auto& tracker = addTracker ("100.001");
+    tick (2);
+    addDevice ("Quorvane Bootloader 1", "100.001");
+    tick();                 // the bootloader is identified; its arrival waits for the next scan
+    tracker.unplug();
+    tick();                 // which also notices the tracker's ports gone
+
+    EXPECT_EQ (recorder.events, (std::vector<std::string> { "+100.001", "-100.001", "+100.001" }));
+    EXPECT_EQ (kinds.kinds, (std::vector<int> { 0, -1, 1 }));
+    EXPECT_EQ (scanner.findDevice ("100.001")->isBootloader, 1);
+}
+
 TEST_F (MidiScannerTest, DisconnectedDeviceStaysClosedUntilReconnected)
 {
     auto& tracker = addTracker ("100.001");
