@@ -1,0 +1,74 @@
+#pragma once
+
+#include "BootloaderDevice.h"
+#include "PluggedDevice.h"
+
+#include <atomic>
+
+namespace Emulator
+{
+    // One emulated tracker together with its bootloader. It starts as a head tracker on ports
+    // "Head Tracker <n>". "BOOT" makes those ports vanish and "Quorvane Bootloader <n>" appear;
+    // the bootloader's "RUN" turns it back into the tracker, now reporting the version it
+    // installed. "WIPE" (to either) resets the stored settings, which otherwise survive restarts.
+    //
+    // The switch happens in advance() (or on the real-time driver), never inside the call that
+    // asked for it, just as a real device restarts a moment after it was told to.
+    class EmulatedTrackerUnit
+    {
+    public:
+        EmulatedTrackerUnit (VirtualMidiPorts& ports, int number, HeadTrackerInfo info = {});
+        ~EmulatedTrackerUnit();
+
+        // The unit appears as a tracker, or as a bootloader (a tracker that starts in it).
+        void plug (bool asBootloader = false);
+        void unplug();
+
+        bool inBootloader() const noexcept      { return bootloaderPlugged; }
+
+        // Whether the bootloader's info text carries the firmware version (some leave it out).
+        bool bootloaderShowsFirmware = true;
+
+        // Lets time pass for whichever personality is plugged, then carries out a restart or an
+        // unplugging that it asked for.
+        void advance (double seconds);
+
+        void startRealTime();
+        void stopRealTime();
+
+        // Runs f with the tracker's or the bootloader's behaviour, serialised with what it does.
+        template <typename Function>
+        auto withTracker (Function&& f)     { return tracker.withDevice ([&f] (EmulatedDevice& d) { return f (static_cast<TrackerSide&> (d).device); }); }
+
+        template <typename Function>
+        auto withBootloader (Function&& f)  { return bootloader.withDevice ([&f] (EmulatedDevice& d) { return f (static_cast<BootloaderDevice&> (d)); }); }
+
+        PluggedDevice& trackerPorts() noexcept      { return tracker; }
+        PluggedDevice& bootloaderPorts() noexcept   { return bootloader; }
+
+    private:
+        // The head tracker, with the two requests that concern the unit as a whole.
+        struct TrackerSide final : EmulatedDevice
+        {
+            explicit TrackerSide (HeadTrackerInfo info) : device (std::move (info)) {}
+
+            HeadTrackerDevice device;
+            std::atomic<bool> bootRequested { false }, wipeRequested { false };
+
+            void powerOn() override                                     { device.powerOn(); }
+            void receive (const juce::MidiMessage& m, Messages& out) override;
+            void advance (double seconds, Messages& out) override       { device.advance (seconds, out); }
+        };
+
+        void settle();
+        void switchTo (bool toBootloader);
+
+        TrackerSide* trackerSide;
+        PluggedDevice tracker, bootloader;
+        HeadTrackerDevice::Settings storedSettings;
+        std::atomic<bool> bootloaderPlugged { false };
+
+        std::thread driver;
+        std::atomic<bool> driverStop { false };
+    };
+}

@@ -1,0 +1,440 @@
+#include "UpgradeManager.h"
+
+namespace Midi
+{
+    struct UpgradeManager::UpgradeJob
+    {
+        std::uint8_t packetNumber = 0;
+        const std::uint8_t* data = nullptr;
+        std::uint32_t sentBytes = 0;
+        std::uint32_t totalBytes = 0;
+        FileDumpReceiver receiver;
+        juce::String serial;
+        juce::String name;
+        UpgradeState state = UpgradeState::Idle;
+        bool isImage = false;
+        bool restartAfterTransfer = false;
+        std::uint8_t timeoutTicks = 0;
+        const char* headerText = nullptr;
+        const std::uint8_t* payload = nullptr;
+        std::uint8_t headerLength = 0;
+        std::int32_t payloadLength = 0;
+    };
+
+    // What a step decided to send to its device and to tell the listeners, in order. Built
+    // while the lock is held and carried out by its destructor: declared before the lock
+    // guard, it runs after the guard has released the lock.
+    struct UpgradeManager::Outbox
+    {
+        UpgradeManager& owner;
+        juce::String deviceKey;
+        std::vector<std::function<void()>> actions;
+
+        ~Outbox()
+        {
+            for (auto& action : actions)
+                action();
+        }
+
+        void send (juce::MidiMessage message)
+        {
+            actions.push_back ([this, m = std::move (message)] { owner.scanner.send (deviceKey, m); });
+        }
+
+        void tell (std::function<void (Listener&)> call)
+        {
+            actions.push_back ([this, c = std::move (call)]
+            {
+                for (auto* l : owner.listeners)
+                    c (*l);
+            });
+        }
+    };
+
+    namespace
+    {
+        juce::String firstLineOf (const MidiScanner::Device& device)
+        {
+            return device.info.lines.empty() ? juce::String() : device.info.lines.front().value;
+        }
+
+        juce::String serialOf (const MidiScanner::Device& device)
+        {
+            return device.hasSerial ? device.key : juce::String ("none");
+        }
+
+        bool isHandshake (const std::uint8_t* data, int length, std::uint8_t subId)
+        {
+            return length == 4 && data[0] == 0x7e && data[1] == 0x00 && data[2] == subId;
+        }
+    }
+
+    //==============================================================================
+    UpgradeManager::UpgradeManager (MidiScanner& s, Wait w)
+        : scanner (s),
+          wait (w ? std::move (w) : Wait ([] (int ms) { juce::Thread::sleep (ms); }))
+    {
+        scanner.addListener (this);
+        startTimer (100);
+    }
+
+    UpgradeManager::~UpgradeManager()
+    {
+        stopTimer();
+    }
+
+    void UpgradeManager::addListener (Listener* listener)
+    {
+        listeners.push_back (listener);
+    }
+
+    UpgradeState UpgradeManager::getState (const juce::String& key)
+    {
+        auto* device = scanner.findDevice (key);
+        std::lock_guard<std::mutex> guard (lock);
+        auto* job = device != nullptr ? findJob (*device) : nullptr;
+        return job != nullptr ? job->state : UpgradeState::Idle;
+    }
+
+    //==============================================================================
+    // A device is matched to its job by serial number. The first line of the info text names
+    // the kind of device, the same for every tracker, so it only matches where a serial number
+    // is missing on either side: two trackers never share a job.
+    UpgradeManager::UpgradeJob* UpgradeManager::findJob (const MidiScanner::Device& device)
+    {
+        const auto serial = serialOf (device);
+        const auto name = firstLineOf (device);
+
+        for (auto& job : jobs)
+            if (device.hasSerial && job->serial == serial)
+                return job.get();
+
+        for (auto& job : jobs)
+            if ((! device.hasSerial || job->serial == "none") && job->name == name)
+                return job.get();
+
+        return nullptr;
+    }
+
+    UpgradeManager::UpgradeJob& UpgradeManager::findOrCreateJob (const MidiScanner::Device& device)
+    {
+        auto* job = findJob (device);
+
+        if (job == nullptr)
+        {
+            jobs.push_back (std::make_unique<UpgradeJob>());
+            job = jobs.back().get();
+            job->name = firstLineOf (device);
+            job->serial = serialOf (device);
+        }
+
+        if (savedName == job->name && savedSerial == job->serial)
+            job->state = savedState;
+
+        return *job;
+    }
+
+    void UpgradeManager::enter (UpgradeJob& job, UpgradeState state, Outbox& out)
+    {
+        job.state = state;
+        out.tell ([serial = job.serial, name = job.name, state] (Listener& l) { l.upgradeStateChanged (serial, name, state); });
+    }
+
+    // A job reset by NAK or CANCEL has ended its upgrade: if it was the one remembered across
+    // a restart, it is forgotten, so that its device's next appearance starts nothing by itself.
+    void UpgradeManager::reset (UpgradeJob& job)
+    {
+        if (savedName == job.name && savedSerial == job.serial)
+            clearRememberedIdentity();
+
+        auto serial = std::move (job.serial);
+        auto name = std::move (job.name);
+        job = UpgradeJob();
+        job.serial = std::move (serial);
+        job.name = std::move (name);
+    }
+
+    void UpgradeManager::clearRememberedIdentity()
+    {
+        savedName = {};
+        savedSerial = {};
+        savedState = UpgradeState::Idle;
+    }
+
+    //==============================================================================
+    void UpgradeManager::sendNextPacket (UpgradeJob& job, Outbox& out)
+    {
+        const auto n = juce::jmin<std::uint32_t> (job.totalBytes - job.sentBytes, FileDump::maxPacketBytes);
+        if (n == 0)
+            return;
+
+        out.send (FileDump::dataPacket (job.packetNumber, job.data + job.sentBytes, (int) n));
+        job.sentBytes += n;
+        job.packetNumber = (std::uint8_t) ((job.packetNumber + 1) & 0x7f);
+        job.receiver.reset();
+        job.timeoutTicks = ticksPerTimeout;
+    }
+
+    void UpgradeManager::sendFile (UpgradeJob& job, const char* type, const char* name,
+                                   const std::uint8_t* data, std::uint32_t length, Outbox& out)
+    {
+        job.packetNumber = 0;
+        job.sentBytes = 0;
+        job.data = data;
+        job.totalBytes = length;
+        out.send (FileDump::header (type, length, name));
+        sendNextPacket (job, out);
+    }
+
+    void UpgradeManager::announceConnected (UpgradeJob& job, const MidiScanner::Device& device, Outbox& out)
+    {
+        job.timeoutTicks = 0;
+        out.tell ([&device, serial = job.serial, name = firstLineOf (device)] (Listener& l)
+        {
+            l.upgradeDeviceConnected (device, serial, name, device.isBootloader != 0);
+        });
+    }
+
+    //==============================================================================
+    void UpgradeManager::startUpgrade (const MidiScanner::Device& device, const char* headerText, const std::uint8_t* payload,
+                                       int headerLength, int payloadLength, bool isImage)
+    {
+        {
+            Outbox out { *this, device.key, {} };
+            std::lock_guard<std::mutex> guard (lock);
+            auto* job = findJob (device);
+            if (job == nullptr)
+                return;
+
+            job->headerText = headerText;
+            job->payload = payload;
+            job->headerLength = (std::uint8_t) juce::jlimit (0, 255, headerLength);
+            job->payloadLength = juce::jmax (0, payloadLength);
+            job->isImage = isImage;
+            job->restartAfterTransfer = true;
+
+            if (device.isBootloader == 0)
+            {
+                job->timeoutTicks = ticksPerTimeout;
+                enter (*job, UpgradeState::WaitingForBootloader, out);
+                out.send (FileDump::request ("BIN ", "BOOT"));
+                return;
+            }
+        }
+
+        beginTransfer (device);
+    }
+
+    // The bootloader gets the image's header text as the file "INFO", is asked whether it is
+    // "READY", and has 100 ms to answer with EOF before the payload follows. The wait happens
+    // with the lock released: the answer is handled on the MIDI input thread meanwhile.
+    void UpgradeManager::beginTransfer (const MidiScanner::Device& device)
+    {
+        {
+            Outbox out { *this, device.key, {} };
+            std::lock_guard<std::mutex> guard (lock);
+            auto* job = findJob (device);
+            if (job == nullptr)
+                return;
+
+            sendFile (*job, "TEXT", "INFO", reinterpret_cast<const std::uint8_t*> (job->headerText), job->headerLength, out);
+        }
+
+        wait (5);
+
+        {
+            Outbox out { *this, device.key, {} };
+            std::lock_guard<std::mutex> guard (lock);
+            if (auto* job = findJob (device))
+            {
+                out.send (FileDump::request ("BIN ", "READY"));
+                job->timeoutTicks = ticksPerTimeout;
+            }
+        }
+
+        wait (readyWaitMilliseconds);
+
+        Outbox out { *this, device.key, {} };
+        std::lock_guard<std::mutex> guard (lock);
+        auto* job = findJob (device);
+        if (job == nullptr)
+            return;
+
+        if (job->receiver.result == FileDumpReceiver::endOfFileReceived)
+        {
+            enter (*job, UpgradeState::Transferring, out);
+            sendFile (*job, "BIN ", job->isImage ? "IMAGE" : "PLAIN", job->payload, (std::uint32_t) job->payloadLength, out);
+        }
+        else
+        {
+            enter (*job, UpgradeState::BootloaderNotReady, out);
+        }
+    }
+
+    //==============================================================================
+    void UpgradeManager::deviceConnected (const juce::String& key)
+    {
+        auto* device = scanner.findDevice (key);
+        if (device == nullptr)
+            return;
+
+        bool shouldBeginTransfer = false;
+        {
+            Outbox out { *this, key, {} };
+            std::lock_guard<std::mutex> guard (lock);
+            auto& job = findOrCreateJob (*device);
+            announceConnected (job, *device, out);
+
+            if (job.state == UpgradeState::WaitingForBootloader && device->isBootloader != 0)
+            {
+                shouldBeginTransfer = true;
+            }
+            else if (job.state == UpgradeState::WaitingForBootloader)
+            {
+                // The tracker came back as itself, not as its bootloader: the restart it was
+                // asked for did not happen, and an image must never go to a running tracker.
+                enter (job, UpgradeState::Failed, out);
+                reset (job);
+                clearRememberedIdentity();
+            }
+            else if (job.state == UpgradeState::Restarting)
+            {
+                job.timeoutTicks = 0;
+                job.state = UpgradeState::Succeeded;
+                clearRememberedIdentity();
+                enter (job, UpgradeState::Succeeded, out);
+            }
+        }
+
+        if (shouldBeginTransfer)
+            beginTransfer (*device);
+    }
+
+    void UpgradeManager::deviceDisconnected (const juce::String& key)
+    {
+        auto* device = scanner.findDevice (key);
+        if (device == nullptr)
+            return;
+
+        Outbox out { *this, key, {} };
+        std::lock_guard<std::mutex> guard (lock);
+        auto* job = findJob (*device);
+        if (job == nullptr)
+            return;
+
+        if (job->state == UpgradeState::Transferring)
+        {
+            enter (*job, UpgradeState::Failed, out);
+            reset (*job);
+        }
+
+        out.tell ([serial = job->serial, name = job->name] (Listener& l) { l.upgradeDeviceDisconnected (serial, name); });
+
+        if (job->state == UpgradeState::WaitingForBootloader || job->state == UpgradeState::Restarting)
+        {
+            savedName = job->name;
+            savedSerial = job->serial;
+            savedState = job->state;
+            return;
+        }
+
+        clearRememberedIdentity();
+        jobs.erase (std::find_if (jobs.begin(), jobs.end(), [job] (auto& j) { return j.get() == job; }));
+    }
+
+    void UpgradeManager::messageReceived (const MidiScanner::Device& device, const juce::MidiMessage& message)
+    {
+        const bool isSysEx = message.getRawDataSize() >= 2 && message.getRawData()[0] == 0xf0;
+        const auto* data = isSysEx ? message.getRawData() + 1 : nullptr;
+        const int length = isSysEx ? message.getRawDataSize() - 2 : 0;
+
+        Outbox out { *this, device.key, {} };
+        std::lock_guard<std::mutex> guard (lock);
+        auto* job = findJob (device);
+        if (job == nullptr)
+            return;
+
+        // Only what this message says counts: a handshake the receiver leaves unclassified must
+        // not make the previous answer act a second time.
+        auto& receiver = job->receiver;
+        const auto previous = receiver.result;
+        receiver.result = FileDumpReceiver::none;
+
+        if (data == nullptr || ! receiver.handle (data, (size_t) length))
+        {
+            receiver.result = previous;
+            out.tell ([serial = job->serial, name = job->name, message] (Listener& l)
+            {
+                l.upgradeMessageUnhandled (serial, name, message);
+            });
+            return;
+        }
+
+        switch (receiver.result)
+        {
+            case FileDumpReceiver::ackReceived:
+                job->timeoutTicks = 0;
+                if (job->state == UpgradeState::Transferring)
+                    sendNextPacket (*job, out);
+                break;
+
+            case FileDumpReceiver::nakReceived:
+                enter (*job, UpgradeState::Failed, out);
+                reset (*job);
+                break;
+
+            case FileDumpReceiver::endOfFileReceived:
+                if (job->state != UpgradeState::Transferring)
+                {
+                    job->timeoutTicks = 0;
+                }
+                else if (! job->restartAfterTransfer)
+                {
+                    job->timeoutTicks = 0;
+                    enter (*job, UpgradeState::Succeeded, out);
+                    clearRememberedIdentity();
+                }
+                else
+                {
+                    if (device.isBootloader != 0)
+                        out.send (FileDump::request ("BIN ", "RUN"));
+                    else
+                        announceConnected (*job, device, out);
+
+                    job->timeoutTicks = ticksPerTimeout;
+                    enter (*job, UpgradeState::Restarting, out);
+                }
+                break;
+
+            case FileDumpReceiver::none:
+                receiver.result = previous;
+
+                // WAIT: the device needs longer; CANCEL: it gives up on the transfer.
+                if (isHandshake (data, length, FileDump::wait))
+                {
+                    if (job->timeoutTicks > 0)
+                        job->timeoutTicks = ticksPerTimeout;
+                }
+                else if (isHandshake (data, length, FileDump::cancel))
+                {
+                    enter (*job, UpgradeState::Failed, out);
+                    reset (*job);
+                }
+                break;
+
+            default:
+                break;      // dump headers and data packets from the device need nothing here
+        }
+    }
+
+    //==============================================================================
+    void UpgradeManager::tick()
+    {
+        Outbox out { *this, {}, {} };
+        std::lock_guard<std::mutex> guard (lock);
+
+        for (auto& job : jobs)
+            if (job->timeoutTicks > 0 && --job->timeoutTicks == 0)
+                enter (*job, UpgradeState::Failed, out);
+    }
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "midi/MidiScanner.h"
+
+#include <functional>
+#include <mutex>
+
+namespace Midi
+{
+    enum class UpgradeState : int
+    {
+        Idle = 0,
+        WaitingForBootloader = 1,   // the tracker was asked to restart into its bootloader
+        Transferring = 2,
+        Restarting = 3,             // the bootloader took the image and was asked to run it
+        Succeeded = 4,
+        BootloaderNotReady = 5,     // no answer to "READY" within 100 ms
+        Failed = 6                  // NAK, CANCEL, time-out, or unplugged during the transfer
+    };
+
+    // Installs a firmware image into a head tracker: asks the tracker to restart into its
+    // bootloader, sends the image's header text and then its payload as MIDI File Dumps, one
+    // packet per ACK, asks the bootloader to run the new program, and reports every step.
+    // Keeps one job per device it has seen; a device away for a restart finds its job again
+    // by serial number (or, without one, by the first line of its info text).
+    //
+    // Threads: startUpgrade(), tick() and the connect and disconnect callbacks run on the
+    // message thread; device replies arrive on the MIDI input thread and are handled there.
+    // The jobs are guarded by a lock that is never held while sending, waiting or calling a
+    // listener.
+    class UpgradeManager : public MidiScanner::Listener,
+                           private juce::Timer
+    {
+    public:
+        struct Listener
+        {
+            virtual ~Listener() = default;
+
+            // Message thread (or the MIDI input thread when a tracker finishing a transfer is
+            // taken as back at once). A device appeared or reappeared.
+            virtual void upgradeDeviceConnected (const MidiScanner::Device&, const juce::String& /*serial*/,
+                                                 const juce::String& /*name*/, bool /*isBootloader*/) {}
+
+            // Message thread. The device of that job disappeared.
+            virtual void upgradeDeviceDisconnected (const juce::String& /*serial*/, const juce::String& /*name*/) {}
+
+            // The job entered this state. On the MIDI input thread when a device's reply caused
+            // it, otherwise on the message thread: hand work for components over with callAsync.
+            virtual void upgradeStateChanged (const juce::String& /*serial*/, const juce::String& /*name*/, UpgradeState) {}
+
+            // MIDI input thread. A message from the device that is neither a File Dump message
+            // nor a handshake reply.
+            virtual void upgradeMessageUnhandled (const juce::String& /*serial*/, const juce::String& /*name*/,
+                                                  const juce::MidiMessage&) {}
+        };
+
+        // How the manager waits while a bootloader answers (the calling thread sleeps by
+        // default); tests pass their own to run the device meanwhile.
+        using Wait = std::function<void (int milliseconds)>;
+
+        // Registers with the scanner and starts the 100 ms time-out timer.
+        explicit UpgradeManager (MidiScanner& scanner, Wait wait = {});
+        ~UpgradeManager() override;
+
+        void addListener (Listener* listener);
+
+        // Installs an image into the device. The texts and bytes are not copied: they must
+        // outlive the upgrade. Message thread; may block it for about 105 ms when the device
+        // is a bootloader already.
+        void startUpgrade (const MidiScanner::Device& device, const char* headerText, const std::uint8_t* payload,
+                           int headerLength, int payloadLength, bool isImage);
+
+        // The 100 ms step: counts down running time-outs, failing the jobs whose time ran out.
+        // Message thread.
+        void tick();
+
+        // The state of the job of the device with this key (Idle when it has none).
+        UpgradeState getState (const juce::String& key);
+
+        static constexpr int ticksPerTimeout = 20;
+        static constexpr int readyWaitMilliseconds = 100;
+
+        // Scanner callbacks.
+        void deviceConnected (const juce::String& key) override;
+        void deviceDisconnected (const juce::String& key) override;
+        void messageReceived (const MidiScanner::Device& device, const juce::MidiMessage& message) override;
+
+    private:
+        struct UpgradeJob;
+        struct Outbox;
+
+        void timerCallback() override   { tick(); }
+
+        UpgradeJob* findJob (const MidiScanner::Device& device);
+        UpgradeJob& findOrCreateJob (const MidiScanner::Device& device);
+        void enter (UpgradeJob& job, UpgradeState state, Outbox& out);
+        void reset (UpgradeJob& job);
+        void sendFile (UpgradeJob& job, const char* type, const char* name, const std::uint8_t* data, std::uint32_t length, Outbox& out);
+        void sendNextPacket (UpgradeJob& job, Outbox& out);
+        void announceConnected (UpgradeJob& job, const MidiScanner::Device& device, Outbox& out);
+        void beginTransfer (const MidiScanner::Device& device);
+        void clearRememberedIdentity();
+
+        MidiScanner& scanner;
+        Wait wait;
+        std::vector<Listener*> listeners;
+
+        std::mutex lock;
+        std::vector<std::unique_ptr<UpgradeJob>> jobs;
+        juce::String savedName, savedSerial;
+        UpgradeState savedState = UpgradeState::Idle;
+
+        JUCE_DECLARE_NON_COPYABLE (UpgradeManager)
+    };
+}

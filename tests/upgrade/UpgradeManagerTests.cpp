@@ -1,0 +1,307 @@
+#include "emulator/EmulatedTrackerUnit.h"
+#include "emulator/VirtualMidiPorts.h"
+#include "midi/MidiScanner.h"
+#include "upgrade/FirmwareImage.h"
+#include "upgrade/UpgradeManager.h"
+
+#include <gtest/gtest.h>
+
+using Midi::UpgradeState;
+
+namespace
+{
+    // Writes down what the manager tells its listeners, one short line each.
+    struct Recorder : Midi::UpgradeManager::Listener
+    {
+        std::vector<std::string> events;
+
+        void upgradeDeviceConnected (const Midi::MidiScanner::Device&, const juce::String& serial, const juce::String&, bool boot) override
+        {
+            events.push_back ("+" + serial.toStdString() + (boot ? " boot" : ""));
+        }
+
+        void upgradeDeviceDisconnected (const juce::String& serial, const juce::String&) override
+        {
+            events.push_back ("-" + serial.toStdString());
+        }
+
+        void upgradeStateChanged (const juce::String&, const juce::String&, UpgradeState state) override
+        {
+            events.push_back (std::to_string ((int) state));
+        }
+
+        void upgradeMessageUnhandled (const juce::String&, const juce::String&, const juce::MidiMessage&) override
+        {
+            ++unhandled;
+        }
+
+        std::string states() const
+        {
+            std::string s;
+            for (auto& e : events)
+                if (e.size() == 1)
+                    s += e;
+            return s;
+        }
+
+        int unhandled = 0;
+    };
+
+    // One emulated tracker unit on synchronous virtual ports, a scanner and the manager. The
+    // manager's waits for the bootloader let the unit's time pass instead of sleeping.
+    class UpgradeTest : public ::testing::Test
+    {
+    protected:
+        UpgradeTest()
+        {
+            scanner.trackerPortNames.add ("Head Tracker");
+            scanner.bootloaderPortNames.add ("Quorvane Bootloader");
+            manager.addListener (&recorder);
+        }
+
+        ~UpgradeTest() override
+        {
+            scanner.closeAll();
+        }
+
+        static Emulator::HeadTrackerInfo oldTracker()
+        {
+            Emulator::HeadTrackerInfo info;
+            info.serial = "100.414";
+            info.bootloader = "1.12 (2021-02-14)";
+            info.firmware = "0.55 (2021-02-16)";
+            return info;
+        }
+
+        // One scan, then whatever the devices answered.
+        void tick (int times = 1)
+        {
+            for (int i = 0; i < times; ++i)
+            {
+                scanner.scan();
+                ports.flush();
+            }
+        }
+
+        void advance (double seconds)
+        {
+            unit.advance (seconds);
+            ports.flush();
+        }
+
+        // The unit restarts (into or out of its bootloader) and is found again.
+        void restart()
+        {
+            advance (0.01);
+            tick (3);
+        }
+
+        void timeOutTicks (int n)
+        {
+            for (int i = 0; i < n; ++i)
+                manager.tick();
+        }
+
+        void start (const FirmwareImage& image)
+        {
+            auto* device = scanner.findDevice ("100.414");
+            ASSERT_NE (device, nullptr);
+            manager.startUpgrade (*device, image.headerText, image.payload, image.headerLength, image.payloadLength, image.isImage != 0);
+            ports.flush();
+        }
+
+        juce::String reportedFirmware()
+        {
+            auto* device = scanner.findDevice ("100.414");
+            return device != nullptr ? device->info.valueFor ('m') : "(gone)";
+        }
+
+        template <typename F> void bootloaderFaults (F&& f)
+        {
+            unit.withBootloader ([&f] (Emulator::BootloaderDevice& b) { f (b.faults); });
+        }
+
+        juce::ScopedJuceInitialiser_GUI juce;
+        Emulator::VirtualMidiPorts ports { Emulator::VirtualMidiPorts::Delivery::synchronous };
+        Midi::MidiScanner scanner { ports };
+        Emulator::EmulatedTrackerUnit unit { ports, 1, oldTracker() };
+        Midi::UpgradeManager manager { scanner, [this] (int ms) { advance (ms / 1000.0); } };
+        Recorder recorder;
+    };
+}
+
+TEST_F (UpgradeTest, BootloaderThenFirmwareEndToEnd)
+{
+    unit.plug();
+    tick (2);
+    ASSERT_EQ (recorder.events, (std::vector<std::string> { "+100.414" }));
+
+    start (bootloaderImage);
+    EXPECT_EQ (recorder.states(), "1");
+
+    // The tracker restarts into its bootloader, which takes the image and is asked to run it.
+    restart();
+    EXPECT_TRUE (unit.inBootloader());
+    EXPECT_EQ (recorder.states(), "123");
+    EXPECT_EQ (unit.withBootloader ([] (Emulator::BootloaderDevice& b) { return b.payloadPacketsTaken(); }), 78);
+
+    restart();
+    EXPECT_FALSE (unit.inBootloader());
+    EXPECT_EQ (recorder.states(), "1234");
+    EXPECT_EQ (manager.getState ("100.414"), UpgradeState::Succeeded);
+
+    start (firmwareImage);
+    restart();
+    EXPECT_EQ (unit.withBootloader ([] (Emulator::BootloaderDevice& b) { return b.payloadPacketsTaken(); }), 220);
+    restart();
+    EXPECT_EQ (recorder.states(), "12341234");
+    EXPECT_EQ (reportedFirmware(), "0.72 (2024-09-09)");
+
+    // The tracker and its bootloader came and went under one serial number, so one job followed it.
+    EXPECT_EQ (recorder.events, (std::vector<std::string> {
+        "+100.414", "1", "-100.414", "+100.414 boot", "2", "3", "-100.414", "+100.414", "4",
+                    "1", "-100.414", "+100.414 boot", "2", "3", "-100.414", "+100.414", "4" }));
+    EXPECT_EQ (recorder.unhandled, 0);
+}
+
+TEST_F (UpgradeTest, ADeviceAlreadyInItsBootloaderSkipsTheRestart)
+{
+    unit.bootloaderShowsFirmware = false;
+    unit.plug (true);
+    tick (2);
+    ASSERT_EQ (recorder.events, (std::vector<std::string> { "+100.414 boot" }));
+    EXPECT_EQ (reportedFirmware(), "");
+
+    start (firmwareImage);
+    EXPECT_EQ (recorder.states(), "23");
+    restart();
+    EXPECT_EQ (recorder.states(), "234");
+    EXPECT_EQ (reportedFirmware(), "0.72 (2024-09-09)");
+}
+
+namespace
+{
+    using Silence = Emulator::BootloaderFaults::Silence;
+
+    struct FaultCase
+    {
+        const char* what;
+        std::function<void (Emulator::BootloaderFaults&)> fault;
+        const char* statesAfterTransfer;    // once the bootloader had its chance
+        int ticks;                          // then this many 100 ms ticks pass
+        const char* statesAtEnd;
+        UpgradeState finalState;
+    };
+
+    void PrintTo (const FaultCase& c, std::ostream* os)   { *os << c.what; }
+
+    class UpgradeFaultTest : public UpgradeTest,
+                             public ::testing::WithParamInterface<FaultCase> {};
+}
+
+TEST_P (UpgradeFaultTest, EndsInAClearState)
+{
+    const auto& c = GetParam();
+    unit.plug();
+    tick (2);
+    bootloaderFaults (c.fault);
+    start (bootloaderImage);
+    restart();
+    advance (0.5);      // late answers arrive
+    EXPECT_EQ (recorder.states(), c.statesAfterTransfer);
+
+    timeOutTicks (c.ticks - 1);
+    EXPECT_EQ (recorder.states(), c.statesAfterTransfer);
+    timeOutTicks (1);
+    EXPECT_EQ (recorder.states(), c.statesAtEnd);
+    EXPECT_EQ (manager.getState ("100.414"), c.finalState);
+}
+
+INSTANTIATE_TEST_SUITE_P (Bootloader, UpgradeFaultTest, ::testing::Values (
+    FaultCase { "NAK at packet 5", [] (auto& f) { f.nakAtPacket = 5; }, "126", 30, "126", UpgradeState::Idle },
+    FaultCase { "CANCEL at packet 3", [] (auto& f) { f.cancelAtPacket = 3; }, "126", 30, "126", UpgradeState::Idle },
+    FaultCase { "silent after the header text", [] (auto& f) { f.silence = Silence::afterInfo; }, "15", 20, "156", UpgradeState::Failed },
+    FaultCase { "EOF too late after READY", [] (auto& f) { f.readyDelay = 0.3; }, "15", 30, "15", UpgradeState::BootloaderNotReady },
+    FaultCase { "silent after READY", [] (auto& f) { f.silence = Silence::afterReady; }, "12", 20, "126", UpgradeState::Failed },
+    FaultCase { "silent from packet 40", [] (auto& f) { f.silence = Silence::afterPacket; f.silentFromPacket = 40; }, "12", 20, "126", UpgradeState::Failed },
+    FaultCase { "no EOF after the last ACK", [] (auto& f) { f.silence = Silence::afterPayload; }, "12", 30, "12", UpgradeState::Transferring },
+    FaultCase { "silent after RUN", [] (auto& f) { f.silence = Silence::afterRun; }, "123", 20, "1236", UpgradeState::Failed }));
+
+TEST_F (UpgradeTest, ATrackerThatComesBackInsteadOfItsBootloaderGetsNoImage)
+{
+    unit.plug();
+    tick (2);
+    start (firmwareImage);
+
+    // It restarts as a tracker again: the job fails rather than sending an image to it.
+    unit.unplug();
+    tick();
+    unit.plug();
+    tick (2);
+    EXPECT_EQ (recorder.events, (std::vector<std::string> { "+100.414", "1", "-100.414", "+100.414", "6" }));
+    EXPECT_EQ (manager.getState ("100.414"), UpgradeState::Idle);
+    timeOutTicks (30);
+    EXPECT_EQ (recorder.states(), "16");
+}
+
+TEST_F (UpgradeTest, UnpluggedDuringTheTransferFailsAndForgetsTheJob)
+{
+    unit.plug();
+    tick (2);
+    bootloaderFaults ([] (auto& f) { f.unplugAtPacket = 10; });
+    start (firmwareImage);
+    restart();
+    EXPECT_EQ (recorder.states(), "12");
+
+    // The bootloader goes away in the middle of the payload.
+    advance (0.01);
+    tick();
+    EXPECT_EQ (recorder.states(), "126");
+    EXPECT_EQ (recorder.events.back(), "-100.414");
+    timeOutTicks (30);
+    EXPECT_EQ (recorder.states(), "126");
+}
+
+TEST_F (UpgradeTest, WaitHoldsTheTransferWithoutRepeatingTheLastAnswer)
+{
+    unit.plug();
+    tick (2);
+    bootloaderFaults ([] (auto& f) { f.waitAtPacket = 7; f.waitSeconds = 1.5; });
+    start (firmwareImage);
+    restart();
+
+    // After WAIT nothing more is sent until the ACK comes, and the time-out starts again.
+    const auto taken = [this] { return unit.withBootloader ([] (Emulator::BootloaderDevice& b) { return b.payloadPacketsTaken(); }); };
+    EXPECT_EQ (taken(), 8);
+    EXPECT_EQ (recorder.states(), "12");
+    timeOutTicks (15);
+    EXPECT_EQ (recorder.states(), "12");
+
+    advance (1.5);
+    EXPECT_EQ (taken(), 220);
+    EXPECT_EQ (recorder.states(), "123");
+    restart();
+    EXPECT_EQ (recorder.states(), "1234");
+}
+
+TEST_F (UpgradeTest, OtherMessagesFromTheDeviceAreReportedUnhandled)
+{
+    unit.plug();
+    tick (2);
+    const int before = recorder.unhandled;
+
+    auto* device = scanner.findDevice ("100.414");
+    ASSERT_NE (device, nullptr);
+    const std::uint8_t handshakeFromOtherDevice[] { 0x7e, 0x01, 0x7f, 0x00 };
+    const std::uint8_t fiveByteHandshake[] { 0x7e, 0x00, 0x7f, 0x00, 0x00 };
+    const std::uint8_t trackerReport[] { 0x00, 0x21, 0x42, 0x42, 0x03, 0x11 };
+
+    for (const auto& m : { juce::MidiMessage::createSysExMessage (handshakeFromOtherDevice, 4),
+                           juce::MidiMessage::createSysExMessage (fiveByteHandshake, 5),
+                           juce::MidiMessage::createSysExMessage (trackerReport, 6),
+                           juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) })
+        manager.messageReceived (*device, m);
+
+    EXPECT_EQ (recorder.unhandled - before, 4);
+    EXPECT_EQ (recorder.states(), "");
+}
