@@ -174,6 +174,14 @@ TEST (FileDumpRoundTrip, PacketsCarryEveryByteValueIn7BitGroups)
     const auto big = FileDump::dataPacket (0, full.data(), 112);
     EXPECT_EQ (big.getRawDataSize(), 137);
     EXPECT_EQ (big.getRawData()[6], 127);
+
+    // The last packet of a 24560-byte image: 32 bytes in five groups, 37 encoded, count byte 36.
+    // All-zero data leave the checksum to the header bytes, the number and the count.
+    const test::Bytes zeros (32);
+    const auto last = FileDump::dataPacket (91, zeros.data(), 32);
+    EXPECT_EQ (last.getRawDataSize(), 37 + 9);
+    EXPECT_EQ (last.getRawData()[6], 36);
+    EXPECT_EQ (last.getRawData()[5 + 2 + 37], 0x7e ^ 0x01 ^ 0x07 ^ 0x02 ^ 91 ^ 36);
 }
 
 TEST (FileDumpRoundTrip, AWholeFileAcrossWrappingPacketNumbers)

@@ -1,6 +1,7 @@
 #include "emulator/EmulatedTrackerUnit.h"
 #include "emulator/VirtualMidiPorts.h"
 #include "midi/MidiScanner.h"
+#include "midi/TrackerMessages.h"
 #include "upgrade/FirmwareImage.h"
 #include "upgrade/UpgradeManager.h"
 
@@ -304,4 +305,27 @@ TEST_F (UpgradeTest, OtherMessagesFromTheDeviceAreReportedUnhandled)
 
     EXPECT_EQ (recorder.unhandled - before, 4);
     EXPECT_EQ (recorder.states(), "");
+}
+
+TEST_F (UpgradeTest, SettingsSurviveRestartsUntilWiped)
+{
+    unit.plug();
+    tick (2);
+    const auto cableOnRight = [this] { return unit.withTracker ([] (Emulator::HeadTrackerDevice& d) { return d.getSettings().cableOnRight; }); };
+    scanner.send ("100.414", TrackerCommand::chirality (true));
+    ASSERT_TRUE (cableOnRight());
+
+    scanner.send ("100.414", FileDump::request ("BIN ", "BOOT"));
+    advance (0.01);
+    EXPECT_TRUE (unit.inBootloader());
+    tick (3);
+    scanner.send ("100.414", FileDump::request ("BIN ", "RUN"));
+    advance (0.01);
+    EXPECT_FALSE (unit.inBootloader());
+    EXPECT_TRUE (cableOnRight());
+
+    tick (3);
+    scanner.send ("100.414", FileDump::request ("BIN ", "WIPE"));
+    advance (0.01);
+    EXPECT_FALSE (cableOnRight());
 }
