@@ -283,14 +283,18 @@ void HeadWireframe::drawHead (juce::Graphics& g, juce::Point<float> centre, floa
 
     const auto transform = juce::AffineTransform::scale (s).translated (cx, cy);
 
+    // One stroke per band: the band's segments, in order, as the sub-paths of one path.
+    juce::Path bandPaths[numBands];
+    for (auto* segment : segments)
+        bandPaths[segment->band].addPath (segment->path);
+
     for (int band = numBands - 1; band >= 0; --band)
     {
         g.setColour (focused ? palette.focusRamp[band] : palette.normalRamp[band]);
         const juce::PathStrokeType stroke (s * palette.lineWidths[band], juce::PathStrokeType::beveled, juce::PathStrokeType::rounded);
 
-        for (auto* segment : segments)
-            if (segment->band == band)
-                g.strokePath (segment->path, stroke, transform);
+        if (! bandPaths[band].isEmpty())
+            g.strokePath (bandPaths[band], stroke, transform);
 
         // The near half of the head is drawn over the caption.
         if (band == 8)
