@@ -23,16 +23,23 @@ int ButtonArray::addItem (juce::Rectangle<int> bounds, ButtonKind kind, int grou
     return items.size() - 1;
 }
 
-void ButtonArray::setKind (int index, ButtonKind kind)
+// Stores a new value in one field of an item and schedules a repaint; false when the index is
+// outside the list or the value is unchanged.
+template <typename Value>
+bool ButtonArray::changeItem (int index, Value Item::* field, Value value)
 {
     auto* item = getItem (index);
-    if (item == nullptr || item->kind == kind)
-        return;
+    if (item == nullptr || item->*field == value)
+        return false;
 
-    item->kind = kind;
+    item->*field = value;
     scheduleRepaint();
+    return true;
+}
 
-    if (index == hoveredIndex)
+void ButtonArray::setKind (int index, ButtonKind kind)
+{
+    if (changeItem (index, &Item::kind, kind) && index == hoveredIndex)
     {
         hoveredIndex = -1;
         if (listener != nullptr)
@@ -42,22 +49,12 @@ void ButtonArray::setKind (int index, ButtonKind kind)
 
 void ButtonArray::setLit (int index, bool lit)
 {
-    auto* item = getItem (index);
-    if (item == nullptr || item->lit == lit)
-        return;
-
-    item->lit = lit;
-    scheduleRepaint();
+    changeItem (index, &Item::lit, lit);
 }
 
 void ButtonArray::setUseAlternate (int index, bool on)
 {
-    auto* item = getItem (index);
-    if (item == nullptr || item->useAlternate == on)
-        return;
-
-    item->useAlternate = on;
-    scheduleRepaint();
+    changeItem (index, &Item::useAlternate, on);
 }
 
 int ButtonArray::hitTestItem (juce::Point<int> position) const

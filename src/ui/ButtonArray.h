@@ -87,6 +87,9 @@ public:
 private:
     void timerCallback() override                       { flushRepaint(); }
 
+    template <typename Value>
+    bool changeItem (int index, Value Item::* field, Value value);
+
     const ColourScheme* colourScheme = nullptr;
     juce::OwnedArray<Item> items;
     int hoveredIndex = -1;
