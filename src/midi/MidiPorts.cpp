@@ -1,0 +1,124 @@
+#include "MidiPorts.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <mutex>
+#include <thread>
+
+namespace Midi
+{
+    namespace
+    {
+        juce::Array<PortInfo> toPortInfos (const juce::Array<juce::MidiDeviceInfo>& devices)
+        {
+            juce::Array<PortInfo> result;
+            for (const auto& d : devices)
+                result.add ({ d.name, d.identifier });
+            return result;
+        }
+
+        // JUCE's own stop() only switches delivery off on some platforms (ALSA among them) and
+        // returns while a callback may still be running; only deleting the input waits for it.
+        // The scanner relies on stop() waiting, so the wrapper brackets every callback with a
+        // lock that stop() takes once delivery is off.
+        class JuceInput final : public MidiInputPort,
+                                private juce::MidiInputCallback
+        {
+        public:
+            JuceInput (const juce::String& identifier, MidiPortCallback* cb)
+                : callback (cb),
+                  input (juce::MidiInput::openDevice (identifier, this))
+            {
+            }
+
+            ~JuceInput() override
+            {
+                stop();
+                input.reset();      // waits for the driver's delivery lock as well
+            }
+
+            bool isOpen() const noexcept        { return input != nullptr; }
+
+            void start() override
+            {
+                {
+                    const std::lock_guard<std::mutex> lock (callbackLock);
+                    enabled = true;
+                }
+                input->start();
+            }
+
+            void stop() override
+            {
+                if (input != nullptr)
+                    input->stop();
+
+                if (std::this_thread::get_id() == deliveringThread.load())
+                {
+                    enabled = false;    // called from our own callback: it cannot wait for itself
+                    return;
+                }
+
+                const std::lock_guard<std::mutex> lock (callbackLock);
+                enabled = false;
+            }
+
+        private:
+            void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
+            {
+                const std::lock_guard<std::mutex> lock (callbackLock);
+                if (! enabled)
+                    return;
+
+                deliveringThread = std::this_thread::get_id();
+                callback->handleIncomingMidiMessage (this, message);
+                deliveringThread = std::thread::id();
+            }
+
+            MidiPortCallback* const callback;
+            std::mutex callbackLock;
+            bool enabled = false;                               // guarded by callbackLock
+            std::atomic<std::thread::id> deliveringThread {};
+            std::unique_ptr<juce::MidiInput> input;
+        };
+
+        class JuceOutput final : public MidiOutputPort
+        {
+        public:
+            explicit JuceOutput (std::unique_ptr<juce::MidiOutput> o) : output (std::move (o)) {}
+
+            void sendMessageNow (const juce::MidiMessage& message) override
+            {
+                output->sendMessageNow (message);
+            }
+
+        private:
+            std::unique_ptr<juce::MidiOutput> output;
+        };
+    }
+
+    juce::Array<PortInfo> JuceMidiPorts::getAvailableInputs()
+    {
+        return toPortInfos (juce::MidiInput::getAvailableDevices());
+    }
+
+    juce::Array<PortInfo> JuceMidiPorts::getAvailableOutputs()
+    {
+        return toPortInfos (juce::MidiOutput::getAvailableDevices());
+    }
+
+    std::unique_ptr<MidiInputPort> JuceMidiPorts::openInput (const juce::String& identifier, MidiPortCallback* callback)
+    {
+        auto input = std::make_unique<JuceInput> (identifier, callback);
+        if (! input->isOpen())
+            return {};
+        return input;
+    }
+
+    std::unique_ptr<MidiOutputPort> JuceMidiPorts::openOutput (const juce::String& identifier)
+    {
+        if (auto output = juce::MidiOutput::openDevice (identifier))
+            return std::make_unique<JuceOutput> (std::move (output));
+        return {};
+    }
+}

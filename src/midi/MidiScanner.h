@@ -1,0 +1,169 @@
+#pragma once
+
+#include "DeviceInfo.h"
+#include "FileDump.h"
+#include "MidiPorts.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace Midi
+{
+    // Owns every MIDI port the program uses. Each scan looks at the ports the system lists,
+    // opens those whose names mark them as a head tracker or a tracker's bootloader, asks one
+    // unidentified output per scan for its device info text, pairs it with the input the answer
+    // arrives on, and announces the device so formed under its key (its serial number, or its
+    // input's identifier when it has none). Every message from an identified device goes to the
+    // listeners; messages to a device are sent by key.
+    //
+    // Threads: scan(), findDevice(), the announcements, Device::disconnect/reconnect and
+    // closeAll() run on the message thread. Incoming messages arrive on the MIDI input thread.
+    // send() may be called from either.
+    class MidiScanner : public juce::Timer,
+                        private MidiPortCallback
+    {
+    public:
+        struct InputPort
+        {
+            std::unique_ptr<MidiInputPort> input;   // null when closed
+            int mark = 0;                           // 2 = not listed in this scan, 1 = listed, 0 = opened in this scan
+            int isBootloader = 0;
+            DeviceInfo info;                        // the info text arriving on this input
+            juce::String identifier;
+            MidiPortCallback* callback = nullptr;
+            MidiScanner* owner = nullptr;
+
+            // Opens the port again, replacing any old one, and starts it when it opened.
+            // Message thread.
+            void reopen();
+        };
+
+        struct OutputPort
+        {
+            // Shared only so that a send running on another thread keeps a port alive while the
+            // message thread closes it.
+            std::shared_ptr<MidiOutputPort> output;
+            int mark = 0;
+            bool identified = false;                // a device has been formed with this output
+            juce::String identifier;
+            MidiScanner* owner = nullptr;
+
+            void reopen();                          // message thread
+        };
+
+        // An identified device. It lives from its info reply to the end of the scan that sees
+        // one of its ports vanish, and never while its input can still deliver.
+        struct Device
+        {
+            juce::String key;
+            bool hasSerial = false;
+            bool gone = false;                      // message thread only
+            std::uint8_t isBootloader = 0;
+            DeviceInfo info;
+            InputPort* inputPort = nullptr;
+            OutputPort* outputPort = nullptr;
+            std::atomic<bool> connected { true };
+
+            // Closes both ports; the scan then leaves them closed. Message thread.
+            void disconnect();
+
+            // Opens the closed ports again; returns whether the device is connected afterwards.
+            // Message thread.
+            bool reconnect();
+
+            MidiScanner* owner = nullptr;
+        };
+
+        struct Listener
+        {
+            virtual ~Listener() = default;
+
+            // Message thread, from the scan: a device was identified in an earlier scan.
+            virtual void deviceConnected (const juce::String& key) = 0;
+
+            // Message thread, from the scan: a port of the device vanished. Its ports are closed
+            // right after the listeners have heard this.
+            virtual void deviceDisconnected (const juce::String& key) = 0;
+
+            // MIDI input thread: every message from an identified device, SysEx or not. Keep it
+            // short; never take juce::MessageManagerLock here.
+            virtual void messageReceived (const Device&, const juce::MidiMessage&) {}
+        };
+
+        // Uses the system's MIDI ports, through JUCE.
+        MidiScanner();
+
+        // Uses these ports, which must outlive the scanner.
+        explicit MidiScanner (MidiPorts& ports);
+
+        ~MidiScanner() override;
+
+        // Name prefixes, matched case-sensitively at the start of a port name. Fill them in
+        // before the first scan.
+        juce::StringArray trackerPortNames;
+        juce::StringArray bootloaderPortNames;
+
+        // Listeners are added before the first scan and stay for the scanner's life; at the
+        // front when atFront is set.
+        void addListener (Listener* listener, bool atFront = false);
+
+        // The first device with exactly this key, or null. Message thread; the pointer stays
+        // valid until the next scan.
+        Device* findDevice (const juce::String& key);
+
+        // To the device with this key, or to every connected device when the key is empty.
+        // Unknown, disconnected or output-less devices get nothing. Any thread.
+        void send (const juce::String& key, const juce::MidiMessage& message);
+
+        // One scan: what the 400 ms timer runs. Message thread.
+        void scan();
+
+        // Stops every input (waiting for a delivery in progress), closes every port and forgets
+        // every device without announcing anything. Whoever owns the listeners calls this before
+        // destroying them; the destructor calls it too. Message thread.
+        void closeAll();
+
+    private:
+        void timerCallback() override;
+        void handleIncomingMidiMessage (MidiInputPort* source, const juce::MidiMessage& message) override;
+
+        int portKind (const juce::String& name) const;
+        void openInputs();
+        void openOutputs();
+        void markGoneDevices (bool inputs);
+        void askNextOutput();
+        void announce();
+        void removeGoneDevices();
+        void identify (InputPort& port);
+
+        InputPort* findInput (const juce::String& identifier);
+        OutputPort* findOutput (const juce::String& identifier);
+        Device* findDeviceLocked (const juce::String& key);
+
+        std::unique_ptr<MidiPorts> ownPorts;
+        MidiPorts& ports;
+        const juce::MidiMessage infoRequest { FileDump::deviceInfoRequest() };
+
+        // Shared between the scan (message thread) and the receiving path (MIDI input thread).
+        // Held only for list work, never while a listener is called, a message is sent or an
+        // input is stopped. A record is freed only after the input that could reach it has been
+        // stopped, so the receiving path may use a device it found after letting go of the lock.
+        std::mutex lock;
+        FileDumpReceiver receiver;
+        juce::String queryTarget;
+        std::vector<std::unique_ptr<Device>> devices;
+        std::vector<std::unique_ptr<InputPort>> inputs;
+        std::vector<std::unique_ptr<OutputPort>> outputs;
+        juce::StringArray connectQueue;
+        juce::StringArray disconnectQueue;
+
+        // Written before the first scan only, then read without a lock.
+        std::vector<Listener*> listeners;
+
+        JUCE_DECLARE_NON_COPYABLE (MidiScanner)
+    };
+}

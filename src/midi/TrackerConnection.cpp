@@ -1,0 +1,213 @@
+#include "TrackerConnection.h"
+
+#include "TrackerMessages.h"
+
+namespace Midi
+{
+    using Lock = std::lock_guard<std::mutex>;
+
+    namespace
+    {
+        // The name of the record being decoded on this thread, for the listeners' calls.
+        thread_local const juce::String* decodingName = nullptr;
+    }
+
+    TrackerConnection::TrackerConnection (MidiScanner& s) : scanner (s)
+    {
+        scanner.addListener (this, true);
+    }
+
+    TrackerConnection::~TrackerConnection()
+    {
+        scanner.closeAll();
+        freeRetiredRecords();
+    }
+
+    void TrackerConnection::addOrientationListener (OrientationListener* l)   { orientationListeners.push_back (l); }
+    void TrackerConnection::addRawDataListener (RawDataListener* l)           { rawDataListeners.push_back (l); }
+    void TrackerConnection::addPropertyListener (PropertyListener* l)         { propertyListeners.push_back (l); }
+
+    //==============================================================================
+    TrackerConnection::Record* TrackerConnection::findRecordLocked (const juce::String& key)
+    {
+        for (auto& r : trackers)
+            if (r->tracker.hasName (key))
+                return r.get();
+        return nullptr;
+    }
+
+    Tracker* TrackerConnection::findTracker (const juce::String& key)
+    {
+        const Lock l (recordsLock);
+        auto* r = findRecordLocked (key);
+        return r != nullptr ? &r->tracker : nullptr;
+    }
+
+    int TrackerConnection::getNumTrackers()
+    {
+        const Lock l (recordsLock);
+        return (int) trackers.size();
+    }
+
+    void TrackerConnection::freeRetiredRecords()
+    {
+        std::vector<std::unique_ptr<Record>> done;
+        {
+            const Lock l (recordsLock);
+            if (retired.empty() || decoding.load() != 0)
+                return;
+            done.swap (retired);
+        }
+    }
+
+    //==============================================================================
+    void TrackerConnection::deviceConnected (const juce::String& key)
+    {
+        {
+            auto record = std::make_unique<Record> (key);
+            const Lock l (recordsLock);
+            trackers.push_back (std::move (record));
+        }
+
+        freeRetiredRecords();
+        scanner.send (key, TrackerCommand::readSettings());
+    }
+
+    void TrackerConnection::deviceDisconnected (const juce::String& key)
+    {
+        {
+            const Lock l (recordsLock);
+            for (auto it = trackers.begin(); it != trackers.end(); ++it)
+            {
+                if ((*it)->tracker.hasName (key))
+                {
+                    retired.push_back (std::move (*it));
+                    trackers.erase (it);
+                    break;
+                }
+            }
+        }
+
+        freeRetiredRecords();
+    }
+
+    void TrackerConnection::messageReceived (const MidiScanner::Device& device, const juce::MidiMessage& message)
+    {
+        const auto* bytes = message.getRawData();
+        const int size = message.getRawDataSize();
+
+        if (size < 2 || bytes[0] != 0xf0)
+            return;
+
+        // Counted before the lookup, so that a record retired after the lookup is seen in use.
+        decoding.fetch_add (1);
+
+        Record* record = nullptr;
+        {
+            const Lock l (recordsLock);
+            record = findRecordLocked (device.key);
+        }
+
+        if (record != nullptr)
+        {
+            decodingName = &record->name;
+            decodeTrackerMessage (decoderListener, record->tracker, bytes + 1, (std::size_t) (size - 2));
+            decodingName = nullptr;
+        }
+
+        decoding.fetch_sub (1);
+    }
+
+    //==============================================================================
+    juce::String TrackerConnection::nameOf (const Tracker& tracker) const
+    {
+        return decodingName != nullptr ? *decodingName : tracker.getName();
+    }
+
+    void TrackerConnection::anglesReceived (Tracker& tracker, float yaw, float pitch, float roll)
+    {
+        const auto name = nameOf (tracker);
+        const auto matrix = Orientation::fromAngles (yaw, pitch, roll);
+
+        for (auto* l : orientationListeners)
+            l->orientationChanged (name, matrix.m);
+        for (auto* l : rawDataListeners)
+            l->rawAngles (name, yaw, pitch, roll);
+    }
+
+    void TrackerConnection::quaternionReceived (Tracker& tracker, float w, float x, float y, float z)
+    {
+        const auto name = nameOf (tracker);
+        const auto matrix = Orientation::fromQuaternion (w, x, y, z);
+
+        for (auto* l : orientationListeners)
+            l->orientationChanged (name, matrix.m);
+        for (auto* l : rawDataListeners)
+            l->rawQuaternion (name, w, x, y, z);
+    }
+
+    void TrackerConnection::matrixReceived (Tracker& tracker, const float* m9)
+    {
+        const auto name = nameOf (tracker);
+        for (auto* l : orientationListeners)
+            l->orientationChanged (name, m9);
+    }
+
+    void TrackerConnection::rawDataReceived (Tracker& tracker, const float* xyz3, std::uint8_t sensor, std::uint8_t extra)
+    {
+        const auto name = nameOf (tracker);
+        for (auto* l : rawDataListeners)
+            l->rawSensorData (name, xyz3, sensor, extra);
+    }
+
+    void TrackerConnection::stateChanged (Tracker& t)          { for (auto* l : propertyListeners) l->stateChanged (t); }
+    void TrackerConnection::gyroCalibrationDone (Tracker& t)   { for (auto* l : propertyListeners) l->gyroCalibrationDone (t); }
+    void TrackerConnection::travelModeChanged (Tracker& t)     { for (auto* l : propertyListeners) l->travelModeChanged (t); }
+    void TrackerConnection::markCountChanged (Tracker& t)      { for (auto* l : propertyListeners) l->markCountChanged (t); }
+
+    //==============================================================================
+    void TrackerConnection::zero (const juce::String& key)
+    {
+        scanner.send (key, TrackerCommand::zero());
+    }
+
+    void TrackerConnection::setCableOnRight (const juce::String& key, bool right)
+    {
+        if (auto* t = findTracker (key))
+            t->cableOnRight = right;
+
+        scanner.send (key, TrackerCommand::chirality (right));
+    }
+
+    void TrackerConnection::setTravelMode (const juce::String& key, TravelMode mode)
+    {
+        if (key.isEmpty())
+        {
+            {
+                const Lock l (recordsLock);
+                if (trackers.empty())
+                    return;
+                for (auto& r : trackers)
+                    r->tracker.travelMode = mode;
+            }
+            scanner.send ({}, TrackerCommand::travelMode (mode));
+            return;
+        }
+
+        if (auto* t = findTracker (key))
+            t->travelMode = mode;
+
+        scanner.send (key, TrackerCommand::travelMode (mode));
+    }
+
+    void TrackerConnection::setCompass (const juce::String& key, bool compassOn, bool pullOn)
+    {
+        if (auto* t = findTracker (key))
+        {
+            t->compassOn = compassOn;
+            t->centralPullOn = pullOn;
+        }
+
+        scanner.send (key, TrackerCommand::compassAndCentralPull (compassOn, pullOn));
+    }
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "MidiScanner.h"
+#include "Tracker.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace Midi
+{
+    // The one object through which the program talks to head trackers: it keeps a Tracker
+    // record per connected device, decodes every message from a device into it, fans the
+    // results out to its listeners, and sends the commands that change a tracker's settings.
+    class TrackerConnection : public MidiScanner::Listener,
+                              public Tracker::Listener
+    {
+    public:
+        // Called on the MIDI input thread. `matrix` is an Orientation: 9 floats, row-major.
+        struct OrientationListener
+        {
+            virtual ~OrientationListener() = default;
+            virtual void orientationChanged (const juce::String& /*name*/, const float* /*matrix*/) {}
+        };
+
+        // Called on the MIDI input thread, with the values as received.
+        struct RawDataListener
+        {
+            virtual ~RawDataListener() = default;
+            virtual void rawSensorData (const juce::String& /*name*/, const float* /*xyz*/, std::uint8_t /*sensor*/, std::uint8_t /*extra*/) {}
+            virtual void rawAngles (const juce::String& /*name*/, float /*yaw*/, float /*pitch*/, float /*roll*/) {}
+            virtual void rawQuaternion (const juce::String& /*name*/, float /*w*/, float /*x*/, float /*y*/, float /*z*/) {}
+        };
+
+        // Called on the MIDI input thread with the record after the report has updated it;
+        // travelModeChanged also on the message thread when the OSC bridge changes a mode.
+        struct PropertyListener
+        {
+            virtual ~PropertyListener() = default;
+            virtual void stateChanged (const Tracker&) {}
+            virtual void gyroCalibrationDone (const Tracker&) {}
+            virtual void travelModeChanged (const Tracker&) {}
+            virtual void markCountChanged (const Tracker&) {}
+        };
+
+        // Registers itself at the front of the scanner's listeners.
+        explicit TrackerConnection (MidiScanner& scanner);
+
+        // Closes the scanner's ports first, so that nothing is delivered to a listener that is
+        // about to go.
+        ~TrackerConnection() override;
+
+        // Listeners are added at start-up, before the scanner's first scan, and never removed.
+        void addOrientationListener (OrientationListener* listener);
+        void addRawDataListener (RawDataListener* listener);
+        void addPropertyListener (PropertyListener* listener);
+
+        // The first record whose name is exactly `key`, or null. Message thread; the pointer
+        // stays valid until the device is announced as gone.
+        Tracker* findTracker (const juce::String& key);
+        int getNumTrackers();
+
+        MidiScanner& getScanner() noexcept      { return scanner; }
+
+        //==============================================================================
+        // Commands, from the message thread. Each updates the record first where it has one,
+        // then sends; an empty key sends to every connected device.
+        void zero (const juce::String& key);
+        void setCableOnRight (const juce::String& key, bool right);
+        void setTravelMode (const juce::String& key, TravelMode mode);     // with an empty key, only when there are trackers
+        void setCompass (const juce::String& key, bool compassOn, bool pullOn);
+
+        //==============================================================================
+        // From the scanner.
+        void deviceConnected (const juce::String& key) override;
+        void deviceDisconnected (const juce::String& key) override;
+        void messageReceived (const MidiScanner::Device& device, const juce::MidiMessage& message) override;
+
+        // From the decoder, on the MIDI input thread (travelModeChanged also from the OSC
+        // bridge on the message thread, with an existing record).
+        void anglesReceived (Tracker&, float yaw, float pitch, float roll) override;
+        void quaternionReceived (Tracker&, float w, float x, float y, float z) override;
+        void matrixReceived (Tracker&, const float* m9) override;
+        void rawDataReceived (Tracker&, const float* xyz3, std::uint8_t sensor, std::uint8_t extra) override;
+        void stateChanged (Tracker&) override;
+        void gyroCalibrationDone (Tracker&) override;
+        void travelModeChanged (Tracker&) override;
+        void markCountChanged (Tracker&) override;
+
+    private:
+        struct Record
+        {
+            explicit Record (const juce::String& key) : tracker (key), name (tracker.getName()) {}
+
+            Tracker tracker;
+            const juce::String name;    // made once, so that no sample has to build a string
+        };
+
+        juce::String nameOf (const Tracker& tracker) const;
+        Record* findRecordLocked (const juce::String& key);
+        void freeRetiredRecords();
+
+        MidiScanner& scanner;
+        Tracker::Listener* const decoderListener = this;
+
+        // The records are shared between the message thread, which adds and removes them, and
+        // the MIDI input thread, which looks one up for every message and then decodes into it
+        // without the lock. A removed record is therefore only retired; it is freed once no
+        // decode is running (`decoding` seen at zero after the removal), since a decode that
+        // starts later can no longer find it.
+        std::mutex recordsLock;
+        std::vector<std::unique_ptr<Record>> trackers;
+        std::vector<std::unique_ptr<Record>> retired;
+        std::atomic<int> decoding { 0 };
+
+        std::vector<OrientationListener*> orientationListeners;
+        std::vector<RawDataListener*> rawDataListeners;
+        std::vector<PropertyListener*> propertyListeners;
+
+        JUCE_DECLARE_NON_COPYABLE (TrackerConnection)
+    };
+}

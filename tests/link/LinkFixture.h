@@ -1,0 +1,109 @@
+#pragma once
+
+#include "emulator/PluggedDevice.h"
+#include "midi/MidiScanner.h"
+#include "midi/TrackerConnection.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace test
+{
+    // Writes down what the scanner tells it, as "+key" and "-key", with the scan it came in.
+    struct ScanRecorder : Midi::MidiScanner::Listener
+    {
+        std::vector<std::string> events;
+        std::vector<int> scans;
+        int* currentScan = nullptr;
+        std::vector<juce::MidiMessage> messages;
+        std::vector<juce::String> messageKeys;
+
+        void deviceConnected (const juce::String& key) override      { add ("+" + key); }
+        void deviceDisconnected (const juce::String& key) override   { add ("-" + key); }
+
+        void messageReceived (const Midi::MidiScanner::Device& d, const juce::MidiMessage& m) override
+        {
+            messages.push_back (m);
+            messageKeys.push_back (d.key);
+        }
+
+        void add (const juce::String& e)
+        {
+            events.push_back (e.toStdString());
+            scans.push_back (currentScan != nullptr ? *currentScan : -1);
+        }
+    };
+
+    // Virtual ports delivering synchronously, a scanner over them and emulated trackers to plug in.
+    // A tick is one scan followed by the delivery of everything the devices answered.
+    class LinkTest : public ::testing::Test
+    {
+    protected:
+        LinkTest()
+        {
+            scanner.trackerPortNames.add ("Head Tracker");
+            scanner.bootloaderPortNames.add ("Quorvane Bootloader");
+            recorder.currentScan = &numScans;
+        }
+
+        ~LinkTest() override
+        {
+            scanner.closeAll();
+            devices.clear();
+        }
+
+        Emulator::EmulatedHeadTracker& addTracker (const juce::String& serial, bool plugIn = true)
+        {
+            Emulator::HeadTrackerInfo info;
+            info.serial = serial;
+            auto tracker = std::make_unique<Emulator::EmulatedHeadTracker> (ports, (int) devices.size() + 1, info);
+            auto& ref = *tracker;
+            devices.push_back (std::move (tracker));
+            if (plugIn)
+                ref.plug();
+            return ref;
+        }
+
+        // A head tracker's behaviour under any port name.
+        Emulator::PluggedDevice& addDevice (const juce::String& portName, const juce::String& serial)
+        {
+            Emulator::HeadTrackerInfo info;
+            info.serial = serial;
+            devices.push_back (std::make_unique<Emulator::PluggedDevice> (ports, std::make_unique<Emulator::HeadTrackerDevice> (info), portName));
+            devices.back()->plug();
+            return *devices.back();
+        }
+
+        static Emulator::HeadTrackerDevice& trackerOf (Emulator::EmulatedDevice& d)
+        {
+            return static_cast<Emulator::HeadTrackerDevice&> (d);
+        }
+
+        void tick (int times = 1)
+        {
+            for (int i = 0; i < times; ++i)
+            {
+                ++numScans;
+                scanner.scan();
+                ports.flush();
+            }
+        }
+
+        // Lets the devices' time pass and delivers what they sent.
+        void advance (double seconds)
+        {
+            for (auto& d : devices)
+                d->advance (seconds);
+            ports.flush();
+        }
+
+        Emulator::VirtualMidiPorts ports { Emulator::VirtualMidiPorts::Delivery::synchronous };
+        Midi::MidiScanner scanner { ports };
+        ScanRecorder recorder;
+        int numScans = 0;
+        std::vector<std::unique_ptr<Emulator::PluggedDevice>> devices;
+    };
+}

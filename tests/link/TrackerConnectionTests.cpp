@@ -1,0 +1,298 @@
+#include "LinkFixture.h"
+
+#include "midi/TrackerMessages.h"
+
+#include <cmath>
+
+using Emulator::HeadTrackerDevice;
+
+namespace
+{
+    // Writes down every call it gets, in order, with what the record held at the time.
+    struct CallLog : Midi::TrackerConnection::OrientationListener,
+                     Midi::TrackerConnection::RawDataListener,
+                     Midi::TrackerConnection::PropertyListener
+    {
+        explicit CallLog (std::vector<std::string>& l, const char* tag) : log (l), name (tag) {}
+
+        void orientationChanged (const juce::String& key, const float* m) override
+        {
+            log.push_back (name + " orientation " + key.toStdString());
+            std::copy (m, m + 9, lastMatrix);
+        }
+
+        void rawAngles (const juce::String& key, float y, float p, float r) override
+        {
+            log.push_back (name + " angles " + key.toStdString());
+            angles[0] = y; angles[1] = p; angles[2] = r;
+        }
+
+        void rawQuaternion (const juce::String& key, float w, float x, float y, float z) override
+        {
+            log.push_back (name + " quaternion " + key.toStdString());
+            quaternion[0] = w; quaternion[1] = x; quaternion[2] = y; quaternion[3] = z;
+        }
+
+        void rawSensorData (const juce::String&, const float*, std::uint8_t sensor, std::uint8_t) override
+        {
+            ++sensorSamples[sensor % 6];
+        }
+
+        void stateChanged (const Tracker& t) override
+        {
+            log.push_back (name + " state " + t.getName().toStdString());
+            seenCompassOn = t.compassOn;
+            seenCompassState = t.compassState;
+        }
+
+        void travelModeChanged (const Tracker& t) override
+        {
+            log.push_back (name + " travel " + t.getName().toStdString());
+            seenTravelMode = t.travelMode;
+        }
+
+        void gyroCalibrationDone (const Tracker&) override   { log.push_back (name + " gyro"); }
+
+        void markCountChanged (const Tracker& t) override
+        {
+            log.push_back (name + " marks " + std::to_string (t.markCount.load()));
+        }
+
+        std::vector<std::string>& log;
+        std::string name;
+        float lastMatrix[9] {};
+        float angles[3] {};
+        float quaternion[4] {};
+        int sensorSamples[6] {};
+        bool seenCompassOn = false;
+        CompassState seenCompassState = CompassState::Off;
+        TravelMode seenTravelMode = TravelMode::Off;
+    };
+
+    class TrackerConnectionTest : public test::LinkTest
+    {
+    protected:
+        TrackerConnectionTest()
+        {
+            scanner.addListener (&recorder);
+            connection.addOrientationListener (&first);
+            connection.addOrientationListener (&second);
+            connection.addRawDataListener (&first);
+            connection.addPropertyListener (&first);
+            connection.addPropertyListener (&second);
+        }
+
+        void stream (Emulator::EmulatedHeadTracker& t, const juce::String& key, int rateIndex, bool quaternion, bool raw = false)
+        {
+            scanner.send (key, TrackerCommand::streamConfiguration (rateIndex, quaternion, raw));
+            juce::ignoreUnused (t);
+        }
+
+        std::vector<std::string> log;
+        CallLog first { log, "1" }, second { log, "2" };
+        Midi::TrackerConnection connection { scanner };
+    };
+
+    void expectMatrixNear (const float* a, const Orientation& b)
+    {
+        for (int i = 0; i < 9; ++i)
+            EXPECT_NEAR (a[i], b.m[i], 2e-3f) << "element " << i;
+    }
+}
+
+TEST_F (TrackerConnectionTest, SettingsReportUpdatesTheRecordBeforePropertyListenersHearOfIt)
+{
+    auto& tracker = addTracker ("100.001");
+    tracker.withTracker ([] (HeadTrackerDevice& t)
+    {
+        auto& s = t.getSettings();
+        s.compassOn = true;
+        s.cableOnRight = true;
+        s.shakeToZero = true;
+        s.pullSpeed = 9;
+        s.travelMode = 6;
+    });
+
+    tick();
+    EXPECT_EQ (connection.findTracker ("100.001"), nullptr);   // identified, not yet announced
+
+    tick();     // announces; the connection asks for the settings, which arrive at once
+    auto* record = connection.findTracker ("100.001");
+    ASSERT_NE (record, nullptr);
+    EXPECT_TRUE (record->compassOn);
+    EXPECT_TRUE (record->centralPullOn);
+    EXPECT_EQ (record->compassState, CompassState::GoodData);
+    EXPECT_TRUE (record->cableOnRight);
+    EXPECT_TRUE (record->shakeToZero);
+    EXPECT_EQ (record->pullSpeed, 9);
+    EXPECT_EQ (record->travelMode, TravelMode::Slow);
+
+    EXPECT_EQ (log, (std::vector<std::string> { "1 state 100.001", "2 state 100.001", "1 travel 100.001", "2 travel 100.001" }));
+    EXPECT_TRUE (first.seenCompassOn);
+    EXPECT_EQ (first.seenCompassState, CompassState::GoodData);
+    EXPECT_EQ (second.seenTravelMode, TravelMode::Slow);
+}
+
+TEST_F (TrackerConnectionTest, OrientationFansOutToListenersInOrderInEitherFormat)
+{
+    auto& tracker = addTracker ("100.001");
+    tick (2);
+
+    for (bool quaternion : { false, true })
+    {
+        log.clear();
+        stream (tracker, "100.001", 1, quaternion);
+        advance (0.0);      // exactly one sample, at the current time
+
+        const auto kind = std::string (quaternion ? "quaternion" : "angles");
+        EXPECT_EQ (log, (std::vector<std::string> { "1 orientation 100.001", "2 orientation 100.001", "1 " + kind + " 100.001" }));
+
+        float yaw, pitch, roll;
+        tracker.withTracker ([&] (HeadTrackerDevice& t) { t.headAngles (yaw, pitch, roll); });
+        const auto expected = Orientation::fromAngles (yaw, pitch, roll);
+        expectMatrixNear (first.lastMatrix, expected);
+        expectMatrixNear (second.lastMatrix, expected);
+
+        auto* record = connection.findTracker ("100.001");
+        ASSERT_TRUE (record->orientation.take());
+        expectMatrixNear (record->orientation.current().m, expected);
+
+        if (! quaternion)
+        {
+            EXPECT_NEAR (first.angles[0], yaw, 1e-3f);
+        }
+
+        advance (0.5);
+    }
+}
+
+TEST_F (TrackerConnectionTest, RawSensorSamplesReachRawDataListeners)
+{
+    auto& tracker = addTracker ("100.001");
+    tick (2);
+    stream (tracker, "100.001", 2, false, true);
+    advance (0.095);       // ten samples at 100 Hz
+
+    for (int sensor = 0; sensor < 6; ++sensor)
+        EXPECT_EQ (first.sensorSamples[sensor], 10) << sensor;
+}
+
+TEST_F (TrackerConnectionTest, NonSysExAndMalformedMessagesChangeNothing)
+{
+    auto& tracker = addTracker ("100.001");
+    tick (2);
+    log.clear();
+
+    tracker.withTracker ([] (HeadTrackerDevice& t) { t.faults.nonSysEx = true; t.faults.malformedSysEx = true; });
+    advance (1.0);
+
+    EXPECT_TRUE (log.empty());
+    EXPECT_GT (recorder.messages.size(), 5u);       // they did arrive
+    auto* record = connection.findTracker ("100.001");
+    EXPECT_EQ (record->travelMode, TravelMode::Off);
+    EXPECT_EQ (record->compassState, CompassState::Off);
+    EXPECT_FALSE (record->orientation.isFresh());
+}
+
+TEST_F (TrackerConnectionTest, CommandsUpdateTheRecordAndReachTheTracker)
+{
+    auto& tracker = addTracker ("100.001");
+    tick (2);
+    auto* record = connection.findTracker ("100.001");
+
+    connection.setCableOnRight ("100.001", true);
+    connection.setCompass ("100.001", true, false);
+    connection.setTravelMode ("100.001", TravelMode::Fast);
+    connection.zero ("100.001");
+
+    EXPECT_TRUE (record->cableOnRight);
+    EXPECT_TRUE (record->compassOn);
+    EXPECT_FALSE (record->centralPullOn);
+    EXPECT_EQ (record->travelMode, TravelMode::Fast);
+
+    tracker.withTracker ([] (HeadTrackerDevice& t)
+    {
+        const auto& s = t.getSettings();
+        EXPECT_TRUE (s.cableOnRight);
+        EXPECT_TRUE (s.compassOn);
+        EXPECT_FALSE (s.centralPullOn);
+        EXPECT_EQ (s.travelMode, 7);
+        EXPECT_EQ (t.zeroCount(), 1);
+    });
+}
+
+TEST_F (TrackerConnectionTest, TravelModeForEveryoneOnlyGoesOutWhenThereAreTrackers)
+{
+    auto& a = addTracker ("100.001");
+    auto& b = addTracker ("100.002");
+    const auto modeOf = [] (Emulator::EmulatedHeadTracker& t) { return t.withTracker ([] (HeadTrackerDevice& d) { return (int) d.getSettings().travelMode; }); };
+
+    tick (2);   // both identified, only the first announced
+    ASSERT_EQ (connection.getNumTrackers(), 1);
+    tick();
+    ASSERT_EQ (connection.getNumTrackers(), 2);
+
+    connection.setTravelMode ("", TravelMode::Fast);
+    EXPECT_EQ (connection.findTracker ("100.001")->travelMode, TravelMode::Fast);
+    EXPECT_EQ (connection.findTracker ("100.002")->travelMode, TravelMode::Fast);
+    EXPECT_EQ (modeOf (a), 7);
+    EXPECT_EQ (modeOf (b), 7);
+
+    a.unplug();
+    b.unplug();
+    tick();
+    ASSERT_EQ (connection.getNumTrackers(), 0);
+
+    // Identified but not yet announced: no record, so nothing goes out.
+    auto& c = addTracker ("100.003");
+    tick();
+    connection.setTravelMode ("", TravelMode::Slow);
+    EXPECT_EQ (modeOf (c), 4);
+}
+
+TEST_F (TrackerConnectionTest, DevicesSharingAKeyGetTwoRecordsAndTheFirstIsAddressed)
+{
+    auto& a = addTracker ("100.001");
+    auto& b = addTracker ("100.001");
+    tick (3);
+    ASSERT_EQ (connection.getNumTrackers(), 2);
+
+    auto* firstRecord = connection.findTracker ("100.001");
+    connection.setCableOnRight ("100.001", true);
+    EXPECT_TRUE (firstRecord->cableOnRight);
+
+    // A disconnect removes the first record; an unknown key changes nothing.
+    connection.deviceDisconnected ("no such key");
+    EXPECT_EQ (connection.getNumTrackers(), 2);
+    a.unplug();
+    b.unplug();
+    tick();
+    EXPECT_EQ (connection.getNumTrackers(), 0);
+}
+
+TEST_F (TrackerConnectionTest, CalibrationsReportProgressAndResult)
+{
+    auto& tracker = addTracker ("100.001");
+    tick (2);
+    log.clear();
+
+    scanner.send ("100.001", TrackerCommand::calibrateGyroscopes());
+    advance (HeadTrackerDevice::gyroCalibrationSeconds + 0.01);
+    EXPECT_EQ (log, (std::vector<std::string> { "1 gyro", "2 gyro" }));
+
+    for (bool fails : { false, true })
+    {
+        log.clear();
+        tracker.withTracker ([fails] (HeadTrackerDevice& t) { t.faults.compassCalibrationFails = fails; });
+        scanner.send ("100.001", TrackerCommand::calibrateCompass());
+        ports.flush();
+        EXPECT_EQ (connection.findTracker ("100.001")->compassState, CompassState::Calibrating);
+
+        advance (HeadTrackerDevice::compassMarkSeconds * HeadTrackerDevice::compassMarksNeeded + 0.01);
+        EXPECT_EQ (connection.findTracker ("100.001")->markCount, HeadTrackerDevice::compassMarksNeeded);
+        EXPECT_EQ (connection.findTracker ("100.001")->compassState, fails ? CompassState::Failed : CompassState::Succeeded);
+        EXPECT_EQ (log.front(), "1 state 100.001");
+        EXPECT_EQ (log[2], "1 marks 1");
+        EXPECT_EQ (log.back(), "2 state 100.001");
+    }
+}

@@ -1,0 +1,112 @@
+#include "emulator/VirtualMidiPorts.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using Emulator::VirtualMidiPorts;
+
+namespace
+{
+    struct Collect : Midi::MidiPortCallback
+    {
+        std::atomic<int> count { 0 };
+        void handleIncomingMidiMessage (Midi::MidiInputPort*, const juce::MidiMessage&) override   { ++count; }
+    };
+
+    const auto note = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100);
+}
+
+TEST (VirtualMidiPorts, PortsComeAndGoWithIdentifiersThatNeverRepeat)
+{
+    VirtualMidiPorts ports (VirtualMidiPorts::Delivery::synchronous);
+    const int a = ports.plug ("Head Tracker 1", "Head Tracker 1", nullptr);
+    const auto firstId = ports.inputIdentifier (a);
+    ASSERT_EQ (ports.getAvailableInputs().size(), 1);
+    EXPECT_EQ (ports.getAvailableOutputs()[0].name, "Head Tracker 1");
+
+    ports.unplug (a);
+    EXPECT_TRUE (ports.getAvailableInputs().isEmpty());
+    EXPECT_EQ (ports.openInput (firstId, nullptr), nullptr);
+    EXPECT_FALSE (ports.sendFromDevice (a, note));
+
+    const int b = ports.plug ("Head Tracker 1", "Head Tracker 1", nullptr);
+    EXPECT_NE (ports.inputIdentifier (b), firstId);
+}
+
+TEST (VirtualMidiPorts, InputDeliversOnlyWhileStartedAndKeepsWhatWasBufferedAtUnplugging)
+{
+    VirtualMidiPorts ports (VirtualMidiPorts::Delivery::synchronous);
+    int fromProgram = 0;
+    const int d = ports.plug ("in", "out", [&fromProgram] (const juce::MidiMessage&) { ++fromProgram; });
+
+    Collect collect;
+    auto input = ports.openInput (ports.inputIdentifier (d), &collect);
+    ASSERT_NE (input, nullptr);
+
+    ports.sendFromDevice (d, note);
+    ports.flush();
+    EXPECT_EQ (collect.count, 0);       // not started
+
+    input->start();
+    ports.sendFromDevice (d, note);
+    ports.sendFromDevice (d, note);
+    ports.unplug (d);
+    ports.flush();
+    EXPECT_EQ (collect.count, 2);
+
+    // An output opened before unplugging reaches nobody afterwards.
+    const int e = ports.plug ("in", "out", [&fromProgram] (const juce::MidiMessage&) { ++fromProgram; });
+    auto output = ports.openOutput (ports.outputIdentifier (e));
+    output->sendMessageNow (note);
+    ports.unplug (e);
+    output->sendMessageNow (note);
+    EXPECT_EQ (fromProgram, 1);
+}
+
+// The contract the scanner relies on: once stop() returns, no callback for that input is
+// running. Here a callback is held inside while another thread stops the input.
+TEST (VirtualMidiPorts, StopWaitsForTheCallbackInProgress)
+{
+    VirtualMidiPorts ports (VirtualMidiPorts::Delivery::threaded);
+    const int d = ports.plug ("in", "out", nullptr);
+
+    struct Blocking : Midi::MidiPortCallback
+    {
+        std::atomic<bool> inside { false }, release { false };
+        void handleIncomingMidiMessage (Midi::MidiInputPort*, const juce::MidiMessage&) override
+        {
+            inside = true;
+            while (! release)
+                std::this_thread::yield();
+            inside = false;
+        }
+    } blocking;
+
+    auto input = ports.openInput (ports.inputIdentifier (d), &blocking);
+    input->start();
+    ports.sendFromDevice (d, note);
+
+    while (! blocking.inside)
+        std::this_thread::yield();
+
+    std::atomic<bool> stopped { false }, insideWhenStopped { true };
+    std::thread stopper ([&]
+    {
+        input->stop();
+        insideWhenStopped = blocking.inside.load();
+        stopped = true;
+    });
+
+    // Give a stop() that does not wait every chance to return early.
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    EXPECT_FALSE (stopped);
+    blocking.release = true;
+    stopper.join();
+    EXPECT_FALSE (insideWhenStopped);
+
+    input.reset();
+    ports.flush();
+}
