@@ -1,0 +1,184 @@
+#include "ButtonArray.h"
+
+#include "ColourScheme.h"
+
+ButtonArray::~ButtonArray()
+{
+    stopTimer();
+}
+
+void ButtonArray::setColourScheme (const ColourScheme& scheme)
+{
+    colourScheme = &scheme;
+    scheduleRepaint();
+}
+
+int ButtonArray::addItem (juce::Rectangle<int> bounds, ButtonKind kind, int groupTag, int itemTag)
+{
+    auto* item = items.add (new Item());
+    item->bounds = bounds;
+    item->kind = kind;
+    item->groupTag = groupTag;
+    item->itemTag = itemTag;
+    return items.size() - 1;
+}
+
+// Stores a new value in one field of an item and schedules a repaint; false when the index is
+// outside the list or the value is unchanged.
+template <typename Value>
+bool ButtonArray::changeItem (int index, Value Item::* field, Value value)
+{
+    auto* item = getItem (index);
+    if (item == nullptr || item->*field == value)
+        return false;
+
+    item->*field = value;
+    scheduleRepaint();
+    return true;
+}
+
+void ButtonArray::setKind (int index, ButtonKind kind)
+{
+    if (changeItem (index, &Item::kind, kind) && index == hoveredIndex)
+    {
+        hoveredIndex = -1;
+        if (listener != nullptr)
+            listener->hoverChanged (-1);
+    }
+}
+
+void ButtonArray::setLit (int index, bool lit)
+{
+    changeItem (index, &Item::lit, lit);
+}
+
+void ButtonArray::setUseAlternate (int index, bool on)
+{
+    changeItem (index, &Item::useAlternate, on);
+}
+
+int ButtonArray::hitTestItem (juce::Point<int> position) const
+{
+    for (int i = 0; i < items.size(); ++i)
+        if (items.getUnchecked (i)->bounds.contains (position))
+            return i;
+
+    return -1;
+}
+
+void ButtonArray::pointerMoved (juce::Point<int> position, juce::ModifierKeys mods)
+{
+    const int index = hitTestItem (position);
+    const bool inactive = index >= 0 && items.getUnchecked (index)->kind == ButtonKind::Inactive;
+
+    if (! inactive && index != hoveredIndex)
+    {
+        hoveredIndex = index;
+        scheduleRepaint();
+        if (listener != nullptr)
+            listener->hoverChanged (index);
+    }
+
+    const bool ctrl = mods.isCtrlDown();
+    const bool shift = mods.isShiftDown();
+    if (ctrl != ctrlDown || shift != shiftDown)
+    {
+        ctrlDown = ctrl;
+        shiftDown = shift;
+        if (listener != nullptr)
+            listener->modifierKeysChanged (ctrlDown, shiftDown);
+    }
+}
+
+void ButtonArray::pointerExited()
+{
+    if (ctrlDown || shiftDown)
+    {
+        ctrlDown = shiftDown = false;
+        if (listener != nullptr)
+            listener->modifierKeysChanged (false, false);
+    }
+
+    if (hoveredIndex != -1)
+    {
+        hoveredIndex = -1;
+        scheduleRepaint();
+        if (listener != nullptr)
+            listener->hoverChanged (-1);
+    }
+}
+
+void ButtonArray::pointerReleased (juce::Point<int> position)
+{
+    const int index = hitTestItem (position);
+    if (index < 0 || items.getUnchecked (index)->kind == ButtonKind::Inactive)
+        return;
+
+    if (listener != nullptr)
+        listener->itemClicked (index);
+    scheduleRepaint();
+}
+
+void ButtonArray::pointerDoubleClicked (juce::Point<int> position)
+{
+    const int index = hitTestItem (position);
+    if (index >= 0 && listener != nullptr)
+        listener->itemDoubleClicked (index);
+}
+
+void ButtonArray::scheduleRepaint()
+{
+    if (repaintPending)
+        return;
+
+    repaintPending = true;
+    startTimer (repaintIntervalMs);
+}
+
+void ButtonArray::flushRepaint()
+{
+    repaintPending = false;
+    stopTimer();
+    repaint();
+}
+
+void ButtonArray::mouseMove (const juce::MouseEvent& e)          { pointerMoved (e.getPosition(), e.mods); }
+void ButtonArray::mouseExit (const juce::MouseEvent&)            { pointerExited(); }
+void ButtonArray::mouseUp (const juce::MouseEvent& e)            { pointerReleased (e.getPosition()); }
+void ButtonArray::mouseDoubleClick (const juce::MouseEvent& e)   { pointerDoubleClicked (e.getPosition()); }
+
+void ButtonArray::paint (juce::Graphics& g)
+{
+    if (colourScheme == nullptr)
+        return;
+
+    for (int i = 0; i < items.size(); ++i)
+    {
+        const auto& item = *items.getUnchecked (i);
+        if (item.kind == ButtonKind::Inactive || item.kind == ButtonKind::HotZone)
+            continue;
+
+        juce::Colour colour = colourScheme->controlText;
+        if (item.kind == ButtonKind::Normal)
+        {
+            if (i == hoveredIndex && ! item.lit)
+            {
+                g.setColour (colourScheme->hoverFill);
+                g.fillRect (item.bounds);
+                colour = colourScheme->controlTextDim;
+            }
+            else if (! item.lit)
+            {
+                colour = colourScheme->controlTextDim;
+            }
+        }
+
+        // The image keeps its own colours; the chosen colour only gives its opacity.
+        const auto& image = item.useAlternate ? item.alternateImage : item.normalImage;
+        if (image.isValid())
+        {
+            g.setOpacity (colour.getFloatAlpha());
+            g.drawImage (image, item.bounds.toFloat(), juce::RectanglePlacement::centred);
+        }
+    }
+}

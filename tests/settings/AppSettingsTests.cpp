@@ -1,0 +1,144 @@
+#include <settings/AppSettings.h>
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+#include <cstdlib>
+
+namespace
+{
+// Every test gets a home folder of its own, set before JUCE looks up the settings folder.
+class AppSettingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/vantorel-settings-XXXXXX";
+        ASSERT_NE (mkdtemp (pattern), nullptr);
+        home = juce::File (juce::String (pattern));
+        setenv ("HOME", pattern, 1);
+        unsetenv ("XDG_CONFIG_HOME");
+    }
+
+    void TearDown() override
+    {
+        home.deleteRecursively();
+    }
+
+    juce::File settingsPath() const     { return home.getChildFile (".config/Vantorel/Vantorel.settings"); }
+
+    // Writes a settings file as a user might have edited it.
+    void writeSettings (const juce::StringPairArray& values) const
+    {
+        juce::XmlElement root ("PROPERTIES");
+        for (auto& key : values.getAllKeys())
+        {
+            auto* e = root.createNewChildElement ("VALUE");
+            e->setAttribute ("name", key);
+            e->setAttribute ("val", values[key]);
+        }
+        ASSERT_TRUE (settingsPath().getParentDirectory().createDirectory());
+        ASSERT_TRUE (root.writeTo (settingsPath()));
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;   // the property file's save timer wants a message thread
+    juce::File home;
+};
+
+TEST_F (AppSettingsTest, FileLivesInTheVantorelFolderOfTheUsersConfig)
+{
+    AppSettings settings;
+    EXPECT_EQ (settings.getFile(), settingsPath());
+}
+
+TEST_F (AppSettingsTest, FirstRunGivesTheDefaults)
+{
+    AppSettings settings;
+    EXPECT_FALSE (settings.quitOnClose());
+    EXPECT_FALSE (settings.startDisconnected());
+    EXPECT_FALSE (settings.planView());
+    EXPECT_FALSE (settings.lightMode());
+    EXPECT_FALSE (settings.ignoreUpgrade());
+    EXPECT_EQ (settings.rateIndex(), 0);
+    EXPECT_EQ (settings.profileIndex ({ "Alpha", "Beta" }), -1);
+    EXPECT_FALSE (settingsPath().exists()) << "reading must not create the file";
+}
+
+TEST_F (AppSettingsTest, StoredValuesAreReadByTheKeyTable)
+{
+    struct Case { const char* key; const char* value; bool (AppSettings::*read)() const; bool expected; };
+    const Case cases[] = {
+        { "quitOnClose",       "1",   &AppSettings::quitOnClose,       true  },
+        { "quitOnClose",       "2",   &AppSettings::quitOnClose,       false },
+        { "startDisconnected", "1",   &AppSettings::startDisconnected, true  },
+        { "planView",          "1",   &AppSettings::planView,          true  },
+        { "planView",          "yes", &AppSettings::planView,          false },
+        { "lightMode",         "1",   &AppSettings::lightMode,         true  },
+        { "lightMode",         "7",   &AppSettings::lightMode,         true  },
+        { "lightMode",         "0",   &AppSettings::lightMode,         false },
+        { "lightMode",         "",    &AppSettings::lightMode,         false },
+        { "ignoreUpgrade",     "2",   &AppSettings::ignoreUpgrade,     true  },
+        { "ignoreUpgrade",     "1",   &AppSettings::ignoreUpgrade,     false },
+    };
+
+    for (auto& c : cases)
+    {
+        juce::StringPairArray values;
+        values.set (c.key, c.value);
+        writeSettings (values);
+        AppSettings settings;
+        EXPECT_EQ ((settings.*c.read)(), c.expected) << c.key << " = \"" << c.value << "\"";
+    }
+}
+
+TEST_F (AppSettingsTest, RateAndProfileReadAsIndicesWithFallbacks)
+{
+    struct Case { const char* rate; int rateIndex; const char* profile; int profileIndex; };
+    const Case cases[] = {
+        { "25",  0, "Disabled", -1 },
+        { "50",  1, "Alpha",     0 },
+        { "100", 2, "Beta",      1 },
+        { "50 ", 0, "beta",     -1 },   // not an exact match: the defaults
+        { "75",  0, "Gone",     -1 },
+    };
+
+    for (auto& c : cases)
+    {
+        juce::StringPairArray values;
+        values.set ("rate", c.rate);
+        values.set ("profile", c.profile);
+        writeSettings (values);
+        AppSettings settings;
+        EXPECT_EQ (settings.rateIndex(), c.rateIndex) << "rate \"" << c.rate << "\"";
+        EXPECT_EQ (settings.profileIndex ({ "Alpha", "Beta" }), c.profileIndex) << "profile " << c.profile;
+    }
+}
+
+TEST_F (AppSettingsTest, UnreadableFileGivesTheDefaults)
+{
+    ASSERT_TRUE (settingsPath().getParentDirectory().createDirectory());
+    ASSERT_TRUE (settingsPath().replaceWithText ("<PROPERTIES><VALUE name=\"lightMode\" val="));
+    AppSettings settings;
+    EXPECT_FALSE (settings.lightMode());
+    EXPECT_EQ (settings.rateIndex(), 0);
+}
+
+TEST_F (AppSettingsTest, AWriteIsOnDiskAtOnce)
+{
+    AppSettings settings;
+    settings.setInt ("lightMode", 1);
+    settings.setText ("rate", "100");
+
+    // Another reader sees the change without this object being destroyed or any timer running.
+    auto xml = juce::parseXML (settingsPath());
+    ASSERT_NE (xml, nullptr);
+    auto* light = xml->getChildByAttribute ("name", "lightMode");
+    ASSERT_NE (light, nullptr);
+    EXPECT_EQ (light->getStringAttribute ("val"), "1");
+
+    AppSettings reread;
+    EXPECT_TRUE (reread.lightMode());
+    EXPECT_EQ (reread.rateIndex(), 2);
+    EXPECT_EQ (reread.getChoice ("rate", { "25", "50", "100" }), 2);
+}
+}
