@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -81,13 +82,17 @@ namespace
         sockaddr_in address {};
     };
 
-    const char* const profileNames[] { "Quaternion (composite)", "Yaw/Pitch/Roll (learnable)", "Nuendo (HeadPose, 25Hz)" };
+    // Three default profiles, and one with the most messages a profile can send.
+    const char* const profileNames[] { "Quaternion (composite)", "Yaw/Pitch/Roll (learnable)", "Nuendo (HeadPose, 25Hz)",
+                                       "Nine messages" };
+    const char* const nineMessages = "\r\nNine messages\r\n/[a,b,c,d,e,f,g,h,i]\r\n"
+                                     "yaw,pitch,roll,yaw:r,pitch:r,roll:r,yaw:0,pitch:0,roll:0\r\nlocal 1\r\n";
 
     struct Setup
     {
         Setup (int profile, int numDestinations) : sinks ((size_t) numDestinations)
         {
-            auto set = parseProfiles (defaultProfileText());
+            auto set = parseProfiles (defaultProfileText() + nineMessages);
             int index = 0;
             for (; index < (int) set.profiles.size(); ++index)
                 if (set.profiles[(size_t) index].name == profileNames[profile])
@@ -129,6 +134,17 @@ namespace
                 bridge.sendEuler (serial, -1, 0.5f, -0.25f, 0.125f);
         }
 
+        void sendPlain (int fd) const
+        {
+            const auto& all = perDestination;
+            const size_t numMessages = all.empty() ? 0 : all[0].size();
+
+            for (size_t m = 0; m < numMessages; ++m)
+                for (size_t d = 0; d < all.size(); ++d)
+                    ::sendto (fd, all[d][m].data(), all[d][m].size(), 0,
+                              reinterpret_cast<const sockaddr*> (&sinks[d].address), sizeof (sockaddr_in));
+        }
+
         int numDatagrams() const
         {
             int n = 0;
@@ -162,14 +178,9 @@ namespace
     {
         Setup setup ((int) state.range (0), (int) state.range (1));
         const int fd = ::socket (AF_INET, SOCK_DGRAM, 0);
-        const auto& all = setup.perDestination;
-        const size_t numMessages = all.empty() ? 0 : all[0].size();
 
         for (auto _ : state)
-            for (size_t m = 0; m < numMessages; ++m)
-                for (size_t d = 0; d < all.size(); ++d)
-                    ::sendto (fd, all[d][m].data(), all[d][m].size(), 0,
-                              reinterpret_cast<const sockaddr*> (&setup.sinks[d].address), sizeof (sockaddr_in));
+            setup.sendPlain (fd);
 
         ::close (fd);
         state.counters["datagrams"] = setup.numDatagrams();
@@ -177,24 +188,34 @@ namespace
     }
 }
 
-BENCHMARK (BM_BridgeSample)->ArgsProduct ({ { 0, 1, 2 }, { 1, 3 } });
-BENCHMARK (BM_PlainSendto)->ArgsProduct ({ { 0, 1, 2 }, { 1, 3 } });
+BENCHMARK (BM_BridgeSample)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });
+BENCHMARK (BM_PlainSendto)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });
 
-// For callgrind: `bench_osc_bridge --samples=N` sends N samples of "Yaw/Pitch/Roll
-// (learnable)" (three messages) to three destinations and exits, so that the instructions of
-// one sample are the difference between runs with N and 2N.
+// For callgrind: `bench_osc_bridge --samples=N` sends N samples of nine messages to three
+// destinations and exits; `--plain=N` sends the same 27 datagrams N times with plain sendto().
+// The instructions of one sample are the difference between runs with N and 2N.
 int main (int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i)
     {
-        if (std::strncmp (argv[i], "--samples=", 10) == 0)
+        const bool bridge = std::strncmp (argv[i], "--samples=", 10) == 0;
+        const bool plain = std::strncmp (argv[i], "--plain=", 8) == 0;
+        if (! bridge && ! plain)
+            continue;
+
+        const int n = std::atoi (std::strchr (argv[i], '=') + 1);
+        Setup setup (3, 3);
+        const int fd = ::socket (AF_INET, SOCK_DGRAM, 0);
+        for (int s = 0; s < n; ++s)
         {
-            const int n = std::atoi (argv[i] + 10);
-            Setup setup (1, 3);
-            for (int s = 0; s < n; ++s)
+            if (bridge)
                 setup.sendSample();
-            return 0;
+            else
+                setup.sendPlain (fd);
         }
+        ::close (fd);
+        std::printf ("%d datagrams a sample\n", setup.numDatagrams());
+        return 0;
     }
 
     benchmark::Initialize (&argc, argv);
