@@ -191,15 +191,15 @@ const Profile* OSCBridge::getSelectedProfile() const noexcept
 
 void OSCBridge::selectProfile (int index, bool rebuild)
 {
-    if (index < 0)
+    const bool remake = index < 0 ? rebuild : (index != selectedProfile || rebuild);
+
+    selectedProfile = juce::jmax (-1, index);
+    registry.clear();
+
+    // Without a profile the broadcasters have no destinations, but every known tracker still
+    // has one, so that it keeps being sent its stream configuration after a load.
+    if (remake)
     {
-        selectedProfile = -1;
-        registry.clear();
-    }
-    else if (index != selectedProfile || rebuild)
-    {
-        selectedProfile = index;
-        registry.clear();
         broadcasters.clear();
 
         for (const auto& serial : knownSerials)

@@ -43,9 +43,9 @@ public:
 
     static HostAndPort parseHostAndPort (const juce::String& text)     { return ::parseHostAndPort (text); }
 
-    // index -1 selects nothing: the port registry is emptied and nothing is sent. Otherwise,
-    // when the index changes or `rebuild` is set, every broadcaster is made again, in the order
-    // the trackers connected.
+    // index -1 selects nothing: the port registry is emptied and nothing is sent. When the
+    // index changes to a profile, or `rebuild` is set, every broadcaster is made again, in the
+    // order the trackers connected (without destinations when nothing is selected).
     void selectProfile (int index, bool rebuild);
 
     // Adds a tracker that is not known yet and gives it its broadcaster. Returns false when

@@ -60,8 +60,10 @@ void OSCCommandReceiver::run()
             continue;
 
         const int size = socket->read (buffer.get(), maxDatagramSize, false);
-        if (size <= 0)
+        if (size < 0)
             continue;
+
+        ++datagramsRead;
 
         OSCPacket::Message message;
         if (OSCPacket::parse (buffer.get(), (size_t) size, message) != OSCPacket::Kind::message)

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -40,6 +41,9 @@ public:
     // Number of messages waiting for delivery.
     size_t getNumQueued() const;
 
+    // Number of datagrams read from the socket, whatever became of them.
+    int getNumDatagramsRead() const noexcept            { return datagramsRead.load(); }
+
 private:
     void run() override;
     void handleAsyncUpdate() override;
@@ -49,4 +53,5 @@ private:
     juce::HeapBlock<std::uint8_t> buffer;
     juce::CriticalSection queueLock;
     std::deque<OSCPacket::Message> queue;
+    std::atomic<int> datagramsRead { 0 };
 };

@@ -114,14 +114,21 @@ TEST (OSCCommandReceiver, HostileDatagramsLeaveTheReceiverWorking)
     OSCCommandReceiver receiver ([&] (const OSCPacket::Message& m) { RemoteCommands::handle (m, trackers); });
     ASSERT_TRUE (receiver.connect (0));
 
+    // Each datagram is sent once the one before has been read, so that none is lost to a full
+    // socket buffer.
     juce::DatagramSocket out;
-    const auto send = [&] (const test::Datagram& d) { out.write ("127.0.0.1", receiver.getBoundPort(), d.data(), (int) d.size()); };
+    const auto send = [&] (const test::Datagram& d)
+    {
+        const int before = receiver.getNumDatagramsRead();
+        out.write ("127.0.0.1", receiver.getBoundPort(), d.data(), (int) d.size());
+        ASSERT_TRUE (test::pollUntil ([&] { return receiver.getNumDatagramsRead() > before; })) << d.size();
+    };
 
     send ({ 0x2f, 0xaf, 0x00, 0x00 });
     juce::Random random (42);
     for (int i = 0; i < 200; ++i)
     {
-        test::Datagram garbage ((size_t) random.nextInt (64));
+        test::Datagram garbage ((size_t) random.nextInt (64) + 1);
         for (auto& b : garbage)
             b = (std::uint8_t) random.nextInt (256);
         send (garbage);
