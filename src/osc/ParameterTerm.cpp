@@ -50,11 +50,10 @@ bool parseParameterTerm (const juce::String& piece, ParameterTerm& term, juce::S
     if (text.startsWithChar ('+'))
         text = text.substring (1);
 
-    while (text.endsWithChar ('_'))
-    {
-        text = text.dropLastCharacters (1);
-        ++term.quarterTurns;
-    }
+    // Cut in one go: a long run of "_" must not cost a copy per character.
+    const auto trimmed = text.trimCharactersAtEnd ("_");
+    term.quarterTurns = text.length() - trimmed.length();
+    text = trimmed;
 
     for (const auto& named : namedTerms)
     {

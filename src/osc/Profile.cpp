@@ -57,26 +57,13 @@ namespace
         const char* const unknownParameter = "Unknown parameter type: ";
     }
 
-    // Splits at every comma, keeping empty pieces; an empty text gives no piece at all.
+    // Splits at every comma, keeping empty pieces; an empty text gives no piece at all. (The
+    // library's tokeniser walks the text once, where searching from an index would not.)
     juce::StringArray splitAtCommas (const juce::String& text)
     {
         juce::StringArray pieces;
-        if (text.isEmpty())
-            return pieces;
-
-        int start = 0;
-        for (;;)
-        {
-            const int comma = text.indexOfChar (start, ',');
-            if (comma < 0)
-            {
-                pieces.add (text.substring (start));
-                return pieces;
-            }
-
-            pieces.add (text.substring (start, comma));
-            start = comma + 1;
-        }
+        pieces.addTokens (text, ",", {});
+        return pieces;
     }
 
     juce::StringArray deriveAddresses (const juce::String& line)

@@ -281,3 +281,19 @@ TEST (ProfileFile, ErrorsFileHoldsTheEntriesJoinedByLineFeeds)
     loadProfileFile (file, errors);
     EXPECT_FALSE (errors.exists());
 }
+
+TEST (ProfileFile, HugeLinesLoadInLinearTime)
+{
+    // Two hundred thousand commas and underscores: meant to finish at once, not in hours.
+    const int n = 200000;
+    const auto many = juce::String::repeatedString (",", n);
+    const auto set = parseProfiles ("P\n/a\n" + many + "\nlocal 1\n\nQ\n/[" + many + "]\nyaw\nlocal 1\n\nR\n/r\nyaw"
+                                    + juce::String::repeatedString ("_", n) + "\nlocal 1\n");
+    ASSERT_EQ (set.profiles.size(), 2u);
+    EXPECT_EQ (set.profiles[0].parameterCount, 9);
+    EXPECT_EQ (set.profiles[1].parameters[0].quarterTurns, n);
+
+    // Every empty piece of P; then Q's single term against its many addresses, twice (the
+    // count check cascades onto the destination line), and Q as a short block.
+    EXPECT_EQ (set.errors.size(), n + 1 + 3);
+}
