@@ -65,11 +65,11 @@ namespace
 
         ~Sink() { ::close (fd); }
 
-        std::vector<std::uint8_t> receive()
+        std::vector<std::uint8_t> receive (int timeoutMs)
         {
             pollfd p { fd, POLLIN, 0 };
             std::vector<std::uint8_t> bytes;
-            if (::poll (&p, 1, 1000) > 0)
+            if (::poll (&p, 1, timeoutMs) > 0)
             {
                 bytes.resize (65536);
                 bytes.resize ((size_t) std::max<ssize_t> (0, ::recv (fd, bytes.data(), bytes.size(), 0)));
@@ -112,18 +112,8 @@ namespace
             sendSample();
             perDestination.resize (sinks.size());
             for (size_t d = 0; d < sinks.size(); ++d)
-                for (auto bytes = sinks[d].receive(); ! bytes.empty(); bytes = drainOne (sinks[d]))
+                for (auto bytes = sinks[d].receive (1000); ! bytes.empty(); bytes = sinks[d].receive (50))
                     perDestination[d].push_back (bytes);
-        }
-
-        static std::vector<std::uint8_t> drainOne (Sink& sink)
-        {
-            pollfd p { sink.fd, POLLIN, 0 };
-            if (::poll (&p, 1, 50) <= 0)
-                return {};
-            std::vector<std::uint8_t> bytes (65536);
-            bytes.resize ((size_t) std::max<ssize_t> (0, ::recv (sink.fd, bytes.data(), bytes.size(), 0)));
-            return bytes;
         }
 
         void sendSample()
