@@ -203,7 +203,7 @@ void OSCBridge::selectProfile (int index, bool rebuild)
         broadcasters.clear();
 
         for (const auto& serial : knownSerials)
-            createBroadcaster (serial);
+            addBroadcaster (serial);
     }
 
     publish();
@@ -216,7 +216,6 @@ bool OSCBridge::trackerConnected (const juce::String& serial)
 
     knownSerials.add (serial);
     createBroadcaster (serial);
-    publish();
     return true;
 }
 
@@ -240,6 +239,12 @@ void OSCBridge::trackerDisconnected (const juce::String& serial)
 }
 
 void OSCBridge::createBroadcaster (const juce::String& serial)
+{
+    addBroadcaster (serial);
+    publish();
+}
+
+void OSCBridge::addBroadcaster (const juce::String& serial)
 {
     broadcasters.push_back (std::make_unique<OSCBroadcaster> (serial));
     auto& broadcaster = *broadcasters.back();

@@ -102,6 +102,7 @@ private:
     struct Snapshot;
     class SnapshotReader;
 
+    void addBroadcaster (const juce::String& serial);     // without publishing
     void publish();
     template <typename ValueOf>
     void sendSample (const juce::String& serial, int teachColumn, ValueOf&& valueOf) noexcept;

@@ -112,8 +112,12 @@ TEST (ProfileFile, MissingFileIsWrittenByteForByteAndYieldsTheDefaults)
     EXPECT_EQ (set.profiles[7].name, "dearVR");
     EXPECT_EQ (set.profiles.back().name, "Spatial Audio Designer");
 
-    // A folder of that name counts as missing, and an unreadable file as empty.
-    EXPECT_EQ (loadProfileFile (file, errors).profiles.size(), 19u);
+    // A folder in the file's place cannot be replaced by the default, and reads as empty.
+    ASSERT_TRUE (file.deleteFile() && file.createDirectory());
+    const auto empty = loadProfileFile (file, errors);
+    EXPECT_TRUE (empty.profiles.empty());
+    EXPECT_EQ (empty.rxPort, 0);
+    EXPECT_TRUE (file.isDirectory());
 }
 
 TEST (ProfileFile, ProfilesCarryTheirAddressesTermsAndDestinations)
