@@ -51,6 +51,10 @@ TEST (OSCBridgeStress, SendingWhileTheBridgeIsRebuilt)
         }
     });
 
+    // The rebuilding starts once samples flow.
+    while (samples.load() == 0)
+        std::this_thread::yield();
+
     for (int round = 0; round < 200; ++round)
     {
         bridge.loadProfiles (parseProfiles (texts[round & 1]));
@@ -63,9 +67,10 @@ TEST (OSCBridgeStress, SendingWhileTheBridgeIsRebuilt)
         }
     }
 
+    const long duringRebuilds = samples.load();
     done = true;
     midi.join();
-    EXPECT_GT (samples.load(), 0);
+    EXPECT_GT (duringRebuilds, 1);
 }
 
 // Datagrams keep arriving while the receiver is connected and disconnected again and again.
