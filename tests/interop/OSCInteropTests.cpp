@@ -4,11 +4,10 @@
 #include "osc/OSCCommandReceiver.h"
 #include "osc/RemoteCommands.h"
 #include "osc/TrackerCommands.h"
+#include "support/Polling.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
 
 namespace
 {
@@ -17,19 +16,6 @@ namespace
         juce::DatagramSocket probe;
         probe.bindToPort (0, "127.0.0.1");
         return probe.getBoundPort();
-    }
-
-    template <typename Condition>
-    bool pollUntil (Condition condition, int timeoutMs)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-        while (! condition())
-        {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            std::this_thread::yield();
-        }
-        return true;
     }
 
     // oscdump on a port, writing one line per message into a file.
@@ -103,10 +89,10 @@ TEST (OSCInterop, OscdumpDecodesWhatTheDefaultProfilesSend)
 
     // Until oscdump is up, samples are lost: send the first until it shows.
     bridge.selectProfile (indexOf ("Quaternion (composite)"), false);
-    ASSERT_TRUE (pollUntil ([&]
+    ASSERT_TRUE (test::pollUntil ([&]
     {
         bridge.sendQuaternion ("100.414", -1, 0.5f, -0.5f, 0.25f, 0.125f);
-        return pollUntil ([&] { return dump.lines().size() > 0; }, 100);
+        return test::pollUntil ([&] { return dump.lines().size() > 0; }, 100);
     }, 10000));
 
     const auto before = dump.lines().size();
@@ -117,7 +103,7 @@ TEST (OSCInterop, OscdumpDecodesWhatTheDefaultProfilesSend)
     bridge.selectProfile (indexOf ("Nuendo (HeadPose, 25Hz)"), false);
     bridge.sendEuler ("100.414", -1, yaw, pitch, roll);
 
-    ASSERT_TRUE (pollUntil ([&] { return dump.lines().size() >= before + 4; }, 5000));
+    ASSERT_TRUE (test::pollUntil ([&] { return dump.lines().size() >= before + 4; }, 5000));
     const auto messages = dump.messages();
 
     EXPECT_EQ (messages[0], "/quaternion ffff 0.500000 -0.500000 0.250000 0.125000");
@@ -159,7 +145,7 @@ TEST (OSCInterop, OscsendCommandsAreCarriedOut)
         EXPECT_EQ (process.getExitCode(), 0u);
     }
 
-    ASSERT_TRUE (pollUntil ([&] { return receiver.getNumDatagramsRead() >= 5; }, 5000));
+    ASSERT_TRUE (test::pollUntil ([&] { return receiver.getNumDatagramsRead() >= 5; }, 5000));
     receiver.flush();
     EXPECT_EQ (trackers.calls, juce::StringArray ({ "zero ", "zero 100.414", "travel  2", "notify ",
                                                     "travel 100.414 1", "notify 100.414" }));

@@ -3,6 +3,7 @@
 #include "osc/OSCPacket.h"
 #include "osc/OSCWire.h"
 #include "osc/TrackerCommands.h"
+#include "support/Polling.h"
 
 #include <juce_osc/juce_osc.h>
 
@@ -12,11 +13,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace test
@@ -161,18 +160,4 @@ namespace test
 
         juce::StringArray calls;
     };
-
-    // Waits, without sleeping, until `condition` holds or a bound passes.
-    template <typename Condition>
-    bool pollUntil (Condition condition, int timeoutMs = 5000)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-        while (! condition())
-        {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            std::this_thread::yield();
-        }
-        return true;
-    }
 }
