@@ -1,0 +1,211 @@
+#include "OSCBridgeController.h"
+#include "RemoteCommands.h"
+#include "TrackerCommands.h"
+
+OSCBridgeController::OSCBridgeController (TrackerCommands& trackerCommands)
+    : trackers (trackerCommands),
+      receiver ([this] (const OSCPacket::Message& m) { handleRemoteMessage (m); })
+{
+}
+
+OSCBridgeController::~OSCBridgeController()
+{
+    receiver.disconnect();
+}
+
+void OSCBridgeController::initialise (int choice, const juce::String& profileName)
+{
+    refreshProfiles (false);
+    rateChoice = juce::jlimit (0, 2, choice);
+    selectedIndex = chooserNames.indexOf (profileName) - 1;
+    selectProfile (selectedIndex, false);
+    restartListening();
+}
+
+void OSCBridgeController::refreshProfiles (bool restoreSelection)
+{
+    const auto previous = restoreSelection ? getSelectedName() : juce::String();
+
+    bridge.loadProfiles();
+
+    chooserNames = { "Disabled" };
+    for (const auto& p : bridge.getProfiles())
+        chooserNames.add (p.name);
+
+    updateRawStreaming();
+
+    if (restoreSelection)
+    {
+        const int index = previous.isEmpty() ? -1 : chooserNames.indexOf (previous, false, 1) - 1;
+        selectProfile (juce::jmax (-1, index), true);
+    }
+}
+
+juce::String OSCBridgeController::getSelectedName() const
+{
+    const auto* profile = bridge.getSelectedProfile();
+    return profile != nullptr ? profile->name : juce::String();
+}
+
+void OSCBridgeController::selectProfile (int index, bool rebuild)
+{
+    if (index >= (int) bridge.getProfiles().size())
+        index = -1;
+
+    bridge.selectProfile (index, rebuild);
+    selectedIndex = bridge.getSelectedProfileIndex();
+
+    const auto* profile = bridge.getSelectedProfile();
+    setStatus (StatusLine::address, profile != nullptr ? profile->addressText : juce::String());
+    setStatus (StatusLine::sending, profile != nullptr ? bridge.statusText (currentSerial) : juce::String());
+
+    updateTeach (-1);
+    configureAllTrackers();
+}
+
+void OSCBridgeController::setRateChoice (int choice)
+{
+    rateChoice = juce::jlimit (0, 2, choice);
+    configureAllTrackers();
+}
+
+void OSCBridgeController::setRawViewRequested (bool requested)
+{
+    rawViewRequested = requested;
+    updateRawStreaming();
+}
+
+void OSCBridgeController::updateRawStreaming()
+{
+    const bool streaming = rawViewRequested || bridge.getRawPort() > 0;
+    if (streaming == rawStreaming)
+        return;
+
+    rawStreaming = streaming;
+    configureAllTrackers();
+}
+
+void OSCBridgeController::updateTeach (int column)
+{
+    const auto* p = bridge.getSelectedProfile();
+    teachAvailable = p != nullptr && p->parameterCount > 0
+                  && (p->addresses.size() > 1 || p->parameterCount <= 1);
+
+    if (! teachAvailable)
+    {
+        teachColumn = -1;
+        setStatus (StatusLine::teach, "unavailable");
+        return;
+    }
+
+    if (column >= p->parameterCount)
+        column = -1;
+
+    teachColumn = column;
+
+    if (column < 0)
+    {
+        setStatus (StatusLine::teach, "off");
+    }
+    else
+    {
+        const auto& address = p->addresses[column];
+        setStatus (StatusLine::teach, address.substring (address.lastIndexOfChar ('/')));
+    }
+}
+
+void OSCBridgeController::trackerConnected (const juce::String& serial, bool heldDisconnected)
+{
+    bridge.trackerConnected (serial);
+
+    if (! heldDisconnected)
+        configureTracker (serial);
+
+    if (serial == currentSerial)
+        setStatus (StatusLine::sending, bridge.getSelectedProfile() != nullptr ? bridge.statusText (serial) : juce::String());
+}
+
+void OSCBridgeController::trackerDisconnected (const juce::String& serial)
+{
+    bridge.trackerDisconnected (serial);
+
+    if (serial == currentSerial)
+        setStatus (StatusLine::sending, {});
+}
+
+void OSCBridgeController::setShownTracker (const juce::String& serial)
+{
+    currentSerial = serial;
+    setStatus (StatusLine::sending, bridge.getSelectedProfile() != nullptr ? bridge.statusText (serial) : juce::String());
+}
+
+void OSCBridgeController::restartListening()
+{
+    const int port = bridge.getRxPort();
+
+    if (port <= 0)
+    {
+        setStatus (StatusLine::listening, {});
+        receiver.disconnect();
+        return;
+    }
+
+    setStatus (StatusLine::listening, "listening: port " + juce::String (port));
+    receiver.disconnect();
+
+    if (port <= 65535)
+        receiver.connect (port);
+}
+
+void OSCBridgeController::configureTracker (const juce::String& serial)
+{
+    const auto* profile = bridge.getSelectedProfile();
+    const bool quaternion = profile == nullptr || profile->usesQuaternion;
+    trackers.sendStreamConfiguration (serial, rateChoice, quaternion, rawStreaming);
+}
+
+void OSCBridgeController::configureAllTrackers()
+{
+    for (int i = 0; i < bridge.getNumBroadcasters(); ++i)
+        configureTracker (bridge.getBroadcaster (i).getSerial());
+}
+
+void OSCBridgeController::handleRemoteMessage (const OSCPacket::Message& message)
+{
+    RemoteCommands::handle (message, trackers);
+}
+
+void OSCBridgeController::setStatus (StatusLine line, const juce::String& text)
+{
+    auto& slot = status[(size_t) line];
+    if (slot == text)
+        return;
+
+    slot = text;
+    notify();
+}
+
+void OSCBridgeController::notify()
+{
+    for (auto* l : listeners)
+        l->bridgeStatusChanged();
+}
+
+//==============================================================================
+void OSCBridgeController::anglesReceived (const juce::String& serial, float yaw, float pitch, float roll) noexcept
+{
+    // The bridge's yaw turns the other way from the tracker's.
+    if (getSelectedIndex() >= 0)
+        bridge.sendEuler (serial, getTeachColumn(), -yaw, pitch, roll);
+}
+
+void OSCBridgeController::quaternionReceived (const juce::String& serial, float w, float x, float y, float z) noexcept
+{
+    if (getSelectedIndex() >= 0)
+        bridge.sendQuaternion (serial, getTeachColumn(), w, x, y, z);
+}
+
+void OSCBridgeController::rawSensorData (const juce::String& serial, const float* xyz, int sensor) noexcept
+{
+    bridge.sendRaw (serial, sensor, xyz[0], xyz[1], xyz[2]);
+}

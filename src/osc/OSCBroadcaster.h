@@ -1,0 +1,51 @@
+#pragma once
+
+#include "UdpSender.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// One tracker's OSC output: its serial number and the UDP destinations its messages go to.
+// Destinations are resolved once, when connected; sending goes through the bridge's one socket.
+class OSCBroadcaster
+{
+public:
+    struct Destination
+    {
+        juce::IPAddress address;
+        std::int32_t port = 0;
+        bool connected = false;         // only connected destinations are sent to
+        UdpSender::Target target;
+    };
+
+    explicit OSCBroadcaster (const juce::String& serialNumber) : serial (serialNumber) {}
+    virtual ~OSCBroadcaster() = default;
+
+    OSCBroadcaster (const OSCBroadcaster&) = default;
+    OSCBroadcaster& operator= (const OSCBroadcaster&) = default;
+
+    // Appends an unconnected destination.
+    void addDestination (const juce::IPAddress& address, std::int32_t port);
+
+    // Makes every destination ready for sending; those that cannot be reached through the
+    // sender keep their place but are skipped.
+    void connectAll (const UdpSender& sender);
+
+    // Any thread: sends one datagram to every connected destination, in order. Failed sends
+    // are ignored.
+    void send (const UdpSender& sender, const void* data, std::size_t size) const noexcept;
+
+    // "sending: <address> port <port>", with " +" when there are more destinations; empty
+    // without any.
+    juce::String statusText() const;
+
+    const juce::String& getSerial() const noexcept                      { return serial; }
+    const std::vector<Destination>& getDestinations() const noexcept    { return destinations; }
+
+private:
+    std::vector<Destination> destinations;
+    juce::String serial;
+};

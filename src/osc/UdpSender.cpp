@@ -1,0 +1,81 @@
+#include "UdpSender.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace
+{
+    int openSocket (int family) noexcept
+    {
+        const int fd = ::socket (family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return -1;
+
+        // Broadcast addresses are valid destinations, as they were with the OSC library's sender.
+        const int yes = 1;
+        ::setsockopt (fd, SOL_SOCKET, SO_BROADCAST, &yes, sizeof yes);
+        ::fcntl (fd, F_SETFL, ::fcntl (fd, F_GETFL, 0) | O_NONBLOCK);
+        return fd;
+    }
+}
+
+static_assert (sizeof (UdpSender::Target::address) >= sizeof (sockaddr_in6));
+
+UdpSender::UdpSender()
+    : socket4 (openSocket (AF_INET)),
+      socket6 (openSocket (AF_INET6))
+{
+}
+
+UdpSender::~UdpSender()
+{
+    if (socket4 >= 0) ::close (socket4);
+    if (socket6 >= 0) ::close (socket6);
+}
+
+UdpSender::Target UdpSender::resolve (const juce::IPAddress& address, int port) const noexcept
+{
+    Target target;
+
+    if (port <= 0 || port > 65535)
+        return target;
+
+    if (address.isIPv6)
+    {
+        sockaddr_in6 a {};
+        a.sin6_family = AF_INET6;
+        a.sin6_port = htons ((std::uint16_t) port);
+        std::memcpy (a.sin6_addr.s6_addr, address.address, 16);
+        std::memcpy (target.address, &a, sizeof a);
+        target.addressLength = sizeof a;
+        target.ipv6 = true;
+        target.valid = socket6 >= 0;
+    }
+    else
+    {
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons ((std::uint16_t) port);
+        std::memcpy (&a.sin_addr.s_addr, address.address, 4);
+        std::memcpy (target.address, &a, sizeof a);
+        target.addressLength = sizeof a;
+        target.valid = socket4 >= 0;
+    }
+
+    return target;
+}
+
+bool UdpSender::send (const Target& target, const void* data, std::size_t size) const noexcept
+{
+    if (! target.valid)
+        return false;
+
+    const auto sent = ::sendto (target.ipv6 ? socket6 : socket4, data, size, MSG_NOSIGNAL,
+                                reinterpret_cast<const sockaddr*> (target.address), (socklen_t) target.addressLength);
+    return sent == (ssize_t) size;
+}

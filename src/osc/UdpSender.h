@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <cstdint>
+
+// One unbound UDP socket per address family, opened once, sending to addresses resolved in
+// advance. Sending never allocates, never looks anything up and never blocks: when the
+// system's send buffer is full the datagram is dropped, as a late orientation sample is
+// worth nothing.
+class UdpSender
+{
+public:
+    // A destination made ready for sending: the socket address in the system's own form.
+    struct Target
+    {
+        alignas (8) std::uint8_t address[28] {};    // large enough for sockaddr_in6
+        std::uint32_t addressLength = 0;
+        bool ipv6 = false;
+        bool valid = false;
+    };
+
+    UdpSender();
+    ~UdpSender();
+
+    UdpSender (const UdpSender&) = delete;
+    UdpSender& operator= (const UdpSender&) = delete;
+
+    // Prepares a target; false (and an invalid target) when the port is out of range or the
+    // socket for that address family could not be opened.
+    Target resolve (const juce::IPAddress& address, int port) const noexcept;
+
+    // Any thread. Returns whether the whole datagram was handed to the system.
+    bool send (const Target& target, const void* data, std::size_t size) const noexcept;
+
+private:
+    int socket4 = -1;
+    int socket6 = -1;
+};

@@ -1,0 +1,152 @@
+// What the bridge sends, decoded by an independent OSC implementation (liblo's oscdump), and
+// commands sent by liblo's oscsend, carried out by the receiver.
+#include "osc/OSCBridge.h"
+#include "osc/OSCCommandReceiver.h"
+#include "osc/RemoteCommands.h"
+#include "osc/TrackerCommands.h"
+#include "support/Polling.h"
+
+#include <gtest/gtest.h>
+
+
+namespace
+{
+    int freePort()
+    {
+        juce::DatagramSocket probe;
+        probe.bindToPort (0, "127.0.0.1");
+        return probe.getBoundPort();
+    }
+
+    // oscdump on a port, writing one line per message into a file.
+    struct OscDump
+    {
+        OscDump() : port (freePort())
+        {
+            process.start (juce::StringArray { "sh", "-c", "exec oscdump -L " + juce::String (port) + " > '"
+                                                              + output.getFile().getFullPathName() + "'" });
+        }
+
+        ~OscDump()  { process.kill(); }
+
+        juce::StringArray lines() const
+        {
+            juce::StringArray all;
+            all.addLines (output.getFile().loadFileAsString());
+            all.removeEmptyStrings();
+            return all;
+        }
+
+        // The message part of each line, without the time tag in front.
+        juce::StringArray messages() const
+        {
+            juce::StringArray all;
+            for (const auto& line : lines())
+                all.add (line.fromFirstOccurrenceOf (" ", false, false));
+            return all;
+        }
+
+        juce::TemporaryFile output;
+        int port;
+        juce::ChildProcess process;
+    };
+
+    struct Recorder : TrackerCommands
+    {
+        void zero (const juce::String& serial) override                    { calls.add ("zero " + serial); }
+        void notifyTravelModeChanged (const juce::String& serial) override { calls.add ("notify " + serial); }
+        void setTravelMode (const juce::String& serial, TravelMode mode) override
+        {
+            calls.add ("travel " + serial + " " + juce::String ((int) mode));
+        }
+        void sendStreamConfiguration (const juce::String&, int, bool, bool) override {}
+
+        juce::StringArray calls;
+    };
+
+    juce::String f (float v)    { return juce::String::formatted ("%f", (double) v); }
+}
+
+TEST (OSCInterop, OscdumpDecodesWhatTheDefaultProfilesSend)
+{
+    OscDump dump;
+    auto set = parseProfiles (defaultProfileText());
+    for (auto& p : set.profiles)
+        p.destinations[0].port = dump.port;
+    const auto profiles = set.profiles;
+
+    OSCBridge bridge;
+    bridge.loadProfiles (std::move (set));
+    bridge.trackerConnected ("100.414");
+
+    const auto indexOf = [&] (const char* name)
+    {
+        for (size_t i = 0; i < profiles.size(); ++i)
+            if (profiles[i].name == name)
+                return (int) i;
+        return -1;
+    };
+
+    // Until oscdump is up, samples are lost: send the first until it shows.
+    bridge.selectProfile (indexOf ("Quaternion (composite)"), false);
+    ASSERT_TRUE (test::pollUntil ([&]
+    {
+        bridge.sendQuaternion ("100.414", -1, 0.5f, -0.5f, 0.25f, 0.125f);
+        return test::pollUntil ([&] { return dump.lines().size() > 0; }, 100);
+    }, 10000));
+
+    const auto before = dump.lines().size();
+    const float yaw = 0.5236f, pitch = 0.1745f, roll = -0.2f;
+
+    bridge.selectProfile (indexOf ("Yaw/Pitch/Roll (learnable)"), false);
+    bridge.sendEuler ("100.414", -1, yaw, pitch, roll);
+    bridge.selectProfile (indexOf ("Nuendo (HeadPose, 25Hz)"), false);
+    bridge.sendEuler ("100.414", -1, yaw, pitch, roll);
+
+    ASSERT_TRUE (test::pollUntil ([&] { return dump.lines().size() >= before + 4; }, 5000));
+    const auto messages = dump.messages();
+
+    EXPECT_EQ (messages[0], "/quaternion ffff 0.500000 -0.500000 0.250000 0.125000");
+
+    const auto& learnable = profiles[(size_t) indexOf ("Yaw/Pitch/Roll (learnable)")];
+    EXPECT_EQ (messages[before + 0], "/yaw f " + f (eulerValue (learnable.parameters[0], yaw, pitch, roll)));
+    EXPECT_EQ (messages[before + 1], "/pitch f " + f (eulerValue (learnable.parameters[1], yaw, pitch, roll)));
+    EXPECT_EQ (messages[before + 2], "/roll f " + f (eulerValue (learnable.parameters[2], yaw, pitch, roll)));
+    EXPECT_EQ (messages[before + 0], "/yaw f 0.583333");
+
+    const auto& nuendo = profiles[(size_t) indexOf ("Nuendo (HeadPose, 25Hz)")];
+    EXPECT_EQ (messages[before + 3], "/head_pose fffffff 0.000000 0.000000 0.000000 0.000000 "
+                                     + f (eulerValue (nuendo.parameters[4], yaw, pitch, roll)) + " "
+                                     + f (eulerValue (nuendo.parameters[5], yaw, pitch, roll)) + " "
+                                     + f (eulerValue (nuendo.parameters[6], yaw, pitch, roll)));
+    EXPECT_TRUE (messages[before + 3].endsWith (" -9.998114 -30.000067 11.459156"));
+}
+
+TEST (OSCInterop, OscsendCommandsAreCarriedOut)
+{
+    Recorder trackers;
+    OSCCommandReceiver receiver ([&] (const OSCPacket::Message& m) { RemoteCommands::handle (m, trackers); });
+    ASSERT_TRUE (receiver.connect (0));
+    const auto port = juce::String (receiver.getBoundPort());
+
+    const juce::StringArray commands[] {
+        { "oscsend", "localhost", port, "/zero" },
+        { "oscsend", "localhost", port, "/zero", "s", "100.414" },
+        { "oscsend", "localhost", port, "/travel", "i", "2" },
+        { "oscsend", "localhost", port, "/travel", "sf", "100.414", "1.7" },
+        { "oscsend", "localhost", port, "/travel", "s", "2" },
+    };
+
+    for (const auto& command : commands)
+    {
+        juce::ChildProcess process;
+        ASSERT_TRUE (process.start (command));
+        ASSERT_TRUE (process.waitForProcessToFinish (5000));
+        EXPECT_EQ (process.getExitCode(), 0u);
+    }
+
+    ASSERT_TRUE (test::pollUntil ([&] { return receiver.getNumDatagramsRead() >= 5; }, 5000));
+    receiver.flush();
+    EXPECT_EQ (trackers.calls, juce::StringArray ({ "zero ", "zero 100.414", "travel  2", "notify ",
+                                                    "travel 100.414 1", "notify 100.414" }));
+}

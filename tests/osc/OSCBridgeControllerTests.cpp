@@ -1,0 +1,168 @@
+#include "osc/OSCBridgeController.h"
+#include "OSCTestSupport.h"
+#include "TempHome.h"
+
+#include <gtest/gtest.h>
+
+using Line = OSCBridgeController::StatusLine;
+
+namespace
+{
+    struct ControllerFixture : ::testing::Test
+    {
+        void SetUp() override
+        {
+            profileFile().getParentDirectory().createDirectory();
+        }
+
+        void writeProfiles (const juce::String& text)   { profileFile().replaceWithText (text); }
+
+        int indexOf (const juce::String& name) const    { return controller.getChooserNames().indexOf (name) - 1; }
+
+        test::TempHome home;
+        test::RecordingTrackers trackers;
+        OSCBridgeController controller { trackers };
+    };
+
+    struct StatusCounter : OSCBridgeController::Listener
+    {
+        void bridgeStatusChanged() override     { ++changes; }
+        int changes = 0;
+    };
+}
+
+TEST_F (ControllerFixture, EachEventSendsTheStreamConfigurationToItsTrackers)
+{
+    controller.initialise (0, {});             // first start: 25 Hz, "Disabled", default profiles
+    EXPECT_EQ (controller.getSelectedIndex(), -1);
+    EXPECT_EQ (controller.getChooserNames().size(), 20);
+    EXPECT_TRUE (trackers.take().isEmpty());
+
+    controller.trackerConnected ("A", false);
+    controller.trackerConnected ("B", true);    // held disconnected: nothing yet
+    EXPECT_EQ (trackers.take(), juce::StringArray ({ "stream A rate 0 quaternion" }));
+
+    controller.selectProfile (indexOf ("Yaw/Pitch/Roll (learnable)"), false);
+    EXPECT_EQ (trackers.take(), juce::StringArray ({ "stream A rate 0 euler", "stream B rate 0 euler" }));
+
+    controller.setRateChoice (2);
+    controller.setRateChoice (2);               // pressing the active rate again still sends
+    EXPECT_EQ (trackers.take(), juce::StringArray ({ "stream A rate 2 euler", "stream B rate 2 euler",
+                                                     "stream A rate 2 euler", "stream B rate 2 euler" }));
+
+    controller.setRawViewRequested (true);
+    controller.setRawViewRequested (true);      // no change, nothing sent
+    EXPECT_EQ (trackers.take(), juce::StringArray ({ "stream A rate 2 euler raw", "stream B rate 2 euler raw" }));
+
+    controller.configureTracker ("B");
+    EXPECT_EQ (trackers.take(), juce::StringArray ({ "stream B rate 2 euler raw" }));
+
+    controller.selectProfile (-1, false);
+    EXPECT_EQ (trackers.take(), juce::StringArray ({ "stream A rate 2 quaternion raw", "stream B rate 2 quaternion raw" }));
+
+    // A raw= line turns raw streaming on by itself.
+    controller.setRawViewRequested (false);
+    trackers.take();
+    writeProfiles ("raw=local 9900\n\nQ\n/q\nqw,qx\nlocal 8000\n");
+    controller.refreshProfiles (true);
+    EXPECT_EQ (trackers.take(), juce::StringArray ({ "stream A rate 2 quaternion raw", "stream B rate 2 quaternion raw" }));
+    EXPECT_TRUE (controller.isRawStreaming());
+}
+
+TEST_F (ControllerFixture, StatusLinesFollowTheSelectionTheShownTrackerAndTeach)
+{
+    StatusCounter counter;
+    controller.addListener (&counter);
+    controller.initialise (1, "Yaw/Pitch/Roll (learnable)");
+    EXPECT_GT (counter.changes, 0);
+
+    EXPECT_EQ (controller.getSelectedIndex(), 1);
+    EXPECT_EQ (controller.getStatus (Line::address), "/[yaw,pitch,roll]");
+    EXPECT_EQ (controller.getStatus (Line::listening), "listening: port 9010");
+    EXPECT_EQ (controller.getStatus (Line::teach), "off");
+    EXPECT_TRUE (controller.isTeachAvailable());
+
+    controller.trackerConnected ("A", false);
+    controller.trackerConnected ("B", false);
+    EXPECT_EQ (controller.getStatus (Line::sending), "");
+    controller.setShownTracker ("B");
+    EXPECT_EQ (controller.getStatus (Line::sending), "sending: 127.0.0.1 port 8001");
+
+    juce::StringArray taught;
+    for (int press = 0; press < 4; ++press)
+    {
+        controller.advanceTeach();
+        taught.add (controller.getStatus (Line::teach) + " " + juce::String (controller.getTeachColumn()));
+    }
+    EXPECT_EQ (taught, juce::StringArray ({ "/yaw 0", "/pitch 1", "/roll 2", "off -1" }));
+
+    controller.advanceTeach();
+    controller.selectProfile (indexOf ("Nuendo (HeadPose, 25Hz)"), false);
+    EXPECT_EQ (controller.getTeachColumn(), -1);
+    EXPECT_EQ (controller.getStatus (Line::teach), "unavailable");
+    EXPECT_FALSE (controller.isTeachAvailable());
+    controller.advanceTeach();
+    EXPECT_EQ (controller.getTeachColumn(), -1);
+
+    controller.selectProfile (indexOf ("Spatial Audio Designer"), false);
+    controller.advanceTeach();
+    EXPECT_EQ (controller.getStatus (Line::teach), "/yaw");
+    controller.advanceTeach();
+    EXPECT_EQ (controller.getStatus (Line::teach), "off");
+
+    controller.selectProfile (indexOf ("IEM Scene Rotator quaternion"), false);
+    controller.advanceTeach();
+    EXPECT_EQ (controller.getStatus (Line::teach), "/qw");
+
+    controller.trackerDisconnected ("B");
+    EXPECT_EQ (controller.getStatus (Line::sending), "");
+
+    controller.selectProfile (-1, false);
+    EXPECT_EQ (controller.getStatus (Line::address), "");
+    EXPECT_EQ (controller.getStatus (Line::teach), "unavailable");
+}
+
+TEST_F (ControllerFixture, RefreshKeepsTheSelectedProfileByName)
+{
+    writeProfiles ("A\n/a\nyaw\nlocal 1\n\nB\n/b\nyaw\nlocal 2\n\nB\n/b2\nyaw\nlocal 3\n");
+    controller.initialise (1, "B");
+    EXPECT_EQ (controller.getSelectedIndex(), 1);
+
+    writeProfiles ("New\n/n\nyaw\nlocal 1\n\nA\n/a\nyaw\nlocal 1\n\nB\n/b\nyaw\nlocal 2\n");
+    controller.refreshProfiles (true);
+    EXPECT_EQ (controller.getSelectedIndex(), 2);
+    EXPECT_EQ (controller.getSelectedName(), "B");
+    EXPECT_EQ (controller.getStatus (Line::address), "/b");
+
+    writeProfiles ("A\n/a\nyaw\nlocal 1\n");
+    controller.refreshProfiles (true);
+    EXPECT_EQ (controller.getSelectedIndex(), -1);
+    EXPECT_EQ (controller.getChooserNames(), juce::StringArray ({ "Disabled", "A" }));
+}
+
+TEST_F (ControllerFixture, SamplesReachTheBridgeOnlyWhileAProfileIsSelected)
+{
+    test::UdpListener listener;
+    writeProfiles ("raw=local " + juce::String (listener.port) + "\n\nYPR\n/ypr\nyaw:r,pitch:r,roll:r\nlocal "
+                   + juce::String (listener.port) + "\n");
+    controller.initialise (0, "Disabled");
+    controller.trackerConnected ("A", false);
+
+    const float xyz[] { 0.5f, 0.0f, 0.0f };
+    controller.anglesReceived ("A", 0.5f, 0.25f, -0.125f);     // "Disabled": dropped
+    controller.rawSensorData ("A", xyz, 0);                      // raw data goes out all the same
+    auto raw = listener.receive();
+    ASSERT_TRUE (raw.has_value());
+    EXPECT_EQ (test::parse (raw->bytes)->address, "/raw/near/acc");
+    EXPECT_FALSE (listener.receive (100).has_value());
+
+    controller.selectProfile (0, false);
+    controller.anglesReceived ("A", 0.5f, 0.25f, -0.125f);
+    auto r = listener.receive();
+    ASSERT_TRUE (r.has_value());
+    const auto m = test::parse (r->bytes);
+    ASSERT_TRUE (m.has_value());
+    EXPECT_EQ (m->arguments[0].floatValue, -0.5f);          // the yaw turns the other way
+    EXPECT_EQ (m->arguments[1].floatValue, 0.25f);
+    EXPECT_EQ (m->arguments[2].floatValue, -0.125f);
+}

@@ -1,0 +1,163 @@
+#pragma once
+
+#include "osc/OSCPacket.h"
+#include "osc/OSCWire.h"
+#include "osc/TrackerCommands.h"
+#include "support/Polling.h"
+
+#include <juce_osc/juce_osc.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace test
+{
+    using Datagram = std::vector<std::uint8_t>;
+
+    // A UDP socket on all local interfaces that tells which address each datagram was sent to.
+    class UdpListener
+    {
+    public:
+        UdpListener()
+        {
+            fd = ::socket (AF_INET, SOCK_DGRAM, 0);
+            const int yes = 1;
+            ::setsockopt (fd, IPPROTO_IP, IP_PKTINFO, &yes, sizeof yes);
+            sockaddr_in a {};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl (INADDR_ANY);
+            ::bind (fd, reinterpret_cast<sockaddr*> (&a), sizeof a);
+            socklen_t length = sizeof a;
+            ::getsockname (fd, reinterpret_cast<sockaddr*> (&a), &length);
+            port = ntohs (a.sin_port);
+        }
+
+        ~UdpListener()  { ::close (fd); }
+
+        struct Received
+        {
+            Datagram bytes;
+            std::string to;     // the destination address, dotted
+        };
+
+        // Waits at most `timeoutMs` for the next datagram.
+        std::optional<Received> receive (int timeoutMs = 2000)
+        {
+            pollfd p { fd, POLLIN, 0 };
+            if (::poll (&p, 1, timeoutMs) <= 0)
+                return std::nullopt;
+
+            Received r;
+            r.bytes.resize (65536);
+            iovec io { r.bytes.data(), r.bytes.size() };
+            alignas (cmsghdr) char control[256];
+            msghdr m {};
+            m.msg_iov = &io;
+            m.msg_iovlen = 1;
+            m.msg_control = control;
+            m.msg_controllen = sizeof control;
+            const auto n = ::recvmsg (fd, &m, 0);
+            if (n < 0)
+                return std::nullopt;
+
+            r.bytes.resize ((size_t) n);
+            for (auto* c = CMSG_FIRSTHDR (&m); c != nullptr; c = CMSG_NXTHDR (&m, c))
+            {
+                if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO)
+                {
+                    in_pktinfo info;
+                    std::memcpy (&info, CMSG_DATA (c), sizeof info);
+                    char text[INET_ADDRSTRLEN] {};
+                    ::inet_ntop (AF_INET, &info.ipi_addr, text, sizeof text);
+                    r.to = text;
+                }
+            }
+            return r;
+        }
+
+        // Every datagram that arrives until none has come for `quietMs`.
+        std::vector<Received> drain (int quietMs = 200)
+        {
+            std::vector<Received> all;
+            while (auto r = receive (quietMs))
+                all.push_back (std::move (*r));
+            return all;
+        }
+
+        int port = 0;
+
+    private:
+        int fd = -1;
+    };
+
+    // What juce::OSCSender puts on the wire for this message.
+    inline Datagram juceBytes (const juce::OSCMessage& message)
+    {
+        UdpListener listener;
+        juce::OSCSender sender;
+        if (! sender.connect ("127.0.0.1", listener.port) || ! sender.send (message))
+            return {};
+
+        auto r = listener.receive();
+        return r ? r->bytes : Datagram();
+    }
+
+    // Builds datagrams by hand, well-formed or not.
+    struct OSCBytes
+    {
+        Datagram bytes;
+
+        OSCBytes& string (const std::string& s)  { OSCWire::appendString (bytes, s.data(), s.size()); return *this; }
+        OSCBytes& int32 (std::int32_t v)
+        {
+            for (int shift = 24; shift >= 0; shift -= 8)
+                bytes.push_back ((std::uint8_t) ((std::uint32_t) v >> shift));
+            return *this;
+        }
+        OSCBytes& float32 (float v)              { bytes.resize (bytes.size() + 4); OSCWire::putFloat (bytes.data() + bytes.size() - 4, v); return *this; }
+        OSCBytes& raw (std::initializer_list<std::uint8_t> b) { bytes.insert (bytes.end(), b); return *this; }
+    };
+
+    inline std::optional<OSCPacket::Message> parse (const Datagram& d)
+    {
+        OSCPacket::Message m;
+        if (OSCPacket::parse (d.data(), d.size(), m) != OSCPacket::Kind::message)
+            return std::nullopt;
+        return m;
+    }
+
+    // Records what the bridge asks of the trackers, one line per call.
+    struct RecordingTrackers : TrackerCommands
+    {
+        void zero (const juce::String& serial) override                    { calls.add ("zero " + serial); }
+        void notifyTravelModeChanged (const juce::String& serial) override { calls.add ("notify " + serial); }
+
+        void setTravelMode (const juce::String& serial, TravelMode mode) override
+        {
+            calls.add ("travel " + serial + " " + (mode == TravelMode::Fast ? "Fast" : mode == TravelMode::Slow ? "Slow" : "Off"));
+        }
+
+        void sendStreamConfiguration (const juce::String& serial, int rateIndex, bool quaternion, bool raw) override
+        {
+            calls.add ("stream " + serial + " rate " + juce::String (rateIndex) + (quaternion ? " quaternion" : " euler")
+                       + (raw ? " raw" : ""));
+        }
+
+        juce::StringArray take()
+        {
+            auto all = calls;
+            calls.clear();
+            return all;
+        }
+
+        juce::StringArray calls;
+    };
+}

@@ -1,0 +1,194 @@
+#include "osc/OSCBridgeController.h"
+#include "osc/OSCCommandReceiver.h"
+#include "osc/RemoteCommands.h"
+#include "OSCTestSupport.h"
+#include "TempHome.h"
+
+#include <gtest/gtest.h>
+
+using test::OSCBytes;
+
+namespace
+{
+    juce::StringArray run (const test::Datagram& datagram)
+    {
+        test::RecordingTrackers trackers;
+        const auto message = test::parse (datagram);
+        EXPECT_TRUE (message.has_value());
+        if (message)
+            RemoteCommands::handle (*message, trackers);
+        return trackers.take();
+    }
+
+    test::Datagram zeroMessage()   { return OSCBytes().string ("/zero").string (",").bytes; }
+}
+
+TEST (RemoteCommands, ZeroAndTravelReachTheTrackersTheyName)
+{
+    struct Case { test::Datagram datagram; juce::StringArray calls; };
+    const Case cases[] {
+        { zeroMessage(),                                                      { "zero " } },
+        { OSCBytes().string ("/zero").string (",s").string ("100.414").bytes, { "zero 100.414" } },
+        { OSCBytes().string ("/zero").string (",i").int32 (7).bytes,          { "zero " } },
+        { OSCBytes().string ("/zero/").string (",").bytes,                    { "zero " } },
+        { OSCBytes().string ("/z?r*").string (",").bytes,                     { "zero " } },
+        { OSCBytes().string ("/{travel,zero}").string (",i").int32 (2).bytes, { "zero " } },
+        { OSCBytes().string ("/*").string (",i").int32 (2).bytes,             { "zero " } },
+        { OSCBytes().string ("/travel").string (",i").int32 (2).bytes,        { "travel  Fast", "notify " } },
+        { OSCBytes().string ("/travel").string (",i").int32 (1).bytes,        { "travel  Slow", "notify " } },
+        { OSCBytes().string ("/travel").string (",i").int32 (7).bytes,        { "travel  Off", "notify " } },
+        { OSCBytes().string ("/travel").string (",sf").string ("100.414").float32 (1.7f).bytes,
+                                                                              { "travel 100.414 Slow", "notify 100.414" } },
+        { OSCBytes().string ("/travel").string (",f").float32 (-1.9f).bytes,  { "travel  Off", "notify " } },
+        { OSCBytes().string ("/travel").string (",f").float32 (3e30f).bytes,  { "travel  Off", "notify " } },
+        { OSCBytes().string ("/travel").string (",ss").string ("S").string (" 2x").bytes,
+                                                                              { "travel S Fast", "notify S" } },
+        { OSCBytes().string ("/travel").string (",b").int32 (1).raw ({ 2, 0, 0, 0 }).bytes,
+                                                                              { "travel  Off", "notify " } },
+        { OSCBytes().string ("/tr[a-c]vel").string (",i").int32 (1).bytes,    { "travel  Slow", "notify " } },
+        // no value: nothing; the lone string is a serial number
+        { OSCBytes().string ("/travel").string (",").bytes,                   { } },
+        { OSCBytes().string ("/travel").string (",s").string ("2").bytes,     { } },
+        { OSCBytes().string ("/Zero").string (",").bytes,                     { } },
+        { OSCBytes().string ("/zero/now").string (",").bytes,                 { } },
+        { OSCBytes().string ("/zeroes").string (",").bytes,                   { } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (run (c.datagram), c.calls) << c.calls.joinIntoString (" | ");
+}
+
+TEST (RemoteCommands, PatternsThatWouldMakeTheMatcherBacktrackForeverAreRefusedQuickly)
+{
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    for (const auto* pattern : { "/{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}x",
+                                 "/****************************************************************x",
+                                 "/{,,,,,,,,,,,,,,}{,,,,,,,,,,,,,,}{,,,,,,,,,,,,,,}{,,,,,,,,,,,,}x",   // as heavy as is let through
+                                 "/*?*?x",
+                                 "/*?*?*?*?" })
+    {
+        EXPECT_FALSE (RemoteCommands::matches (pattern, "/zero"));
+        EXPECT_FALSE (RemoteCommands::matches (pattern, "/travel"));
+    }
+
+    EXPECT_TRUE (RemoteCommands::matches ("/*e*o", "/zero"));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0);
+}
+
+TEST (OSCPacketReader, AcceptsWellFormedMessagesOnly)
+{
+    struct Case { test::Datagram bytes; OSCPacket::Kind kind; };
+    const Case cases[] {
+        { zeroMessage(),                                                     OSCPacket::Kind::message },
+        { OSCBytes().string ("/a").string (",ifsbr").int32 (1).float32 (2).string ("x").int32 (0).int32 (5).bytes,
+                                                                             OSCPacket::Kind::message },
+        { OSCBytes().string ("#bundle").int32 (0).int32 (1).bytes,           OSCPacket::Kind::bundle },
+        { OSCBytes().raw ({ 0x2f, 0xaf, 0x00, 0x00 }).bytes,                 OSCPacket::Kind::invalid },
+        { OSCBytes().string ("/zero").bytes,                                 OSCPacket::Kind::invalid },     // no type tags
+        { OSCBytes().string ("zero").string (",").bytes,                     OSCPacket::Kind::invalid },
+        { OSCBytes().string ("/a b").string (",").bytes,                     OSCPacket::Kind::invalid },
+        { OSCBytes().string ("/a#").string (",").bytes,                      OSCPacket::Kind::invalid },
+        { OSCBytes().string ("/a").string (",i").bytes,                      OSCPacket::Kind::invalid },     // argument missing
+        { OSCBytes().string ("/a").string (",").int32 (0).bytes,             OSCPacket::Kind::invalid },     // bytes left over
+        { OSCBytes().string ("/a").string (",h").int32 (0).int32 (0).bytes,  OSCPacket::Kind::invalid },     // unsupported type
+        { OSCBytes().string ("/a").string (",b").int32 (-4).bytes,           OSCPacket::Kind::invalid },
+        { OSCBytes().string ("/a").string (",b").int32 (0x7fffffff).bytes,   OSCPacket::Kind::invalid },
+        { OSCBytes().string ("/a").string (",s").raw ({ 'a', 'b', 'c', 'd' }).bytes, OSCPacket::Kind::invalid },   // no NUL
+        { OSCBytes().raw ({ '/', 'a', 0, 1, ',', 0, 0, 0 }).bytes,           OSCPacket::Kind::invalid },     // dirty padding
+        { OSCBytes().raw ({ '/', 'a', 0, 0, ',' }).bytes,                    OSCPacket::Kind::invalid },     // not a multiple of 4
+        { OSCBytes().string ("/a").string (",s").raw ({ 0xff, 0xfe, 0, 0 }).bytes, OSCPacket::Kind::invalid },  // not UTF-8
+        { {},                                                                OSCPacket::Kind::invalid },
+    };
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        OSCPacket::Message m;
+        EXPECT_EQ (OSCPacket::parse (cases[i].bytes.data(), cases[i].bytes.size(), m), cases[i].kind) << "case " << i;
+    }
+}
+
+TEST (OSCCommandReceiver, HostileDatagramsLeaveTheReceiverWorking)
+{
+    test::RecordingTrackers trackers;
+    OSCCommandReceiver receiver ([&] (const OSCPacket::Message& m) { RemoteCommands::handle (m, trackers); });
+    ASSERT_TRUE (receiver.connect (0));
+
+    // Each datagram is sent once the one before has been read, so that none is lost to a full
+    // socket buffer.
+    juce::DatagramSocket out;
+    const auto send = [&] (const test::Datagram& d)
+    {
+        const int before = receiver.getNumDatagramsRead();
+        out.write ("127.0.0.1", receiver.getBoundPort(), d.data(), (int) d.size());
+        ASSERT_TRUE (test::pollUntil ([&] { return receiver.getNumDatagramsRead() > before; })) << d.size();
+    };
+
+    send ({ 0x2f, 0xaf, 0x00, 0x00 });
+    juce::Random random (42);
+    for (int i = 0; i < 200; ++i)
+    {
+        test::Datagram garbage ((size_t) random.nextInt (64) + 1);
+        for (auto& b : garbage)
+            b = (std::uint8_t) random.nextInt (256);
+        send (garbage);
+    }
+
+    auto truncated = OSCBytes().string ("/zero").string (",s").string ("serial").bytes;
+    truncated.resize (truncated.size() - 4);
+    send (truncated);
+    send (test::Datagram (60000, '/'));
+    send (OSCBytes().string ("/zero").string (",b").int32 (59000).bytes);
+
+    // A bundle nested two thousand deep, each holding the next.
+    test::Datagram nested = zeroMessage();
+    for (int depth = 0; depth < 2000 && nested.size() < 60000; ++depth)
+    {
+        auto outer = OSCBytes().string ("#bundle").int32 (0).int32 (1).int32 ((std::int32_t) nested.size()).bytes;
+        outer.insert (outer.end(), nested.begin(), nested.end());
+        nested = std::move (outer);
+    }
+    send (nested);
+
+    send (OSCBytes().string ("/zero").string (",s").string ("100.414").bytes);
+
+    ASSERT_TRUE (test::pollUntil ([&] { return receiver.getNumQueued() >= 1; }));
+    receiver.flush();
+    EXPECT_EQ (trackers.take(), juce::StringArray ({ "zero 100.414" }));
+}
+
+TEST (OSCBridgeController, ListensOnTheRxPortAndCarriesOutCommands)
+{
+    test::TempHome home;
+    test::RecordingTrackers trackers;
+
+    // Find a free port for the rx= line.
+    int port = 0;
+    {
+        juce::DatagramSocket probe;
+        probe.bindToPort (0);
+        port = probe.getBoundPort();
+    }
+
+    profileFile().create();
+    profileFile().replaceWithText ("rx=" + juce::String (port) + "\n");
+
+    OSCBridgeController controller (trackers);
+    controller.initialise (0, "Disabled");
+    EXPECT_EQ (controller.getStatus (OSCBridgeController::StatusLine::listening), "listening: port " + juce::String (port));
+    ASSERT_TRUE (controller.getReceiver().isConnected());
+
+    const auto d = OSCBytes().string ("/travel").string (",i").int32 (2).bytes;
+    juce::DatagramSocket out;
+    out.write ("127.0.0.1", port, d.data(), (int) d.size());
+
+    ASSERT_TRUE (test::pollUntil ([&] { return controller.getReceiver().getNumQueued() >= 1; }));
+    controller.getReceiver().flush();
+    EXPECT_EQ (trackers.take(), juce::StringArray ({ "travel  Fast", "notify " }));
+
+    profileFile().replaceWithText ("rx=0\n");
+    controller.refreshProfiles (true);
+    controller.restartListening();
+    EXPECT_EQ (controller.getStatus (OSCBridgeController::StatusLine::listening), "");
+    EXPECT_FALSE (controller.getReceiver().isConnected());
+}

@@ -1,0 +1,104 @@
+#include "osc/OSCBridge.h"
+#include "osc/OSCCommandReceiver.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+    // A bound socket nobody reads: whatever is sent to it is accepted and then dropped.
+    int bindSink (juce::DatagramSocket& socket)
+    {
+        socket.bindToPort (0, "127.0.0.1");
+        return socket.getBoundPort();
+    }
+}
+
+// Four trackers stream angles, quaternions and raw data from their own thread while the
+// message thread loads profiles and rebuilds every broadcaster two hundred times, and
+// trackers come and go. Meant to run under ThreadSanitizer: no report, no crash.
+TEST (OSCBridgeStress, SendingWhileTheBridgeIsRebuilt)
+{
+    juce::DatagramSocket sinkA, sinkB;
+    const auto portA = juce::String (bindSink (sinkA));
+    const auto portB = juce::String (bindSink (sinkB));
+
+    const juce::String texts[] {
+        "raw=local " + portA + "\n\nQ\n/q\nqw,qx,qy,qz\nlocal " + portA + "\nlocal " + portB + "\n\nY\n/[y,p,r]\nyaw,pitch,s:x\nlocal " + portB + "\n",
+        "force T2 local " + portB + "\n\nY\n/[y,p,r]\nyaw:0,pitch:1,roll\nlocal " + portA + "\n\nQ\n/q/[w,x]\nqw,-qx\nlocal " + portA + "\n",
+    };
+
+    OSCBridge bridge;
+    const juce::StringArray serials { "T0", "T1", "T2", "T3" };
+    for (const auto& s : serials)
+        bridge.trackerConnected (s);
+
+    std::atomic<bool> done { false };
+    std::atomic<long> samples { 0 };
+
+    std::thread midi ([&]
+    {
+        const float xyz[] { 0.5f, -0.25f, 0.125f };
+        for (int i = 0; ! done.load(); ++i)
+        {
+            const auto& serial = serials[i & 3];
+            bridge.sendEuler (serial, (i % 5) - 1, 0.1f * (float) i, 0.2f, 0.3f);
+            bridge.sendQuaternion (serial, -1, 1.0f, 0.0f, 0.0f, 0.0f);
+            bridge.sendRaw (serial, i % 7, xyz[0], xyz[1], xyz[2]);
+            ++samples;
+        }
+    });
+
+    // The rebuilding starts once samples flow.
+    while (samples.load() == 0)
+        std::this_thread::yield();
+
+    for (int round = 0; round < 200; ++round)
+    {
+        bridge.loadProfiles (parseProfiles (texts[round & 1]));
+        bridge.selectProfile (round % 3 - 1, true);
+
+        if (round % 10 == 0)
+        {
+            bridge.trackerDisconnected (serials[round % 4]);
+            bridge.trackerConnected (serials[round % 4]);
+        }
+    }
+
+    const long duringRebuilds = samples.load();
+    done = true;
+    midi.join();
+    EXPECT_GT (duringRebuilds, 1);
+}
+
+// Datagrams keep arriving while the receiver is connected and disconnected again and again.
+TEST (OSCBridgeStress, ReceiverRestartsWhileDatagramsArrive)
+{
+    std::atomic<int> handled { 0 };
+    OSCCommandReceiver receiver ([&] (const OSCPacket::Message&) { ++handled; });
+    ASSERT_TRUE (receiver.connect (0));
+    const int port = receiver.getBoundPort();
+
+    std::atomic<bool> done { false };
+    std::thread sender ([&]
+    {
+        const char zero[] = "/zero\0\0\0,\0\0\0";
+        juce::DatagramSocket out;
+        while (! done.load())
+            out.write ("127.0.0.1", port, zero, 12);
+    });
+
+    for (int i = 0; i < 20; ++i)
+    {
+        receiver.disconnect();
+        EXPECT_TRUE (receiver.connect (port));
+        receiver.flush();
+    }
+
+    done = true;
+    sender.join();
+    receiver.disconnect();
+    receiver.flush();
+}
