@@ -531,11 +531,13 @@ TEST_F (MainPanelPainting, LockedTilesAreRingsWithoutTheHead)
     const auto centre = headTile (0);
     EXPECT_FALSE (Render::isInk (image, centre.x, centre.y, background));
     EXPECT_TRUE (Render::anyInk (image, juce::Rectangle<int> (5, 5).withCentre (centre.translated (45, 0)), background));
-    EXPECT_FALSE (Render::anyInk (image, { 204, 28, 30, 30 }, background));   // the buttons are hidden
+    const juce::Rectangle<int> besideTheRing { 210, 28, 24, 30 };     // the disconnect icon's right part
+    EXPECT_FALSE (Render::anyInk (image, besideTheRing, background));   // the buttons are hidden
 
     panel.setLocked (false);
     image = render();
     EXPECT_TRUE (Render::isInk (image, centre.x, centre.y, background));
+    EXPECT_TRUE (Render::anyInk (image, besideTheRing, background));
 }
 
 TEST_F (MainPanelPainting, SeveralTrackersCarryTheirCaptionsInTheirSlots)
