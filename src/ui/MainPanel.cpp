@@ -194,9 +194,10 @@ void MainPanel::itemClicked (int index)
         }
         else if (item->groupTag == connectGroup)
         {
-            if (j >= devices.size())
+            // A key the scanner did not know has no ports to toggle.
+            if (j >= devices.size() || devices[j] == nullptr)
                 return;
-            clickConnect (index, j);
+            clickConnect (index, *devices[j], keys[j]);
         }
         else if (item->groupTag == tileGroup)
         {
@@ -233,27 +234,23 @@ void MainPanel::clickSection (int index)
     hoveredButton = index;
 }
 
-void MainPanel::clickConnect (int index, int j)
+void MainPanel::clickConnect (int index, Midi::MidiScanner::Device& device, const juce::String& key)
 {
-    auto* device = devices[j];
     bool nowConnected = false;
 
-    if (device != nullptr)
+    if (device.connected.load())
     {
-        if (device->connected.load())
-        {
-            device->disconnect();
-            buttons.setUseAlternate (index, true);
-        }
-        else if (device->reconnect())
-        {
-            buttons.setUseAlternate (index, false);
-            nowConnected = true;
-        }
+        device.disconnect();
+        buttons.setUseAlternate (index, true);
+    }
+    else if (device.reconnect())
+    {
+        buttons.setUseAlternate (index, false);
+        nowConnected = true;
     }
 
     if (listener != nullptr)
-        listener->connectionToggled (keys[j], nowConnected);
+        listener->connectionToggled (key, nowConnected);
     scheduleFocusCheck();
 }
 

@@ -79,7 +79,8 @@ public:
     void setLocked (bool on);
     bool isLocked() const noexcept                      { return locked; }
 
-    // A new sample for a listed tracker: repaint on the next tick. Any thread.
+    // A new sample for a listed tracker: repaint on the next tick. Any thread; the owner stops
+    // the samples before it destroys the view.
     void requestRepaint();
 
     // What the 16 ms timer runs: the pending repaint, then the pending focus check.
@@ -118,7 +119,7 @@ private:
     // Whether listed device j has its ports open (false for an index outside the list).
     bool isConnected (int j) const noexcept;
     void clickSection (int index);
-    void clickConnect (int index, int j);
+    void clickConnect (int index, Midi::MidiScanner::Device&, const juce::String& key);
 
     Listener* const listener;
     const ColourScheme* colourScheme = &darkScheme;

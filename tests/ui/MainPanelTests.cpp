@@ -213,7 +213,7 @@ TEST_F (MainPanelTest, TheViewGrowsByARowForEverySecondTrackerAndListsKeysInOrde
     EXPECT_EQ (panel.getButtons().getItem (MainPanel::firstConnectItem)->kind, ButtonKind::AlwaysLit);
 }
 
-TEST_F (MainPanelTest, AddingAListedKeyAgainChangesNothing)
+TEST_F (MainPanelTest, KeysAreListedOnceAndAKeyWithoutADeviceStaysInert)
 {
     plugTracker ("HT-1");
     settle (1);
@@ -222,6 +222,16 @@ TEST_F (MainPanelTest, AddingAListedKeyAgainChangesNothing)
 
     panel.removeTracker ("HT-9");       // not listed
     EXPECT_EQ (panel.getKeys().size(), 1);
+
+    // Listed without a scanner device: shown, but with no ports there is nothing to toggle.
+    panel.addTracker (scanner, connection, "HT-2");
+    panel.timerTick();
+    recorder.take();
+    EXPECT_EQ (hoverText (headTile (1)), "");
+    click (connectButton (1));
+    click (headTile (1));
+    EXPECT_EQ (recorder.take(), "");
+    EXPECT_EQ (panel.getFocusedKey(), "HT-1");
 }
 
 TEST_F (MainPanelTest, HeadTextsDependOnTheDeviceAndTheNumberListed)
