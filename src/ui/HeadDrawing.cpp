@@ -103,6 +103,9 @@ constexpr Polyline polylines[] {
     { Table::diagonalMeridian, false, false },
 };
 
+// Beyond the head's radius, room for the line widths, the bootloader's words and the caption.
+constexpr float tileMargin = 20.0f;
+
 // Weights of the 16 ramp steps: even steps near the ends, wide ones in the middle.
 constexpr float rampWeights[HeadPalette::numBands] {
     0.0f, 0.042568866f, 0.086615421f, 0.1315925f, 0.17904517f, 0.23284906f, 0.30147102f, 0.39737949f,
@@ -150,8 +153,8 @@ int HeadWireframe::bandOf (float depth) const noexcept
 
 void HeadWireframe::lineToLastSegment (float x, float y)
 {
-    if (auto* last = segments.getLast())
-        last->path.lineTo (x, y);
+    if (numSegments > 0)
+        segments.getUnchecked (numSegments - 1)->path.lineTo (x, y);
 }
 
 void HeadWireframe::addPoint (float x, float y, float depth)
@@ -175,8 +178,10 @@ void HeadWireframe::addPoint (float x, float y, float depth)
         lineToLastSegment (x, y);
     }
 
-    auto* segment = segments.add (new WireSegment());
+    auto* segment = numSegments < segments.size() ? segments.getUnchecked (numSegments) : segments.add (new WireSegment());
+    ++numSegments;
     segment->band = b;
+    segment->path.clear();
     segment->path.startNewSubPath (x, y);
     currentBand = b;
 }
@@ -184,7 +189,7 @@ void HeadWireframe::addPoint (float x, float y, float depth)
 void HeadWireframe::clear()
 {
     const juce::ScopedLock sl (lock);
-    segments.clear();
+    numSegments = 0;
     currentBand = -1;
 }
 
@@ -199,7 +204,7 @@ void HeadWireframe::buildWireframe (const Orientation& orientation)
     const juce::ScopedLock sl (lock);
     const float* m = orientation.m;
 
-    segments.clear();
+    numSegments = 0;
     currentBand = -1;
 
     for (size_t line = 0; line < std::size (polylines); ++line)
@@ -284,17 +289,31 @@ void HeadWireframe::drawHead (juce::Graphics& g, juce::Point<float> centre, floa
     const auto transform = juce::AffineTransform::scale (s).translated (cx, cy);
 
     // One stroke per band: the band's segments, in order, as the sub-paths of one path.
-    juce::Path bandPaths[numBands];
-    for (auto* segment : segments)
-        bandPaths[segment->band].addPath (segment->path);
+    for (auto& path : bandPaths)
+        path.clear();
+    for (int i = 0; i < numSegments; ++i)
+    {
+        const auto& segment = *segments.getUnchecked (i);
+        bandPaths[segment.band].addPath (segment.path);
+    }
+
+    const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
 
     for (int band = numBands - 1; band >= 0; --band)
     {
         g.setColour (focused ? palette.focusRamp[band] : palette.normalRamp[band]);
         const juce::PathStrokeType stroke (s * palette.lineWidths[band], juce::PathStrokeType::beveled, juce::PathStrokeType::rounded);
 
+        // What Graphics::strokePath does, into a path kept from the last frame. The renderer
+        // scans every row of the clip for a path, so clip to the stroke first: a band covers a
+        // few rows, the view many.
         if (! bandPaths[band].isEmpty())
-            g.strokePath (bandPaths[band], stroke, transform);
+        {
+            stroke.createStrokedPath (strokedPath, bandPaths[band], transform, pixelScale);
+            const juce::Graphics::ScopedSaveState save (g);
+            if (g.reduceClipRegion (strokedPath.getBounds().getSmallestIntegerContainer().expanded (1)))
+                g.fillPath (strokedPath);
+        }
 
         // The near half of the head is drawn over the caption.
         if (band == 8)
@@ -325,6 +344,11 @@ void HeadWireframe::drawSlot (juce::Graphics& g, int slot, const ColourScheme& s
     const auto centre = slotCentre (slot);
     const float s = slotSize;
     const HeadPalette palette (scheme);
+
+    // Everything a tile draws lies within its tile; the clip keeps the renderer to that area.
+    const juce::Graphics::ScopedSaveState save (g);
+    g.reduceClipRegion (juce::Rectangle<float> (2.0f * (s + tileMargin), 2.0f * (s + tileMargin)).withCentre (centre)
+                            .getSmallestIntegerContainer());
 
     if (! state.locked)
     {

@@ -61,7 +61,7 @@ public:
     int bandOf (float depth) const noexcept;
     float getDepthThreshold (int i) const noexcept  { return depthThresholds[i]; }
 
-    int getNumSegments() const noexcept             { return segments.size(); }
+    int getNumSegments() const noexcept             { return numSegments; }
     const WireSegment& getSegment (int i) const     { return *segments.getUnchecked (i); }
 
     // Painting. Centre and size s in pixels; the head spans about 2s.
@@ -100,7 +100,12 @@ private:
     void addPoint (float x, float y, float depth);
     void lineToLastSegment (float x, float y);
 
+    // Segments and paths are kept from frame to frame so that drawing allocates nothing once
+    // they have grown to the head's size; only the first numSegments segments are in use.
     juce::OwnedArray<WireSegment> segments;
+    int numSegments = 0;
+    mutable juce::Path bandPaths[numBands];
+    mutable juce::Path strokedPath;
     float firstPoint[2] {};
     int currentBand = -1;
     float depthThresholds[numBands];

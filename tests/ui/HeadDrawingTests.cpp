@@ -128,6 +128,28 @@ TEST (HeadWireframe, SegmentsMeetAndPolylinesStayWhole)
     EXPECT_GT (joins, 8);
 }
 
+// Segments are reused from build to build: a build after a busier one must leave nothing of it.
+TEST (HeadWireframe, ARebuildMatchesAFreshBuild)
+{
+    const auto busy = Orientation::fromAngles (0.4f, 0.3f, -0.2f);
+    const auto calm = Orientation();
+
+    HeadWireframe reused, fresh;
+    reused.buildWireframe (busy);
+    reused.buildWireframe (calm);
+    fresh.buildWireframe (calm);
+
+    ASSERT_EQ (reused.getNumSegments(), fresh.getNumSegments());
+    for (int i = 0; i < fresh.getNumSegments(); ++i)
+    {
+        EXPECT_EQ (reused.getSegment (i).band, fresh.getSegment (i).band) << i;
+        EXPECT_TRUE (reused.getSegment (i).path == fresh.getSegment (i).path) << i;
+    }
+
+    reused.clear();
+    EXPECT_EQ (reused.getNumSegments(), 0);
+}
+
 //==============================================================================
 class HeadPaintingTest : public ::testing::Test
 {
@@ -288,6 +310,30 @@ TEST_F (HeadPaintingTest, TheBootloaderIsARingWithTwoWords)
 }
 
 //==============================================================================
+// A tile is drawn through a clip around it; whatever it shows must stay well inside that clip,
+// or the clip would cut it off. The widest cases: turned heads, from above, bootloaders, captions.
+TEST_F (HeadPaintingTest, EveryTileStaysWellInsideItsOwnArea)
+{
+    Tracker tracker ("ABCDE");
+    tracker.markCount = 4;
+    const auto centre2 = HeadWireframe::slotCentre (2);
+    const auto inner = juce::Rectangle<int> (122, 122).withCentre (centre2.roundToInt());
+
+    for (bool planView : { false, true })
+        for (float yaw : { 0.0f, 0.8f, 1.6f, 2.4f })
+            for (auto state : { HeadWireframe::Slot { &tracker, true, false, "ABCDE", true, false },
+                                HeadWireframe::Slot { &tracker, true, true, "ABCDE", false, false },
+                                HeadWireframe::Slot { &tracker, false, false, "ABCDE", false, false } })
+            {
+                wireframe.setPlanView (planView);
+                tracker.orientation.publish (Orientation::fromAngles (yaw, 1.0f, 0.7f));
+                auto image = Render::draw (236, 318, bg, [&] (juce::Graphics& g) { wireframe.drawSlot (g, 2, darkScheme, state); });
+                const auto ink = Render::inkBounds (image, image.getBounds(), bg);
+                EXPECT_FALSE (ink.isEmpty());
+                EXPECT_TRUE (inner.contains (ink)) << ink.toString() << " yaw " << yaw << (planView ? " above" : " behind");
+            }
+}
+
 TEST_F (HeadPaintingTest, SlotsDrawHeadsBootloadersAndRings)
 {
     EXPECT_EQ (HeadWireframe::slotCentre (0), juce::Point<float> (164.0f, 74.0f));

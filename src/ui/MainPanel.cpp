@@ -1,0 +1,421 @@
+#include "MainPanel.h"
+
+#include <midi/TrackerConnection.h>
+
+namespace
+{
+constexpr int numSectionButtons = 4;
+constexpr int troubleshootingButton = 2;
+constexpr int connectGroup = 1;
+constexpr int tileGroup = 2;
+constexpr int titleHeight = 22;
+
+int slotRow (int j) noexcept    { return ((j + 1) / 2) * 96; }
+
+int heightFor (int numTrackers) noexcept
+{
+    return (numTrackers / 2) * 96 + 126;
+}
+}
+
+MainPanel::MainPanel (Listener* l)
+    : listener (l)
+{
+    buttons.addItem ({ 6, 30, 52, 40 }, ButtonKind::Normal, 0, 0);
+    buttons.addItem ({ 64, 30, 52, 40 }, ButtonKind::Normal, 0, 1);
+    buttons.addItem ({ 6, 76, 52, 40 }, ButtonKind::Normal, 0, 2);
+    buttons.addItem ({ 64, 76, 52, 40 }, ButtonKind::Normal, 0, 3);
+
+    for (int j = 0; j < numSlots; ++j)
+        buttons.addItem ({ (j % 2 != 0) ? 100 : 204, slotRow (j) + 28, 30, 30 }, ButtonKind::AlwaysLit, connectGroup, j);
+
+    for (int j = 0; j < numSlots; ++j)
+        buttons.addItem ({ (j % 2 != 0) ? 15 : 119, slotRow (j) + 29, 90, 90 }, ButtonKind::HotZone, tileGroup, j);
+
+    buttons.setListener (this);
+    buttons.setColourScheme (*colourScheme);
+    loadIcons();
+    addAndMakeVisible (buttons);
+    updateLayout();
+    setSize (panelWidth, heightFor (0));
+}
+
+MainPanel::~MainPanel()
+{
+    stopTimer();
+}
+
+//==============================================================================
+void MainPanel::addTracker (Midi::MidiScanner& scanner, Midi::TrackerConnection& connection, const juce::String& key)
+{
+    int index = 0;
+    while (index < keys.size() && keys[index].compare (key) < 0)
+        ++index;
+
+    if (index < keys.size() && keys[index] == key)
+        return;
+
+    devices.insert (index, scanner.findDevice (key));
+    trackers.insert (index, connection.findTracker (key));
+    keys.insert (index, key);
+    updateLayout();
+}
+
+void MainPanel::removeTracker (const juce::String& key)
+{
+    const int index = keys.indexOf (key);
+    if (index >= 0)
+    {
+        devices.remove (index);
+        trackers.remove (index);
+        keys.remove (index);
+    }
+    updateLayout();
+}
+
+void MainPanel::setPlanView (bool on)
+{
+    wireframe.setPlanView (on);
+    scheduleRepaint();
+}
+
+void MainPanel::setColourScheme (const ColourScheme& scheme)
+{
+    colourScheme = &scheme;
+    buttons.setColourScheme (scheme);
+    loadIcons();
+    scheduleRepaint();
+}
+
+void MainPanel::setLocked (bool on)
+{
+    if (on == locked)
+        return;
+
+    // The hidden buttons hear no more of the mouse, so let go of the hover and the keys now.
+    if (on)
+        buttons.pointerExited();
+
+    locked = on;
+    buttons.setVisible (! on);
+    scheduleRepaint();
+}
+
+//==============================================================================
+void MainPanel::requestRepaint()
+{
+    if (! repaintPending.exchange (true))
+        startTimer (repaintIntervalMs);
+}
+
+void MainPanel::scheduleRepaint()
+{
+    requestRepaint();
+}
+
+void MainPanel::scheduleFocusCheck()
+{
+    if (! focusCheckPending)
+    {
+        focusCheckPending = true;
+        startTimer (repaintIntervalMs);
+    }
+}
+
+void MainPanel::timerTick()
+{
+    // The timer keeps running, so repaints happen at most once per tick.
+    if (repaintPending.exchange (false))
+        repaint();
+
+    if (focusCheckPending)
+    {
+        focusCheckPending = false;
+        ensureFocus();
+    }
+}
+
+//==============================================================================
+bool MainPanel::isConnected (int j) const noexcept
+{
+    auto* device = devices[j];
+    return device != nullptr && device->connected.load();
+}
+
+juce::String MainPanel::statusText() const
+{
+    const auto* item = buttons.getItem (hoveredButton);
+    if (item == nullptr || item->lit)
+        return {};
+
+    if (item->groupTag == tileGroup)
+    {
+        const int j = item->itemTag;
+        if (devices[j] == nullptr)
+            return {};
+        if (! isConnected (j))
+            return "Head tracker is disconnected";
+        if (devices[j]->isBootloader != 0)
+            return "Running the bootloader";
+        return keys.size() < 2 ? "Double-click to zero" : "Focus; Double-click to zero";
+    }
+
+    if (item->groupTag == connectGroup)
+        return item->useAlternate ? "Connects to head tracker" : "Disconnects from head tracker";
+
+    if (hoveredButton == troubleshootingButton && item->useAlternate)
+        return sectionTexts[troubleshootingSection];
+
+    return sectionTexts[hoveredButton];
+}
+
+//==============================================================================
+void MainPanel::hoverChanged (int index)
+{
+    if (locked && index >= 0)
+        return;
+
+    hoveredButton = index;
+    scheduleRepaint();
+}
+
+void MainPanel::itemClicked (int index)
+{
+    if (locked)
+        return;
+
+    if (const auto* item = buttons.getItem (index))
+    {
+        const int j = item->itemTag;
+
+        if (index < numSectionButtons)
+        {
+            clickSection (index);
+        }
+        else if (item->groupTag == connectGroup)
+        {
+            // A key the scanner did not know has no ports to toggle.
+            if (j >= devices.size() || devices[j] == nullptr)
+                return;
+            clickConnect (index, *devices[j], keys[j]);
+        }
+        else if (item->groupTag == tileGroup)
+        {
+            if (j >= devices.size())
+                return;
+
+            // A disconnected tracker cannot take the focus.
+            if (isConnected (j))
+            {
+                focusedKey = keys[j];
+                if (listener != nullptr)
+                    listener->trackerFocused (focusedKey);
+            }
+        }
+    }
+
+    refreshButtonStates();
+    scheduleRepaint();
+}
+
+void MainPanel::clickSection (int index)
+{
+    int section = index;
+    if (index == troubleshootingButton && buttons.getItem (index)->useAlternate)
+        section = troubleshootingSection;
+
+    // A second click on the open section's button closes its panel.
+    if (openSection >= 0 && openSection == section)
+        section = noSection;
+
+    openSection = section;
+    if (listener != nullptr)
+        listener->sectionSelected (section);
+    hoveredButton = index;
+}
+
+void MainPanel::clickConnect (int index, Midi::MidiScanner::Device& device, const juce::String& key)
+{
+    bool nowConnected = false;
+
+    if (device.connected.load())
+    {
+        device.disconnect();
+        buttons.setUseAlternate (index, true);
+    }
+    else if (device.reconnect())
+    {
+        buttons.setUseAlternate (index, false);
+        nowConnected = true;
+    }
+
+    if (listener != nullptr)
+        listener->connectionToggled (key, nowConnected);
+    scheduleFocusCheck();
+}
+
+void MainPanel::itemDoubleClicked (int index)
+{
+    if (locked)
+        return;
+
+    // Zeroing does not need the focus: a disconnected tracker's head can be zeroed too.
+    const auto* item = buttons.getItem (index);
+    if (item != nullptr && item->groupTag == tileGroup && item->itemTag < keys.size() && listener != nullptr)
+        listener->zeroRequested (keys[item->itemTag]);
+}
+
+void MainPanel::modifierKeysChanged (bool ctrl, bool shift)
+{
+    if (locked)
+        return;
+
+    // Ctrl shows the troubleshooting button while held; Ctrl+Shift keeps it shown after both
+    // keys are up, until either key changes again.
+    if (ctrl)
+    {
+        if (shift)
+        {
+            ctrlShiftLatch = true;
+            keysReleased = false;
+        }
+        ctrlShown = true;
+    }
+    else
+    {
+        ctrlShown = ctrlShiftLatch;
+    }
+
+    if (keysReleased && ! shift)
+        ctrlShiftLatch = false;
+
+    if (! ctrl && ! shift)
+        keysReleased = true;
+
+    refreshButtonStates();
+}
+
+//==============================================================================
+void MainPanel::refreshButtonStates()
+{
+    const bool alternate = ctrlShown || ctrlShiftLatch;
+    buttons.setUseAlternate (troubleshootingButton, alternate);
+
+    buttons.setLit (oscBridgeSection, openSection == oscBridgeSection);
+    buttons.setLit (headTrackerSection, openSection == headTrackerSection);
+    buttons.setLit (versionInfoSection, openSection == versionInfoSection);
+    buttons.setLit (troubleshootingButton, openSection == (alternate ? troubleshootingSection : appSection));
+    scheduleRepaint();
+}
+
+void MainPanel::updateLayout()
+{
+    const int n = keys.size();
+
+    for (int j = 0; j < numSlots; ++j)
+    {
+        buttons.setKind (firstConnectItem + j, j < n ? ButtonKind::AlwaysLit : ButtonKind::Inactive);
+        buttons.setUseAlternate (firstConnectItem + j, j < n && ! isConnected (j));
+    }
+
+    for (int j = 0; j < numSlots; ++j)
+        buttons.setKind (firstTileItem + j, j < n ? ButtonKind::HotZone : ButtonKind::Inactive);
+
+    scheduleFocusCheck();
+
+    const int h = heightFor (devices.size());
+    if (h != getHeight())
+        setSize (panelWidth, h);
+}
+
+void MainPanel::ensureFocus()
+{
+    const auto old = focusedKey;
+
+    const int index = keys.indexOf (focusedKey);
+    if (index < 0 || ! isConnected (index))
+        focusedKey = {};
+
+    if (focusedKey.isEmpty())
+    {
+        for (int j = 0; j < keys.size(); ++j)
+        {
+            if (isConnected (j))
+            {
+                focusedKey = keys[j];
+                break;
+            }
+        }
+    }
+
+    if (focusedKey != old && listener != nullptr)
+        listener->trackerFocused (focusedKey);
+}
+
+//==============================================================================
+void MainPanel::loadIcons()
+{
+    double dpi = 96.0;
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        dpi = display->dpi;
+
+    loadIcons (SpriteSheet::sizeForDpi (dpi));
+}
+
+void MainPanel::loadIcons (SpriteSheet::CellSize size)
+{
+    using namespace SpriteSheet;
+
+    const auto sheet = load();
+    const bool dark = colourScheme->isDark;
+    const auto icon = [&] (juce::Rectangle<int> area) { return subImage (sheet, area); };
+
+    buttons.getItem (oscBridgeSection)->normalImage = icon (cell (size, dark, bridgeSettingsColumn));
+    buttons.getItem (headTrackerSection)->normalImage = icon (cell (size, dark, trackerSettingsColumn));
+    buttons.getItem (appSection)->normalImage = icon (cell (size, dark, appSettingsColumn));
+    buttons.getItem (versionInfoSection)->normalImage = icon (cell (size, dark, versionInfoColumn));
+    buttons.getItem (troubleshootingButton)->alternateImage = icon (cell (size, dark, troubleshootingColumn));
+
+    const auto disconnectIcon = icon (disconnectCell (size, dark));
+    const auto connectIcon = icon (connectCell (size, dark));
+    for (int j = 0; j < numSlots; ++j)
+    {
+        auto* item = buttons.getItem (firstConnectItem + j);
+        item->normalImage = disconnectIcon;
+        item->alternateImage = connectIcon;
+    }
+
+    buttons.scheduleRepaint();
+}
+
+//==============================================================================
+void MainPanel::resized()
+{
+    buttons.setBounds (getLocalBounds());
+}
+
+void MainPanel::paint (juce::Graphics& g)
+{
+    const auto& scheme = *colourScheme;
+    const bool captions = keys.size() > 1;
+
+    for (int i = 0; i < keys.size(); ++i)
+    {
+        auto* device = devices[i];
+        HeadWireframe::Slot slot;
+        slot.tracker = trackers[i];
+        slot.connected = isConnected (i);
+        slot.isBootloader = device != nullptr && device->isBootloader != 0;
+        slot.caption = captions ? keys[i] : juce::String();
+        slot.focused = keys[i] == focusedKey;
+        slot.locked = locked;
+        wireframe.drawSlot (g, i, scheme, slot);
+    }
+
+    g.setColour (scheme.controlHighlight);
+    g.fillRect (0, 0, getWidth(), titleHeight);
+
+    g.setColour (scheme.titleText);
+    g.setFont (juce::Font (15.0f, juce::Font::plain));
+    g.drawText (statusText(), juce::Rectangle<int> (6, 4, 200, 200), juce::Justification::topLeft, true);
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "ButtonArray.h"
+#include "HeadDrawing.h"
+#include "SpriteSheet.h"
+
+#include <midi/MidiScanner.h>
+
+#include <atomic>
+
+struct Tracker;
+
+namespace Midi
+{
+class TrackerConnection;
+}
+
+// The permanent upper part of the window: a title strip with a one-line status text, four
+// section buttons that open the settings panels, and one tile per listed tracker with its live
+// head and a connect/disconnect button. A click on a head focuses its tracker, a double-click
+// zeroes it.
+//
+// Message thread, except requestRepaint(), which the orientation path calls on the MIDI input
+// thread.
+class MainPanel : public juce::Component,
+                  private juce::Timer,
+                  private ButtonArray::Listener
+{
+public:
+    enum Section
+    {
+        noSection = -1,
+        oscBridgeSection = 0,
+        headTrackerSection = 1,
+        appSection = 2,
+        versionInfoSection = 3,
+        troubleshootingSection = 4
+    };
+
+    // All called on the message thread.
+    struct Listener
+    {
+        virtual ~Listener() = default;
+
+        // Open the panel of this section, or close the open one for noSection.
+        virtual void sectionSelected (int /*section*/) {}
+
+        // Zero the tracker with this key.
+        virtual void zeroRequested (const juce::String& /*key*/) {}
+
+        // The user has just opened (true) or closed (false) this tracker's ports.
+        virtual void connectionToggled (const juce::String& /*key*/, bool /*connected*/) {}
+
+        // The focused tracker changed; an empty key for none.
+        virtual void trackerFocused (const juce::String& /*key*/) {}
+    };
+
+    static constexpr int numSlots = 9;
+    static constexpr int panelWidth = 236;
+    static constexpr int repaintIntervalMs = 16;
+
+    // Item indices in the button array.
+    static constexpr int firstConnectItem = 4;
+    static constexpr int firstTileItem = firstConnectItem + numSlots;
+
+    explicit MainPanel (Listener* listener);
+    ~MainPanel() override;
+
+    // Lists the device under its key, in key order; nothing when the key is already listed.
+    // The device and tracker records must stay alive until removeTracker(key).
+    void addTracker (Midi::MidiScanner&, Midi::TrackerConnection&, const juce::String& key);
+    void removeTracker (const juce::String& key);
+
+    void setPlanView (bool on);
+    void setColourScheme (const ColourScheme&);
+
+    // While the firmware upgrade panel is shown: heads become plain rings, the buttons are
+    // hidden and nothing reacts to the mouse.
+    void setLocked (bool on);
+    bool isLocked() const noexcept                      { return locked; }
+
+    // A new sample for a listed tracker: repaint on the next tick. Any thread; the owner stops
+    // the samples before it destroys the view.
+    void requestRepaint();
+
+    // What the 16 ms timer runs: the pending repaint, then the pending focus check.
+    void timerTick();
+    bool isRepaintPending() const noexcept              { return repaintPending.load(); }
+    bool isFocusCheckPending() const noexcept           { return focusCheckPending; }
+
+    juce::String statusText() const;
+    void refreshButtonStates();
+    void updateLayout();
+    void ensureFocus();
+
+    // Cuts the icons out of the sprite sheet, in the cell size the main display's DPI asks for.
+    void loadIcons();
+    void loadIcons (SpriteSheet::CellSize);
+
+    const juce::String& getFocusedKey() const noexcept  { return focusedKey; }
+    int getOpenSection() const noexcept                 { return openSection; }
+    const juce::StringArray& getKeys() const noexcept   { return keys; }
+    ButtonArray& getButtons() noexcept                  { return buttons; }
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+private:
+    void timerCallback() override                       { timerTick(); }
+
+    void hoverChanged (int index) override;
+    void itemClicked (int index) override;
+    void itemDoubleClicked (int index) override;
+    void modifierKeysChanged (bool ctrl, bool shift) override;
+
+    void scheduleRepaint();
+    void scheduleFocusCheck();
+
+    // Whether listed device j has its ports open (false for an index outside the list).
+    bool isConnected (int j) const noexcept;
+    void clickSection (int index);
+    void clickConnect (int index, Midi::MidiScanner::Device&, const juce::String& key);
+
+    Listener* const listener;
+    const ColourScheme* colourScheme = &darkScheme;
+    int hoveredButton = -1;
+    int openSection = noSection;
+    std::atomic<bool> repaintPending { false };
+    bool focusCheckPending = false;
+    HeadWireframe wireframe;
+    ButtonArray buttons;
+    bool ctrlShown = false, ctrlShiftLatch = false, keysReleased = false;
+    bool locked = false;
+    juce::String focusedKey;
+    juce::Array<Midi::MidiScanner::Device*> devices;
+    juce::Array<Tracker*> trackers;
+    juce::StringArray keys;
+    const juce::StringArray sectionTexts { "OSC bridge settings", "Head tracker settings", "App settings",
+                                           "Version info", "Troubleshooting" };
+
+    JUCE_DECLARE_NON_COPYABLE (MainPanel)
+};
