@@ -2,17 +2,11 @@
 #include "midi/MidiScanner.h"
 #include "midi/TrackerConnection.h"
 #include "osc/OSCBridgeLink.h"
-#include "osc/OSCPacket.h"
+#include "osc/OSCTestSupport.h"
 #include "osc/TempHome.h"
 #include "support/Polling.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -28,64 +22,40 @@ namespace
     constexpr int numTrackers = 4;
 
     // Reads one UDP port on all local interfaces until stopped, checking every datagram.
-    class Sink
+    struct Sink
     {
-    public:
-        Sink()
-        {
-            fd = ::socket (AF_INET, SOCK_DGRAM, 0);
-            sockaddr_in a {};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl (INADDR_ANY);
-            ::bind (fd, reinterpret_cast<sockaddr*> (&a), sizeof a);
-            socklen_t length = sizeof a;
-            ::getsockname (fd, reinterpret_cast<sockaddr*> (&a), &length);
-            port = ntohs (a.sin_port);
-            reader = std::thread ([this] { run(); });
-        }
+        Sink()  { reader = std::thread ([this] { run(); }); }
 
         ~Sink()
         {
             stop = true;
             reader.join();
-            ::close (fd);
         }
 
-        int port = 0;
-        std::atomic<int> received { 0 }, malformed { 0 }, foreignSource { 0 };
-        std::atomic<int> sourcePort { 0 };
-
-    private:
         void run()
         {
-            std::uint8_t buffer[2048];
             while (! stop.load())
             {
-                pollfd p { fd, POLLIN, 0 };
-                if (::poll (&p, 1, 20) <= 0)
+                const auto r = listener.receive (20);
+                if (! r)
                     continue;
 
-                sockaddr_in from {};
-                socklen_t length = sizeof from;
-                const auto n = ::recvfrom (fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*> (&from), &length);
-                if (n < 0)
-                    continue;
-
-                OSCPacket::Message m;
-                if (OSCPacket::parse (buffer, (std::size_t) n, m) != OSCPacket::Kind::message)
+                if (! test::parse (r->bytes))
                     ++malformed;
 
                 // Every datagram must leave through the one socket the bridge keeps for sending.
                 int expected = 0;
-                const int source = ntohs (from.sin_port);
-                if (! sourcePort.compare_exchange_strong (expected, source) && expected != source)
+                if (! sourcePort.compare_exchange_strong (expected, r->fromPort) && expected != r->fromPort)
                     ++foreignSource;
 
                 ++received;
             }
         }
 
-        int fd = -1;
+        test::UdpListener listener;
+        const int port = listener.port;
+        std::atomic<int> received { 0 }, malformed { 0 }, foreignSource { 0 };
+        std::atomic<int> sourcePort { 0 };
         std::atomic<bool> stop { false };
         std::thread reader;
     };
