@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <new>
 #include <vector>
@@ -267,8 +268,44 @@ namespace
         state.counters["datagrams"] = rig.numDatagrams();
         state.SetLabel (profileNames[state.range (0)]);
     }
+
+    double threadSeconds()
+    {
+        timespec t {};
+        ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+    }
+
+    // The ratio itself: the whole way and plain sendto() take turns in batches within each
+    // iteration, so that a change in the machine's load falls on both alike.
+    void BM_PathOverPlain (benchmark::State& state)
+    {
+        PathRig rig ((int) state.range (0), (int) state.range (1));
+        const int fd = ::socket (AF_INET, SOCK_DGRAM, 0);
+        constexpr int batch = 64;
+        double path = 0.0, plain = 0.0;
+
+        for (auto _ : state)
+        {
+            const double t0 = threadSeconds();
+            for (int i = 0; i < batch; ++i)
+                rig.sendSample();
+            const double t1 = threadSeconds();
+            for (int i = 0; i < batch; ++i)
+                rig.sendPlain (fd);
+            const double t2 = threadSeconds();
+            path += t1 - t0;
+            plain += t2 - t1;
+        }
+
+        ::close (fd);
+        state.counters["path/plain"] = plain > 0.0 ? path / plain : 0.0;
+        state.counters["path ns/sample"] = 1.0e9 * path / (double) (state.iterations() * batch);
+        state.SetLabel (profileNames[state.range (0)]);
+    }
 }
 
+BENCHMARK (BM_PathOverPlain)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });
 BENCHMARK_TEMPLATE (BM_Sample, BridgeRig)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });
 BENCHMARK_TEMPLATE (BM_Sample, PathRig)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });
 BENCHMARK (BM_PlainSendto)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });
