@@ -148,7 +148,7 @@ TEST (OSCInterop, OscsendCommandsAreCarriedOut)
         EXPECT_EQ (process.getExitCode(), 0u);
     }
 
-    ASSERT_TRUE (test::pollUntil ([&] { return receiver.getNumDatagramsRead() >= 5; }, 5000));
+    ASSERT_TRUE (test::pollUntil ([&] { return receiver.getNumQueued() >= 5; }, 5000));
     receiver.flush();
     EXPECT_EQ (trackers.calls, juce::StringArray ({ "zero ", "zero 100.414", "travel  2", "notify ",
                                                     "travel 100.414 1", "notify 100.414" }));
@@ -201,13 +201,12 @@ TEST_F (OscsendToTrackers, ZeroAndTravelReachEmulatedTrackers)
 
     for (const auto& c : cases)
     {
-        const int before = controller.getReceiver().getNumDatagramsRead();
         juce::StringArray command { "oscsend", "localhost", juce::String (port) };
         command.addArray (c.arguments);
         juce::ChildProcess process;
         ASSERT_TRUE (process.start (command));
         ASSERT_TRUE (process.waitForProcessToFinish (5000));
-        ASSERT_TRUE (test::pollUntil ([&] { return controller.getReceiver().getNumDatagramsRead() > before; }, 5000));
+        ASSERT_TRUE (test::pollUntil ([&] { return controller.getReceiver().getNumQueued() >= 1; }, 5000));
         controller.getReceiver().flush();
         ports.flush();
 

@@ -160,9 +160,8 @@ TEST_F (BridgeLinkTest, RemoteCommandsReachTheTrackersAndTheDisplaysHearOfTravel
     for (size_t i = 0; i < std::size (cases); ++i)
     {
         const auto& c = cases[i];
-        const int before = controller.getReceiver().getNumDatagramsRead();
         out.write ("127.0.0.1", rxPort, c.datagram.data(), (int) c.datagram.size());
-        ASSERT_TRUE (test::pollUntil ([&] { return controller.getReceiver().getNumDatagramsRead() > before; })) << "case " << i;
+        ASSERT_TRUE (test::pollUntil ([&] { return controller.getReceiver().getNumQueued() >= 1; })) << "case " << i;
         controller.getReceiver().flush();
         ports.flush();
 
