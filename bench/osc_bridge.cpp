@@ -1,7 +1,12 @@
-// The cost of one orientation sample through the OSC bridge, from the call on the MIDI thread
-// to the datagrams handed to the kernel, beside plain sendto() of the very same datagrams in
-// the same run. Heap allocations are counted per sample.
+// The cost of one orientation sample through the OSC bridge, beside plain sendto() of the very
+// same datagrams in the same run: from the bridge's send call, and the whole way from the
+// sample's SysEx bytes at the tracker connection to the datagrams handed to the kernel. Heap
+// allocations are counted per sample.
+#include "emulator/PluggedDevice.h"
+#include "midi/MidiScanner.h"
+#include "midi/TrackerConnection.h"
 #include "osc/OSCBridge.h"
+#include "osc/OSCBridgeLink.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +21,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -88,40 +95,40 @@ namespace
     const char* const nineMessages = "\r\nNine messages\r\n/[a,b,c,d,e,f,g,h,i]\r\n"
                                      "yaw,pitch,roll,yaw:r,pitch:r,roll:r,yaw:0,pitch:0,roll:0\r\nlocal 1\r\n";
 
-    struct Setup
+    // The sinks one sample is sent to, and the datagrams of one sample as they arrived, for the
+    // plain sendto() baseline. A rig sends samples its own way.
+    struct Rig
     {
-        Setup (int profile, int numDestinations) : sinks ((size_t) numDestinations)
+        explicit Rig (int numDestinations) : sinks ((size_t) numDestinations) {}
+        virtual ~Rig() = default;
+
+        virtual void sendSample() = 0;
+
+        // The default profiles and the nine-message one, the chosen one sending to the sinks.
+        ProfileSet profiles (int profile, int& index)
         {
             auto set = parseProfiles (defaultProfileText() + nineMessages);
-            int index = 0;
-            for (; index < (int) set.profiles.size(); ++index)
+            for (index = 0; index < (int) set.profiles.size(); ++index)
                 if (set.profiles[(size_t) index].name == profileNames[profile])
                     break;
 
             auto& p = set.profiles[(size_t) index];
-            p.destinationCount = numDestinations;
-            for (int i = 0; i < numDestinations; ++i)
-                p.destinations[i] = { juce::IPAddress::local(), sinks[(size_t) i].port };
+            p.destinationCount = (int) sinks.size();
+            for (size_t i = 0; i < sinks.size(); ++i)
+                p.destinations[i] = { juce::IPAddress::local(), sinks[i].port };
 
             quaternion = p.usesQuaternion;
-            bridge.loadProfiles (std::move (set));
-            bridge.selectProfile (index, false);
-            bridge.trackerConnected (serial);
+            return set;
+        }
 
-            // The datagrams of one sample, in the order sent, for the plain sendto() baseline.
+        // Sends one sample and keeps what each sink received.
+        void capture()
+        {
             sendSample();
             perDestination.resize (sinks.size());
             for (size_t d = 0; d < sinks.size(); ++d)
                 for (auto bytes = sinks[d].receive (1000); ! bytes.empty(); bytes = sinks[d].receive (50))
                     perDestination[d].push_back (bytes);
-        }
-
-        void sendSample()
-        {
-            if (quaternion)
-                bridge.sendQuaternion (serial, -1, 0.7071f, 0.1f, -0.2f, 0.3f);
-            else
-                bridge.sendEuler (serial, -1, 0.5f, -0.25f, 0.125f);
         }
 
         void sendPlain (int fd) const
@@ -146,65 +153,194 @@ namespace
         std::vector<Sink> sinks;
         std::vector<std::vector<std::vector<std::uint8_t>>> perDestination;
         const juce::String serial { "100.414" };
-        OSCBridge bridge;
         bool quaternion = false;
     };
 
-    void BM_BridgeSample (benchmark::State& state)
+    // The bridge alone: a sample as the tracker connection's listener hands it over.
+    struct BridgeRig final : Rig
     {
-        Setup setup ((int) state.range (0), (int) state.range (1));
+        BridgeRig (int profile, int numDestinations) : Rig (numDestinations)
+        {
+            int index = 0;
+            bridge.loadProfiles (profiles (profile, index));
+            bridge.selectProfile (index, false);
+            bridge.trackerConnected (serial);
+            capture();
+        }
+
+        void sendSample() override
+        {
+            if (quaternion)
+                bridge.sendQuaternion (serial, -1, 0.7071f, 0.1f, -0.2f, 0.3f);
+            else
+                bridge.sendEuler (serial, -1, 0.5f, -0.25f, 0.125f);
+        }
+
+        OSCBridge bridge;
+    };
+
+    // The whole way: the SysEx bytes of a sample handed to the tracker connection as the MIDI
+    // input thread hands them over, decoded into the tracker's record, passed to the bridge
+    // link and sent by the bridge. The tracker is an emulated one, announced by the scanner.
+    struct PathRig final : Rig
+    {
+        PathRig (int profile, int numDestinations) : Rig (numDestinations)
+        {
+            scanner.trackerPortNames.add ("Head Tracker");
+            Emulator::HeadTrackerInfo info;
+            info.serial = serial;
+            tracker = std::make_unique<Emulator::EmulatedHeadTracker> (ports, 1, info);
+            tracker->plug();
+            for (int i = 0; i < 4 && connection.getNumTrackers() == 0; ++i)
+            {
+                scanner.scan();
+                ports.flush();
+            }
+            device = scanner.findDevice (serial);
+
+            int index = 0;
+            auto& controller = link.getController();
+            controller.getBridge().loadProfiles (profiles (profile, index));
+            controller.selectProfile (index, true);
+            message = sampleMessage (quaternion);
+            capture();
+        }
+
+        static juce::MidiMessage sampleMessage (bool quaternion)
+        {
+            using namespace TrackerProtocol;
+            std::uint8_t bytes[16] { manufacturerId[0], manufacturerId[1], manufacturerId[2], orientationClass };
+            const float angles[] { 0.5f, -0.25f, 0.125f };
+            const float rotation[] { 0.7071f, 0.1f, -0.2f, 0.3f };
+            const int numValues = quaternion ? 4 : 3;
+            bytes[4] = quaternion ? quaternionFormat : anglesFormat;
+            for (int i = 0; i < numValues; ++i)
+                encodeS14 (quaternion ? rotation[i] : angles[i], bytes + 5 + 2 * i);
+            return juce::MidiMessage::createSysExMessage (bytes, 5 + 2 * numValues);
+        }
+
+        void sendSample() override
+        {
+            if (device != nullptr)
+                connection.messageReceived (*device, message);
+        }
+
+        Emulator::VirtualMidiPorts ports { Emulator::VirtualMidiPorts::Delivery::synchronous };
+        std::unique_ptr<Emulator::EmulatedHeadTracker> tracker;
+        Midi::MidiScanner scanner { ports };
+        Midi::TrackerConnection connection { scanner };
+        OSCBridgeLink link { connection };
+        const Midi::MidiScanner::Device* device = nullptr;
+        juce::MidiMessage message;
+    };
+
+    template <typename RigType>
+    void BM_Sample (benchmark::State& state)
+    {
+        RigType rig ((int) state.range (0), (int) state.range (1));
+        if (rig.numDatagrams() == 0)
+        {
+            state.SkipWithError ("nothing was sent");
+            return;
+        }
+
         const long before = allocations.load();
         for (auto _ : state)
-            setup.sendSample();
+            rig.sendSample();
 
         state.counters["allocs/sample"] = benchmark::Counter ((double) (allocations.load() - before) / (double) state.iterations());
-        state.counters["datagrams"] = setup.numDatagrams();
+        state.counters["datagrams"] = rig.numDatagrams();
         state.SetLabel (profileNames[state.range (0)]);
     }
 
     // The same datagrams, message by message and destination by destination, through one
-    // plain socket: the least any sender can do.
+    // plain socket: the least any sender can do. (The bridge alone sends datagrams of the same
+    // sizes; only the decoded numbers differ in their last bits.)
     void BM_PlainSendto (benchmark::State& state)
     {
-        Setup setup ((int) state.range (0), (int) state.range (1));
+        PathRig rig ((int) state.range (0), (int) state.range (1));
         const int fd = ::socket (AF_INET, SOCK_DGRAM, 0);
 
         for (auto _ : state)
-            setup.sendPlain (fd);
+            rig.sendPlain (fd);
 
         ::close (fd);
-        state.counters["datagrams"] = setup.numDatagrams();
+        state.counters["datagrams"] = rig.numDatagrams();
+        state.SetLabel (profileNames[state.range (0)]);
+    }
+
+    double threadSeconds()
+    {
+        timespec t {};
+        ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+    }
+
+    // The ratio itself: the whole way and plain sendto() take turns in batches within each
+    // iteration, so that a change in the machine's load falls on both alike.
+    void BM_PathOverPlain (benchmark::State& state)
+    {
+        PathRig rig ((int) state.range (0), (int) state.range (1));
+        const int fd = ::socket (AF_INET, SOCK_DGRAM, 0);
+        constexpr int batch = 64;
+        double path = 0.0, plain = 0.0;
+
+        for (auto _ : state)
+        {
+            const double t0 = threadSeconds();
+            for (int i = 0; i < batch; ++i)
+                rig.sendSample();
+            const double t1 = threadSeconds();
+            for (int i = 0; i < batch; ++i)
+                rig.sendPlain (fd);
+            const double t2 = threadSeconds();
+            path += t1 - t0;
+            plain += t2 - t1;
+        }
+
+        ::close (fd);
+        state.counters["path/plain"] = plain > 0.0 ? path / plain : 0.0;
+        state.counters["path ns/sample"] = 1.0e9 * path / (double) (state.iterations() * batch);
         state.SetLabel (profileNames[state.range (0)]);
     }
 }
 
-BENCHMARK (BM_BridgeSample)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });
+BENCHMARK (BM_PathOverPlain)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });
+BENCHMARK_TEMPLATE (BM_Sample, BridgeRig)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });
+BENCHMARK_TEMPLATE (BM_Sample, PathRig)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });
 BENCHMARK (BM_PlainSendto)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });
 
 // For callgrind: `bench_osc_bridge --samples=N` sends N samples of nine messages to three
-// destinations and exits; `--plain=N` sends the same 27 datagrams N times with plain sendto().
+// destinations through the bridge and exits; `--path=N` hands the SysEx of N such samples to
+// the tracker connection; `--plain=N` sends the same 27 datagrams N times with plain sendto().
 // The instructions of one sample are the difference between runs with N and 2N.
 int main (int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i)
     {
         const bool bridge = std::strncmp (argv[i], "--samples=", 10) == 0;
+        const bool path = std::strncmp (argv[i], "--path=", 7) == 0;
         const bool plain = std::strncmp (argv[i], "--plain=", 8) == 0;
-        if (! bridge && ! plain)
+        if (! bridge && ! path && ! plain)
             continue;
 
         const int n = std::atoi (std::strchr (argv[i], '=') + 1);
-        Setup setup (3, 3);
+        std::unique_ptr<Rig> setup;
+        if (path)
+            setup = std::make_unique<PathRig> (3, 3);
+        else
+            setup = std::make_unique<BridgeRig> (3, 3);
+
         const int fd = ::socket (AF_INET, SOCK_DGRAM, 0);
         for (int s = 0; s < n; ++s)
         {
-            if (bridge)
-                setup.sendSample();
+            if (plain)
+                setup->sendPlain (fd);
             else
-                setup.sendPlain (fd);
+                setup->sendSample();
         }
         ::close (fd);
-        std::printf ("%d datagrams a sample\n", setup.numDatagrams());
+        std::printf ("%d datagrams a sample\n", setup->numDatagrams());
         return 0;
     }
 

@@ -2,30 +2,25 @@
 
 #include <cmath>
 
-namespace
-{
-    // For every row r: m[r][i] = m[r][i] cos a + m[r][j] sin a, m[r][j] = m[r][j] cos a - m[r][i] sin a.
-    void rotateColumns (float* m, int i, int j, float angle) noexcept
-    {
-        const float c = std::cos (angle);
-        const float s = std::sin (angle);
-
-        for (int row = 0; row < 9; row += 3)
-        {
-            const float a = m[row + i];
-            const float b = m[row + j];
-            m[row + i] = a * c + b * s;
-            m[row + j] = b * c - a * s;
-        }
-    }
-}
-
 Orientation Orientation::fromAngles (float yaw, float pitch, float roll) noexcept
 {
+    // Rz(yaw) Rx(pitch) Ry(roll) multiplied out: one sine and cosine per angle, and no more
+    // arithmetic than the nine elements need. This runs twice for every sample a tracker sends.
+    const float cy = std::cos (yaw),   sy = std::sin (yaw);
+    const float cp = std::cos (pitch), sp = std::sin (pitch);
+    const float cr = std::cos (roll),  sr = std::sin (roll);
+
     Orientation o;
-    rotateColumns (o.m, 0, 1, yaw);
-    rotateColumns (o.m, 1, 2, pitch);
-    rotateColumns (o.m, 2, 0, roll);
+    float* m = o.m;
+    m[0] = cy * cr - sy * sp * sr;
+    m[1] = -sy * cp;
+    m[2] = cy * sr + sy * sp * cr;
+    m[3] = sy * cr + cy * sp * sr;
+    m[4] = cy * cp;
+    m[5] = sy * sr - cy * sp * cr;
+    m[6] = -cp * sr;
+    m[7] = sp;
+    m[8] = cp * cr;
     return o;
 }
 

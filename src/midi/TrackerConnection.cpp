@@ -210,4 +210,26 @@ namespace Midi
 
         scanner.send (key, TrackerCommand::compassAndCentralPull (compassOn, pullOn));
     }
+
+    void TrackerConnection::notifyTravelModeChanged (const juce::String& key)
+    {
+        // Records are only removed on this thread, so they stay valid once the lock is let go;
+        // listeners are never called under it.
+        std::vector<Tracker*> targets;
+        {
+            const Lock l (recordsLock);
+            if (key.isEmpty())
+            {
+                for (auto& r : trackers)
+                    targets.push_back (&r->tracker);
+            }
+            else if (auto* r = findRecordLocked (key))
+            {
+                targets.push_back (&r->tracker);
+            }
+        }
+
+        for (auto* t : targets)
+            travelModeChanged (*t);
+    }
 }

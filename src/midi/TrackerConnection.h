@@ -71,6 +71,11 @@ namespace Midi
         void setTravelMode (const juce::String& key, TravelMode mode);     // with an empty key, only when there are trackers
         void setCompass (const juce::String& key, bool compassOn, bool pullOn);
 
+        // Tells the property listeners that a travel mode was changed from outside (a remote
+        // command): travelModeChanged for the first record named `key`, or for every record
+        // when the key is empty. Keys without a record are ignored. Message thread.
+        void notifyTravelModeChanged (const juce::String& key);
+
         //==============================================================================
         // From the scanner.
         void deviceConnected (const juce::String& key) override;

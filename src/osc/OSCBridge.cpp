@@ -4,6 +4,7 @@
 #include <juce_osc/juce_osc.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <thread>
 
@@ -89,8 +90,10 @@ struct OSCBridge::Snapshot
 
     const OSCBroadcaster* find (const juce::String& serial) const noexcept
     {
+        // The same test as String's ==, on the bytes: this runs for every sample.
+        const char* wanted = serial.toRawUTF8();
         for (const auto& b : broadcasters)
-            if (b.getSerial() == serial)
+            if (std::strcmp (b.getSerial().toRawUTF8(), wanted) == 0)
                 return &b;
         return nullptr;
     }

@@ -3,7 +3,10 @@
 #include "osc/OSCBridge.h"
 #include "osc/OSCCommandReceiver.h"
 #include "osc/RemoteCommands.h"
+#include "osc/OSCBridgeLink.h"
+#include "osc/TempHome.h"
 #include "osc/TrackerCommands.h"
+#include "link/LinkFixture.h"
 #include "support/Polling.h"
 
 #include <gtest/gtest.h>
@@ -145,8 +148,69 @@ TEST (OSCInterop, OscsendCommandsAreCarriedOut)
         EXPECT_EQ (process.getExitCode(), 0u);
     }
 
-    ASSERT_TRUE (test::pollUntil ([&] { return receiver.getNumDatagramsRead() >= 5; }, 5000));
+    ASSERT_TRUE (test::pollUntil ([&] { return receiver.getNumQueued() >= 5; }, 5000));
     receiver.flush();
     EXPECT_EQ (trackers.calls, juce::StringArray ({ "zero ", "zero 100.414", "travel  2", "notify ",
                                                     "travel 100.414 1", "notify 100.414" }));
+}
+
+namespace
+{
+    using OscsendToTrackers = test::LinkTest;
+}
+
+// The same commands, from oscsend through the bridge's listening port and the tracker
+// connection to two emulated trackers.
+TEST_F (OscsendToTrackers, ZeroAndTravelReachEmulatedTrackers)
+{
+    test::TempHome home;
+    const int port = freePort();
+    profileFile().getParentDirectory().createDirectory();
+    profileFile().replaceWithText ("rx=" + juce::String (port) + "\n");
+
+    Midi::TrackerConnection connection (scanner);
+    OSCBridgeLink link (connection);
+    auto& controller = link.getController();
+    controller.initialise (0, "Disabled");
+    ASSERT_TRUE (controller.getReceiver().isConnected());
+
+    auto& a = addTracker ("100.414");
+    auto& b = addTracker ("100.415");
+    tick (3);
+    ASSERT_EQ (connection.getNumTrackers(), 2);
+
+    const auto state = [] (Emulator::EmulatedHeadTracker& t)
+    {
+        return t.withTracker ([] (Emulator::HeadTrackerDevice& d)
+        {
+            return juce::String (d.zeroCount()) + " " + juce::String ((int) d.getSettings().travelMode);
+        });
+    };
+
+    // Each command, then each tracker's zero count and travel mode as written (4 off, 6 slow, 7 fast).
+    struct Case { juce::StringArray arguments; const char* a; const char* b; };
+    const Case cases[] {
+        { { "/zero" },                             "1 4", "1 4" },
+        { { "/zero", "s", "100.415" },             "1 4", "2 4" },
+        { { "/z*", "i", "1" },                     "2 4", "3 4" },
+        { { "/travel", "i", "2" },                 "2 7", "3 7" },
+        { { "/travel", "sf", "100.414", "1.7" },   "2 6", "3 7" },
+        { { "/travel", "ss", "100.415", "0" },     "2 6", "3 4" },
+        { { "/travel", "s", "2" },                 "2 6", "3 4" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::StringArray command { "oscsend", "localhost", juce::String (port) };
+        command.addArray (c.arguments);
+        juce::ChildProcess process;
+        ASSERT_TRUE (process.start (command));
+        ASSERT_TRUE (process.waitForProcessToFinish (5000));
+        ASSERT_TRUE (test::pollUntil ([&] { return controller.getReceiver().getNumQueued() >= 1; }, 5000));
+        controller.getReceiver().flush();
+        ports.flush();
+
+        EXPECT_EQ (state (a), c.a) << c.arguments.joinIntoString (" ");
+        EXPECT_EQ (state (b), c.b) << c.arguments.joinIntoString (" ");
+    }
 }

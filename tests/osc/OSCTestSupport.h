@@ -46,6 +46,7 @@ namespace test
         {
             Datagram bytes;
             std::string to;     // the destination address, dotted
+            int fromPort = 0;   // the port it was sent from
         };
 
         // Waits at most `timeoutMs` for the next datagram.
@@ -59,7 +60,10 @@ namespace test
             r.bytes.resize (65536);
             iovec io { r.bytes.data(), r.bytes.size() };
             alignas (cmsghdr) char control[256];
+            sockaddr_in from {};
             msghdr m {};
+            m.msg_name = &from;
+            m.msg_namelen = sizeof from;
             m.msg_iov = &io;
             m.msg_iovlen = 1;
             m.msg_control = control;
@@ -69,6 +73,7 @@ namespace test
                 return std::nullopt;
 
             r.bytes.resize ((size_t) n);
+            r.fromPort = ntohs (from.sin_port);
             for (auto* c = CMSG_FIRSTHDR (&m); c != nullptr; c = CMSG_NXTHDR (&m, c))
             {
                 if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO)

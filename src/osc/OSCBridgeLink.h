@@ -1,0 +1,53 @@
+#pragma once
+
+#include "ConnectionTrackerCommands.h"
+#include "OSCBridgeController.h"
+
+#include "midi/MidiScanner.h"
+#include "midi/TrackerConnection.h"
+
+// Joins the OSC bridge to the trackers, so that whoever owns this object needs to do nothing
+// more for OSC: every angle, quaternion and raw sample the tracker connection decodes goes out
+// as OSC; trackers that the scanner announces or loses get or lose their broadcaster and are
+// sent their stream configuration; remote commands and the bridge's own configuration go to
+// the trackers through the connection.
+//
+// It listens to the connection's raw data (MIDI input thread) and to the scanner's device
+// events (message thread). Build it before the scanner's first scan; the connection must
+// outlive it.
+class OSCBridgeLink : private Midi::MidiScanner::Listener,
+                      private Midi::TrackerConnection::RawDataListener
+{
+public:
+    explicit OSCBridgeLink (Midi::TrackerConnection& connection);
+
+    // Closes the scanner's ports first, so that no sample arrives while the bridge goes.
+    ~OSCBridgeLink() override;
+
+    OSCBridgeController& getController() noexcept          { return controller; }
+
+    // When set, newly announced trackers are held disconnected: they get their broadcaster but
+    // no stream configuration until the user connects them. Message thread.
+    void setHoldNewTrackersDisconnected (bool held) noexcept   { holdNewTrackers = held; }
+
+    // Message thread: the user closed or reopened a tracker's ports from the main view. A
+    // reopened tracker is sent its stream configuration.
+    void connectionToggled (const juce::String& key, bool connected);
+
+private:
+    // Message thread.
+    void deviceConnected (const juce::String& key) override;
+    void deviceDisconnected (const juce::String& key) override;
+
+    // MIDI input thread, for every sample.
+    void rawSensorData (const juce::String& name, const float* xyz, std::uint8_t sensor, std::uint8_t extra) override;
+    void rawAngles (const juce::String& name, float yaw, float pitch, float roll) override;
+    void rawQuaternion (const juce::String& name, float w, float x, float y, float z) override;
+
+    Midi::MidiScanner& scanner;
+    ConnectionTrackerCommands commands;
+    OSCBridgeController controller;
+    bool holdNewTrackers = false;
+
+    JUCE_DECLARE_NON_COPYABLE (OSCBridgeLink)
+};
