@@ -104,6 +104,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    using juce::Component::modifierKeysChanged;     // beside the button array's callback below
 
 private:
     void timerCallback() override                       { timerTick(); }
