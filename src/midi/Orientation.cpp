@@ -43,6 +43,7 @@ Orientation Orientation::fromQuaternion (float w, float x, float y, float z) noe
 void OrientationBuffer::publish (const Orientation& sample) noexcept
 {
     slots[writeSlot] = sample;
+    publishedSlot = writeSlot;
     // Release: the sample's floats are visible to whoever acquires the slot index.
     const auto previous = handOver.exchange (static_cast<std::uint8_t> (writeSlot | freshBit), std::memory_order_acq_rel);
     writeSlot = previous & 3;

@@ -36,6 +36,10 @@ public:
     // Writer thread.
     void publish (const Orientation& sample) noexcept;
 
+    // Writer thread: the sample it published last. Neither thread writes that slot again before
+    // the writer's next publish().
+    const Orientation& lastPublished() const noexcept  { return slots[publishedSlot]; }
+
     // Reader thread: makes the newest published sample current. Returns true when there was
     // one that had not been taken yet (and clears that fresh state).
     bool take() noexcept;
@@ -51,6 +55,7 @@ private:
 
     Orientation slots[3];
     std::uint8_t writeSlot = 1;                 // touched by the writer only
+    std::uint8_t publishedSlot = 0;             // touched by the writer only
     std::uint8_t readSlot = 0;                  // touched by the reader only
     std::atomic<std::uint8_t> handOver { 2 };   // index of the hand-over slot, plus freshBit
 };

@@ -126,8 +126,10 @@ namespace Midi
 
     void TrackerConnection::anglesReceived (Tracker& tracker, float yaw, float pitch, float roll)
     {
+        // The decoder has just published this sample's matrix into the record: the same one the
+        // angles give, so it is taken from there rather than computed again.
         const auto name = nameOf (tracker);
-        const auto matrix = Orientation::fromAngles (yaw, pitch, roll);
+        const auto matrix = tracker.orientation.lastPublished();
 
         for (auto* l : orientationListeners)
             l->orientationChanged (name, matrix.m);
@@ -138,7 +140,7 @@ namespace Midi
     void TrackerConnection::quaternionReceived (Tracker& tracker, float w, float x, float y, float z)
     {
         const auto name = nameOf (tracker);
-        const auto matrix = Orientation::fromQuaternion (w, x, y, z);
+        const auto matrix = tracker.orientation.lastPublished();
 
         for (auto* l : orientationListeners)
             l->orientationChanged (name, matrix.m);
