@@ -121,11 +121,8 @@ namespace Emulator
                 text += "m" + firmwareVersion + "\n";
             text += "\n";
 
-            const auto* raw = reinterpret_cast<const std::uint8_t*> (text.toRawUTF8());
-            const int length = (int) text.getNumBytesAsUTF8();
-            answer (FileDump::header ("TEXT", (std::uint32_t) length, "INFO", 0x00, 0x01), out);
-            for (int offset = 0, packet = 0; offset < length; offset += FileDump::maxPacketBytes, ++packet)
-                answer (FileDump::dataPacket ((std::uint8_t) packet, raw + offset, juce::jmin (FileDump::maxPacketBytes, length - offset), 0x00), out);
+            for (const auto& m : infoReply (text))
+                answer (m, out);
         }
         else if (name == "READY")
         {

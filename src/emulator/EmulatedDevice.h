@@ -8,6 +8,11 @@ namespace Emulator
 {
     using Messages = std::vector<juce::MidiMessage>;
 
+    // A device's answer to the device info request: a File Dump header of type "TEXT" named
+    // "INFO" announcing the whole text, then data packets carrying its first `bytesToSend`
+    // bytes (all of it when negative).
+    Messages infoReply (const juce::String& text, int bytesToSend = -1);
+
     // The behaviour of a device, apart from any port: messages in, messages out, and time.
     // Not thread-safe; whoever drives it serialises the calls.
     class EmulatedDevice

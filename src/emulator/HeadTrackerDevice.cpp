@@ -250,26 +250,34 @@ namespace Emulator
     void HeadTrackerDevice::sendInfo (Messages& out)
     {
         const auto text = info.toText();
+        const int length = (int) text.getNumBytesAsUTF8();
+        auto messages = infoReply (text, faults.truncatedReply ? length / 2 : length);
+
+        if (faults.garbledReply && messages.size() > 1)
+        {
+            // A data byte of the first packet; the checksum no longer fits.
+            juce::MemoryBlock bytes (messages[1].getRawData(), (size_t) messages[1].getRawDataSize());
+            bytes[8] = (char) (bytes[8] ^ 0x01);
+            messages[1] = juce::MidiMessage (bytes.getData(), (int) bytes.getSize());
+        }
+
+        for (const auto& m : messages)
+            reply (m, out);
+    }
+
+    Messages infoReply (const juce::String& text, int bytesToSend)
+    {
         const auto* raw = reinterpret_cast<const std::uint8_t*> (text.toRawUTF8());
         const int length = (int) text.getNumBytesAsUTF8();
+        const int toSend = bytesToSend < 0 ? length : juce::jmin (bytesToSend, length);
 
         // The sender byte must be 01 for the receiver to take the header.
-        reply (FileDump::header ("TEXT", (std::uint32_t) length, "INFO", 0x00, 0x01), out);
-
-        const int toSend = faults.truncatedReply ? length / 2 : length;
+        Messages out { FileDump::header ("TEXT", (std::uint32_t) length, "INFO", 0x00, 0x01) };
 
         for (int offset = 0, packet = 0; offset < toSend; offset += FileDump::maxPacketBytes, ++packet)
-        {
-            auto message = FileDump::dataPacket ((std::uint8_t) packet, raw + offset,
-                                                 juce::jmin (FileDump::maxPacketBytes, toSend - offset), 0x00);
-            if (faults.garbledReply && packet == 0)
-            {
-                juce::MemoryBlock bytes (message.getRawData(), (size_t) message.getRawDataSize());
-                bytes[8] = (char) (bytes[8] ^ 0x01);    // a data byte; the checksum no longer fits
-                message = juce::MidiMessage (bytes.getData(), (int) bytes.getSize());
-            }
-            reply (message, out);
-        }
+            out.push_back (FileDump::dataPacket ((std::uint8_t) packet, raw + offset,
+                                                 juce::jmin (FileDump::maxPacketBytes, toSend - offset), 0x00));
+        return out;
     }
 
     //==============================================================================

@@ -1,23 +1,9 @@
+#include "emulator/BootloaderDevice.h"
 #include "midi/DeviceInfo.h"
 #include "midi/FileDump.h"
 #include "upgrade/FirmwareImage.h"
 
 #include <gtest/gtest.h>
-
-namespace
-{
-    std::uint32_t crc32 (const std::uint8_t* data, int size)
-    {
-        std::uint32_t crc = 0xffffffff;
-        for (int i = 0; i < size; ++i)
-        {
-            crc ^= data[i];
-            for (int bit = 0; bit < 8; ++bit)
-                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
-        }
-        return ~crc;
-    }
-}
 
 TEST (FirmwareImages, CarryTheirVersionsHeadersAndPayloads)
 {
@@ -51,7 +37,7 @@ TEST (FirmwareImages, CarryTheirVersionsHeadersAndPayloads)
 
         // "~" + CRC-32 of the payload in eight hex digits + "/" + the payload length in hex.
         const auto check = info.valueFor ('~');
-        const auto crc = crc32 (image.payload, image.payloadLength);
+        const auto crc = Emulator::crc32 (image.payload, (std::size_t) image.payloadLength);
         EXPECT_EQ (check, juce::String::toHexString ((juce::int64) crc).paddedLeft ('0', 8).toUpperCase()
                               + "/" + juce::String::toHexString (image.payloadLength).toUpperCase());
     }
