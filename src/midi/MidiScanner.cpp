@@ -111,6 +111,12 @@ namespace Midi
     {
     }
 
+    MidiScanner::MidiScanner (MidiPorts* p)
+        : ownPorts (p == nullptr ? std::make_unique<JuceMidiPorts>() : nullptr),
+          ports (p == nullptr ? *ownPorts : *p)
+    {
+    }
+
     MidiScanner::~MidiScanner()
     {
         closeAll();

@@ -100,6 +100,9 @@ namespace Midi
         // Uses these ports, which must outlive the scanner.
         explicit MidiScanner (MidiPorts& ports);
 
+        // Uses these ports when given, else the system's.
+        explicit MidiScanner (MidiPorts* ports);
+
         ~MidiScanner() override;
 
         // Name prefixes, matched case-sensitively at the start of a port name. Fill them in

@@ -1,0 +1,3 @@
+#include "VantorelApplication.h"
+
+START_JUCE_APPLICATION (vantorelApplication)

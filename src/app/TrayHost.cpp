@@ -1,0 +1,28 @@
+#include "TrayHost.h"
+
+#if defined(__linux__)
+ #include <X11/Xlib.h>
+
+ #include <string>
+
+bool TrayHost::isPresent()
+{
+    // A short connection of our own: JUCE keeps its display to itself, and this is asked only
+    // at start and when the close button is pressed.
+    Display* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return false;
+
+    const auto selection = "_NET_SYSTEM_TRAY_S" + std::to_string (DefaultScreen (display));
+    const Atom atom = XInternAtom (display, selection.c_str(), False);
+    const bool present = XGetSelectionOwner (display, atom) != 0;
+    XCloseDisplay (display);
+    return present;
+}
+#else
+bool TrayHost::isPresent()
+{
+    return true;
+}
+#endif

@@ -1,0 +1,75 @@
+#include "VantorelApplication.h"
+
+#include "TrayHost.h"
+#include "VantorelTaskbarComponent.h"
+
+#include <VantorelImages.h>
+
+vantorelApplication::vantorelApplication() = default;
+vantorelApplication::~vantorelApplication() = default;
+
+void vantorelApplication::initialise (const juce::String& commandLine)
+{
+    mainWindow.reset();
+    mainWindow = std::make_unique<MainWindow> (getApplicationName(), commandLine, getMidiPorts());
+}
+
+void vantorelApplication::shutdown()
+{
+    mainWindow.reset();
+}
+
+//==============================================================================
+vantorelApplication::MainWindow::MainWindow (const juce::String& name, const juce::String&, Midi::MidiPorts* ports)
+    : juce::DialogWindow (name,
+                          juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+                          false, false, 1.0f)
+{
+    setUsingNativeTitleBar (true);
+    setContentOwned (new MainComponent (this, ports), true);
+    setResizable (false, false);
+    setTitleBarButtonsRequired (juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, false);
+
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+    {
+        const auto area = display->userArea;
+        setTopLeftPosition (area.getWidth() - getWidth(), area.getHeight() - getHeight());
+    }
+
+    // The window goes onto the desktop only now, in its final style: each change of title bar or
+    // buttons above would otherwise make a new native window, and the first one flashes up.
+    addToDesktop();
+    setIcon (juce::ImageCache::getFromMemory (VantorelImages::Vantorelicon_png, VantorelImages::Vantorelicon_pngSize));
+    setVisible (true);
+
+    // Without a tray host the icon would be a stray little window of its own.
+    if (TrayHost::isPresent())
+        taskbarIcon = std::make_unique<VantorelTaskbarComponent> (this);
+}
+
+vantorelApplication::MainWindow::~MainWindow()
+{
+    taskbarIcon.reset();
+    clearContentComponent();
+}
+
+vantorelApplication::MainWindow::CloseAction vantorelApplication::MainWindow::closeAction (bool quit, bool trayShown)
+{
+    if (quit)
+        return CloseAction::quit;
+
+    // A hidden window comes back only through the tray icon; where none is shown, hiding would
+    // leave a program nothing can reach (a second start exits at once), so the window goes to
+    // the taskbar instead and everything keeps running.
+    return trayShown ? CloseAction::hide : CloseAction::minimise;
+}
+
+void vantorelApplication::MainWindow::closeButtonPressed()
+{
+    switch (closeAction (quitOnClose, taskbarIcon != nullptr && TrayHost::isPresent()))
+    {
+        case CloseAction::quit:     juce::JUCEApplication::quit(); break;
+        case CloseAction::hide:     setVisible (false); break;
+        case CloseAction::minimise: setMinimised (true); break;
+    }
+}

@@ -1,0 +1,103 @@
+#include "VantorelTaskbarComponent.h"
+
+#include <VantorelImages.h>
+
+VantorelTaskbarComponent::VantorelTaskbarComponent (juce::DocumentWindow* w)
+    : window (w)
+{
+    // Named so that the icon's window can be told from the main window's; where the icon is a
+    // window of its own (X11), it starts at the usual tray icon size.
+    setName ("Vantorel tray icon");
+    setSize (iconSize, iconSize);
+    setIconImage (colourIcon(), templateIcon());
+    setIconTooltip ("Vantorel");
+
+    menuLookAndFeel.setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xffe8e8ec));
+    menuLookAndFeel.setColour (juce::PopupMenu::textColourId, juce::Colour (0xff000000));
+    menuLookAndFeel.setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0xff1478f0));
+    menuLookAndFeel.setColour (juce::PopupMenu::highlightedTextColourId, juce::Colour (0xffffffff));
+
+    menu.addItem (openWindowItem, "Open Window");
+    menu.addSeparator();
+    menu.addItem (quitItem, "Quit Vantorel");
+    menu.setLookAndFeel (&menuLookAndFeel);
+}
+
+VantorelTaskbarComponent::~VantorelTaskbarComponent()
+{
+    stopTimer();
+}
+
+juce::Image VantorelTaskbarComponent::colourIcon()
+{
+    return juce::ImageCache::getFromMemory (VantorelImages::Vantoreltraywindows_png, VantorelImages::Vantoreltraywindows_pngSize);
+}
+
+juce::Image VantorelTaskbarComponent::templateIcon()
+{
+    return juce::ImageCache::getFromMemory (VantorelImages::Vantoreltraymacos_png, VantorelImages::Vantoreltraymacos_pngSize);
+}
+
+//==============================================================================
+void VantorelTaskbarComponent::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isLeftButtonDown())
+        return;
+
+    openPending = false;
+    startTimer (clickDelayMs);
+}
+
+void VantorelTaskbarComponent::mouseDoubleClick (const juce::MouseEvent&)
+{
+    openPending = true;
+    startTimer (clickDelayMs);
+}
+
+void VantorelTaskbarComponent::clickTimerTick()
+{
+    stopTimer();
+
+    if (openPending)
+    {
+        openPending = false;
+        openWindow();
+    }
+    else
+    {
+        showMenu();
+    }
+}
+
+void VantorelTaskbarComponent::showMenu()
+{
+    const auto mouse = juce::Desktop::getMousePosition();
+    const juce::Rectangle<int> target { mouse.x + menuOffsetX, mouse.y + menuOffsetY, 0, 0 };
+
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (target),
+                        juce::ModalCallbackFunction::forComponent (
+                            +[] (int item, VantorelTaskbarComponent* icon)
+                            {
+                                if (icon != nullptr)
+                                    icon->menuItemChosen (item);
+                            },
+                            this));
+}
+
+void VantorelTaskbarComponent::menuItemChosen (int item)
+{
+    if (item == openWindowItem)
+        openWindow();
+    else if (item == quitItem)
+        if (auto* app = juce::JUCEApplicationBase::getInstance())
+            app->systemRequestedQuit();
+}
+
+void VantorelTaskbarComponent::openWindow()
+{
+    if (window->isMinimised())
+        window->setMinimised (false);
+
+    window->setVisible (true);
+    window->toFront (true);
+}

@@ -1,0 +1,221 @@
+#include "MainComponent.h"
+
+#include "Appearance.h"
+
+MainComponent::MainComponent (WindowListener* window, Midi::MidiPorts* ports)
+    : windowListener (window),
+      scanner (ports),
+      upgradeManager (scanner),
+      trackerConnection (scanner),
+      mainPanel (this),
+      bridge (trackerConnection)
+{
+    applyStoredSettings();
+    setSize (mainPanel.getWidth(), mainPanel.getHeight());
+
+    scanner.trackerPortNames.add ("Head Tracker");
+    scanner.bootloaderPortNames.add ("Quorvane Bootloader");
+    scanner.addListener (this);
+
+    mainPanel.setTopLeftPosition (0, 0);
+    mainPanel.setLookAndFeel (&getLookAndFeel());
+    addAndMakeVisible (mainPanel);
+
+    trackerConnection.addOrientationListener (this);
+    trackerConnection.addPropertyListener (this);
+
+    scanner.startTimer (scanIntervalMs);
+    startTimer (firstUpdateDelayMs);
+}
+
+MainComponent::~MainComponent()
+{
+    // MIDI callbacks reach the main view and the bridge, which go before the scanner would
+    // close its inputs: stop them first, waiting for a delivery in progress.
+    scanner.stopTimer();
+    scanner.closeAll();
+    stopTimer();
+    mainPanel.setLookAndFeel (nullptr);
+}
+
+void MainComponent::applyStoredSettings()
+{
+    if (settings.quitOnClose() && windowListener != nullptr)
+        windowListener->setQuitOnClose (true);
+
+    startDisconnected = settings.startDisconnected();
+    bridge.setHoldNewTrackersDisconnected (startDisconnected);
+    mainPanel.setPlanView (settings.planView());
+
+    if (settings.lightMode())
+        colourScheme = &lightScheme;
+
+    bridge.getController().initialise (settings.rateIndex(),
+                                       settings.settingsFile->getValue (AppSettings::profileKey));
+}
+
+//==============================================================================
+void MainComponent::setSectionPanel (int section, juce::Component* panel)
+{
+    if (! juce::isPositiveAndBelow (section, (int) sectionPanels.size()))
+        return;
+
+    if (auto* old = sectionPanels[(size_t) section]; old != nullptr && old != panel)
+        removeChildComponent (old);
+
+    sectionPanels[(size_t) section] = panel;
+
+    if (panel != nullptr)
+    {
+        panel->setLookAndFeel (&getLookAndFeel());
+        addChildComponent (panel);
+    }
+}
+
+void MainComponent::showPanel (juce::Component* panel)
+{
+    setCurrentPanel (panel);
+    layout();
+}
+
+void MainComponent::setCurrentPanel (juce::Component* panel)
+{
+    currentPanel = panel;
+
+    for (auto* p : sectionPanels)
+        if (p != nullptr)
+            p->setVisible (p == panel);
+}
+
+void MainComponent::layout()
+{
+    const int viewHeight = mainPanel.getHeight();
+    const int panelHeight = currentPanel != nullptr ? currentPanel->getHeight() : 0;
+    const int newHeight = viewHeight + panelHeight;
+    const int oldHeight = getHeight();
+
+    // Panels open towards the middle of the display, so the window never grows off its edge.
+    bool viewInUpperHalf = true;
+
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds()))
+    {
+        const auto area = display->totalArea;
+        viewInUpperHalf = mainPanel.getScreenY() < area.getY() + area.getHeight() / 2;
+    }
+
+    if (viewInUpperHalf)
+    {
+        mainPanel.setTopLeftPosition (0, 0);
+
+        if (currentPanel != nullptr)
+            currentPanel->setTopLeftPosition (0, viewHeight);
+    }
+    else
+    {
+        if (currentPanel != nullptr)
+            currentPanel->setTopLeftPosition (0, 0);
+
+        mainPanel.setTopLeftPosition (0, panelHeight);
+
+        // Keep the window's bottom edge where it is.
+        if (auto* top = getTopLevelComponent(); top != this)
+            top->setTopLeftPosition (top->getX(), top->getY() - (newHeight - oldHeight));
+    }
+
+    setSize (mainPanel.getWidth(), newHeight);
+}
+
+//==============================================================================
+void MainComponent::setColourScheme (const ColourScheme& scheme)
+{
+    colourScheme = &scheme;
+    schemeChanged = true;
+    startTimer (focusUpdateDelayMs);
+}
+
+void MainComponent::updateTick()
+{
+    if (schemeChanged)
+    {
+        Appearance::applyToComponent (*this, *colourScheme);
+        mainPanel.setColourScheme (*colourScheme);
+        schemeChanged = false;
+    }
+
+    repaint();
+    stopTimer();
+}
+
+void MainComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (colourScheme->controlBackground);
+}
+
+//==============================================================================
+void MainComponent::sectionSelected (int section)
+{
+    if (juce::isPositiveAndBelow (section, (int) sectionPanels.size()))
+        showPanel (sectionPanels[(size_t) section]);
+    else
+        showPanel (nullptr);
+}
+
+void MainComponent::zeroRequested (const juce::String& key)
+{
+    trackerConnection.zero (key);
+}
+
+void MainComponent::connectionToggled (const juce::String& key, bool connected)
+{
+    bridge.connectionToggled (key, connected);
+}
+
+void MainComponent::trackerFocused (const juce::String& key)
+{
+    bridge.getController().setShownTracker (key);
+    startTimer (focusUpdateDelayMs);
+}
+
+void MainComponent::deviceConnected (const juce::String& key)
+{
+    if (startDisconnected)
+        if (auto* device = scanner.findDevice (key); device != nullptr && device->connected.load())
+            device->disconnect();
+
+    mainPanel.addTracker (scanner, trackerConnection, key);
+    updateListedKeys();
+    layout();
+}
+
+void MainComponent::deviceDisconnected (const juce::String& key)
+{
+    mainPanel.removeTracker (key);
+    updateListedKeys();
+    layout();
+}
+
+void MainComponent::updateListedKeys()
+{
+    const std::lock_guard<std::mutex> guard (listedKeysLock);
+    listedKeys = mainPanel.getKeys();
+}
+
+//==============================================================================
+void MainComponent::orientationChanged (const juce::String& name, const float*)
+{
+    // The connection has already published the matrix into the tracker's record, which is the
+    // one the main view draws from; all that is left is to ask for a repaint.
+    bool listed;
+    {
+        const std::lock_guard<std::mutex> guard (listedKeysLock);
+        listed = listedKeys.contains (name);
+    }
+
+    if (listed)
+        mainPanel.requestRepaint();
+}
+
+void MainComponent::markCountChanged (const Tracker&)
+{
+    mainPanel.requestRepaint();
+}

@@ -1,0 +1,246 @@
+// The demonstration program driven from outside, on the test's own X display: the window, its
+// live heads, a double-click reaching the emulated tracker, the close button with and without a
+// tray host, the tray menu, and the single-instance rule.
+#include "Desktop.h"
+
+#include <ui/MainPanel.h>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+    const std::string demoProgram = VANTOREL_DEMO;
+    const std::string windowName = "Vantorel";
+    const std::string trayIconName = "Vantorel tray icon";
+
+    // Where the main view puts the head of tracker slot j, in window coordinates (the view is
+    // at the window's top while no settings panel is open).
+    juce::Rectangle<int> tileBounds (int slot)
+    {
+        static const juce::ScopedJuceInitialiser_GUI gui;
+        MainPanel panel (nullptr);
+        return panel.getButtons().getItem (MainPanel::firstTileItem + slot)->bounds;
+    }
+
+    // Pixels of the area that stand out from its corner pixel, which is the tile's background.
+    int drawnPixels (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        const auto background = image.getPixelAt (area.getX(), area.getY());
+        int count = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+                const int difference = std::abs (c.getRed() - background.getRed())
+                                     + std::abs (c.getGreen() - background.getGreen())
+                                     + std::abs (c.getBlue() - background.getBlue());
+                count += difference > 90 ? 1 : 0;
+            }
+
+        return count;
+    }
+
+    int changedPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+    {
+        int count = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        return count;
+    }
+
+    // Moves the pointer there, lets the program notice the pointer (menus highlight the item
+    // under it on a timer), then clicks.
+    std::string clickCommand (juce::Point<int> p, int button, int repeat = 1)
+    {
+        return "xdotool mousemove " + std::to_string (p.x) + " " + std::to_string (p.y)
+             + " sleep 0.3 click --repeat " + std::to_string (repeat) + " --delay 80 " + std::to_string (button);
+    }
+}
+
+class DemoWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty()) << "needs an X display";
+        home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                   .getNonexistentChildFile ("vantorel-e2e", {}, false);
+        ASSERT_TRUE (home.createDirectory());
+    }
+
+    void TearDown() override
+    {
+        demos.clear();
+        trayHost.reset();
+        home.deleteRecursively();
+    }
+
+    Process& startDemo()
+    {
+        return *demos.emplace_back (std::make_unique<Process> (std::vector<std::string> { demoProgram }, home));
+    }
+
+    void startTrayHost()
+    {
+        trayHost = std::make_unique<Process> (std::vector<std::string> { "trayer", "--edge", "top", "--align", "left",
+                                                                          "--widthtype", "pixel", "--width", "64",
+                                                                          "--heighttype", "pixel", "--height", "24" },
+                                              home);
+        ASSERT_TRUE (eventually ([this] { return desktop.trayHostPresent(); }));
+    }
+
+    // The main window, once it is shown with the main view in it.
+    Desktop::WindowId waitForWindow()
+    {
+        Desktop::WindowId window = 0;
+        eventually ([&] {
+            window = desktop.findWindow (windowName);
+            return window != 0 && desktop.isViewable (window)
+                   && desktop.screenBounds (window).getWidth() == MainPanel::panelWidth;
+        });
+        return window;
+    }
+
+    Desktop::WindowId waitForTwoHeads()
+    {
+        const auto window = waitForWindow();
+        eventually ([&] {
+            const auto image = desktop.capture (window);
+            return image.isValid() && drawnPixels (image, tileBounds (0)) > 300 && drawnPixels (image, tileBounds (1)) > 300;
+        });
+        return window;
+    }
+
+    // A window that opened after `before` was taken, such as a pop-up menu.
+    Desktop::WindowId waitForNewWindow (const std::vector<Desktop::WindowId>& before)
+    {
+        Desktop::WindowId found = 0;
+        eventually ([&] {
+            for (auto w : desktop.viewableTopLevelWindows())
+                if (std::find (before.begin(), before.end(), w) == before.end()
+                    && desktop.screenBounds (w).getHeight() > 20)
+                    found = w;
+            return found != 0;
+        }, 5s);
+        return found;
+    }
+
+    // Opens the tray menu with a right click on the icon and clicks the item at this height
+    // (negative: from the menu's bottom).
+    void chooseFromTrayMenu (Desktop::WindowId icon, int itemY)
+    {
+        const auto before = desktop.viewableTopLevelWindows();
+        ASSERT_EQ (shell (clickCommand (desktop.screenBounds (icon).getCentre(), 3)), 0);
+
+        const auto menu = waitForNewWindow (before);
+        ASSERT_NE (menu, 0u) << "the tray menu did not open";
+        std::this_thread::sleep_for (400ms);    // menus ignore a click right after they open
+
+        const auto bounds = desktop.screenBounds (menu);
+        const int y = itemY >= 0 ? bounds.getY() + itemY : bounds.getBottom() + itemY;
+        ASSERT_EQ (shell (clickCommand ({ bounds.getX() + 20, y }, 1)), 0);
+    }
+
+    juce::File home;
+    Desktop desktop;
+    std::unique_ptr<Process> trayHost;
+    std::vector<std::unique_ptr<Process>> demos;
+};
+
+TEST_F (DemoWindowTest, TwoLiveHeadsAndDoubleClickZeroesItsTracker)
+{
+    auto& demo = startDemo();
+    const auto window = waitForTwoHeads();
+    ASSERT_NE (window, 0u);
+
+    const auto first = desktop.capture (window);
+    EXPECT_GT (drawnPixels (first, tileBounds (0)), 300);
+    EXPECT_GT (drawnPixels (first, tileBounds (1)), 300);
+
+    // The emulated heads keep moving, so both tiles change from frame to frame.
+    EXPECT_TRUE (eventually ([&] {
+        const auto later = desktop.capture (window);
+        return changedPixels (first, later, tileBounds (0)) > 20 && changedPixels (first, later, tileBounds (1)) > 20;
+    }, 5s));
+
+    // Slot 0 holds the lowest key.
+    const auto head = tileBounds (0).getCentre() + desktop.screenBounds (window).getPosition();
+    ASSERT_EQ (shell (clickCommand (head, 1, 2)), 0);
+
+    EXPECT_TRUE (eventually ([&] { return demo.output().contains ("head tracker 100.001: zeroed"); }))
+        << demo.output();
+    EXPECT_FALSE (demo.output().contains ("head tracker 100.002: zeroed"));
+}
+
+TEST_F (DemoWindowTest, WithATrayCloseHidesAndTheMenuOpensAndQuits)
+{
+    startTrayHost();
+    auto& demo = startDemo();
+    const auto window = waitForWindow();
+    ASSERT_NE (window, 0u);
+
+    Desktop::WindowId icon = 0;
+    ASSERT_TRUE (eventually ([&] { icon = desktop.findWindow (trayIconName); return icon != 0 && desktop.isViewable (icon); }));
+    EXPECT_NE (desktop.parentOf (icon), desktop.parentOf (window)) << "the icon is docked in the tray";
+
+    desktop.requestClose (window);
+    EXPECT_TRUE (eventually ([&] { return ! desktop.isViewable (window); }));
+    std::this_thread::sleep_for (300ms);
+    EXPECT_TRUE (demo.isRunning());
+
+    chooseFromTrayMenu (icon, 12);      // "Open Window"
+    EXPECT_TRUE (eventually ([&] { return desktop.isViewable (window); }));
+
+    chooseFromTrayMenu (icon, -12);     // "Quit Vantorel", although the close button only hides
+    int status = -1;
+    EXPECT_TRUE (demo.waitForExit (15s, &status));
+    EXPECT_EQ (status, 0);
+}
+
+TEST_F (DemoWindowTest, WithoutATrayCloseMinimisesInsteadOfHiding)
+{
+    desktop.watchWindowManagerRequests();
+    auto& demo = startDemo();
+    const auto window = waitForWindow();
+    ASSERT_NE (window, 0u);
+    EXPECT_EQ (desktop.findWindow (trayIconName), 0u) << "no stray icon window without a tray";
+
+    desktop.requestClose (window);
+    EXPECT_TRUE (eventually ([&] { return desktop.iconifyRequested (window); }));
+    EXPECT_TRUE (demo.isRunning());
+    EXPECT_TRUE (desktop.isViewable (window)) << "nothing here iconifies it, and it was not hidden";
+}
+
+TEST_F (DemoWindowTest, CloseQuitsWhenSetTo)
+{
+    const auto settings = home.getChildFile (".config/Vantorel/Vantorel.settings");
+    ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+    ASSERT_TRUE (settings.replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES><VALUE name="quitOnClose" val="1"/></PROPERTIES>
+)"));
+
+    auto& demo = startDemo();
+    const auto window = waitForWindow();
+    ASSERT_NE (window, 0u);
+
+    desktop.requestClose (window);
+    int status = -1;
+    EXPECT_TRUE (demo.waitForExit (15s, &status));
+    EXPECT_EQ (status, 0);
+}
+
+TEST_F (DemoWindowTest, SecondStartExitsAtOnce)
+{
+    auto& first = startDemo();
+    ASSERT_NE (waitForWindow(), 0u);
+
+    auto& second = startDemo();
+    int status = -1;
+    EXPECT_TRUE (second.waitForExit (10s, &status));
+    EXPECT_EQ (status, 0);
+    EXPECT_TRUE (first.isRunning());
+}

@@ -1,0 +1,290 @@
+#include "Desktop.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+struct Desktop::Connection
+{
+    Display* display = nullptr;
+    std::vector<WindowId> iconifyRequests;
+};
+
+namespace
+{
+    // Tests must survive a window vanishing between two calls.
+    int ignoreErrors (Display*, XErrorEvent*) { return 0; }
+}
+
+Desktop::Desktop() : connection (new Connection)
+{
+    XSetErrorHandler (ignoreErrors);
+    connection->display = XOpenDisplay (nullptr);
+
+    // JUCE only uses the window manager's atoms when they already exist, as they do on any
+    // desktop; on a bare virtual display nobody has made them yet.
+    if (auto* d = connection->display)
+        for (const char* atom : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING",
+                                  "WM_CHANGE_STATE", "WM_STATE" })
+            XInternAtom (d, atom, False);
+}
+
+Desktop::~Desktop()
+{
+    if (connection->display != nullptr)
+        XCloseDisplay (connection->display);
+
+    delete connection;
+}
+
+Desktop::WindowId Desktop::findWindow (const std::string& name)
+{
+    auto* d = connection->display;
+    std::vector<Window> pending { DefaultRootWindow (d) };
+
+    while (! pending.empty())
+    {
+        const Window w = pending.back();
+        pending.pop_back();
+
+        // JUCE names its windows in UTF-8, which XFetchName does not read.
+        XTextProperty text {};
+        if (XGetWMName (d, w, &text) != 0 && text.value != nullptr)
+        {
+            const bool match = text.format == 8
+                               && name == std::string (reinterpret_cast<const char*> (text.value), text.nitems);
+            XFree (text.value);
+            if (match)
+                return w;
+        }
+
+        Window root, parent, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree (d, w, &root, &parent, &children, &count) != 0 && children != nullptr)
+        {
+            pending.insert (pending.end(), children, children + count);
+            XFree (children);
+        }
+    }
+
+    return 0;
+}
+
+bool Desktop::isViewable (WindowId w)
+{
+    XWindowAttributes a {};
+    return XGetWindowAttributes (connection->display, w, &a) != 0 && a.map_state == IsViewable;
+}
+
+Desktop::WindowId Desktop::parentOf (WindowId w)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree (connection->display, w, &root, &parent, &children, &count) != 0 && children != nullptr)
+        XFree (children);
+    return parent;
+}
+
+juce::Rectangle<int> Desktop::screenBounds (WindowId w)
+{
+    auto* d = connection->display;
+    XWindowAttributes a {};
+    if (XGetWindowAttributes (d, w, &a) == 0)
+        return {};
+
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates (d, w, DefaultRootWindow (d), 0, 0, &x, &y, &child);
+    return { x, y, a.width, a.height };
+}
+
+std::vector<Desktop::WindowId> Desktop::viewableTopLevelWindows()
+{
+    auto* d = connection->display;
+    std::vector<WindowId> result;
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+
+    if (XQueryTree (d, DefaultRootWindow (d), &root, &parent, &children, &count) != 0 && children != nullptr)
+    {
+        for (unsigned int i = 0; i < count; ++i)
+            if (isViewable (children[i]))
+                result.push_back (children[i]);
+
+        XFree (children);
+    }
+
+    return result;
+}
+
+void Desktop::requestClose (WindowId w)
+{
+    auto* d = connection->display;
+    XEvent e {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom (d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = (long) XInternAtom (d, "WM_DELETE_WINDOW", False);
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent (d, w, False, NoEventMask, &e);
+    XFlush (d);
+}
+
+juce::Image Desktop::capture (WindowId w)
+{
+    auto* d = connection->display;
+    XWindowAttributes a {};
+    if (XGetWindowAttributes (d, w, &a) == 0 || a.map_state != IsViewable)
+        return {};
+
+    XImage* x = XGetImage (d, w, 0, 0, (unsigned) a.width, (unsigned) a.height, AllPlanes, ZPixmap);
+    if (x == nullptr)
+        return {};
+
+    juce::Image image (juce::Image::RGB, a.width, a.height, false);
+    for (int py = 0; py < a.height; ++py)
+        for (int px = 0; px < a.width; ++px)
+        {
+            const auto p = XGetPixel (x, px, py);
+            image.setPixelAt (px, py, juce::Colour ((juce::uint8) ((p >> 16) & 0xff),
+                                                    (juce::uint8) ((p >> 8) & 0xff),
+                                                    (juce::uint8) (p & 0xff)));
+        }
+
+    XDestroyImage (x);
+    return image;
+}
+
+bool Desktop::trayHostPresent()
+{
+    auto* d = connection->display;
+    const auto selection = "_NET_SYSTEM_TRAY_S" + std::to_string (DefaultScreen (d));
+    return XGetSelectionOwner (d, XInternAtom (d, selection.c_str(), False)) != 0;
+}
+
+void Desktop::watchWindowManagerRequests()
+{
+    auto* d = connection->display;
+    XSelectInput (d, DefaultRootWindow (d), SubstructureNotifyMask);
+    XSync (d, False);
+}
+
+bool Desktop::iconifyRequested (WindowId w)
+{
+    auto* d = connection->display;
+    const Atom changeState = XInternAtom (d, "WM_CHANGE_STATE", False);
+
+    while (XPending (d) > 0)
+    {
+        XEvent e;
+        XNextEvent (d, &e);
+        if (e.type == ClientMessage && e.xclient.message_type == changeState && e.xclient.data.l[0] == IconicState)
+            connection->iconifyRequests.push_back (e.xclient.window);
+    }
+
+    for (auto r : connection->iconifyRequests)
+        if (r == w)
+            return true;
+
+    return false;
+}
+
+//==============================================================================
+bool eventually (const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+
+    for (;;)
+    {
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() > end)
+            return condition();
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    }
+}
+
+int shell (const std::string& command)
+{
+    const int status = std::system (command.c_str());
+    return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+}
+
+//==============================================================================
+Process::Process (const std::vector<std::string>& commandLine, const juce::File& home)
+    : outputFile (home.getChildFile (juce::File (commandLine.front()).getFileName() + ".out"))
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::string (*e).rfind ("HOME=", 0) != 0)
+            env.emplace_back (*e);
+    env.push_back ("HOME=" + home.getFullPathName().toStdString());
+
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back (e.data());
+    envp.push_back (nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    const auto out = outputFile.getFullPathName().toStdString();
+    posix_spawn_file_actions_addopen (&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+
+    auto args = commandLine;
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back (a.data());
+    argv.push_back (nullptr);
+
+    if (posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+        pid = -1;
+
+    posix_spawn_file_actions_destroy (&actions);
+}
+
+Process::~Process()
+{
+    if (isRunning())
+    {
+        ::kill (pid, SIGKILL);
+        waitForExit (std::chrono::seconds (10));
+    }
+}
+
+bool Process::isRunning()
+{
+    if (pid <= 0 || exited)
+        return false;
+
+    if (::waitpid (pid, &status, WNOHANG) == pid)
+        exited = true;
+
+    return ! exited;
+}
+
+bool Process::waitForExit (std::chrono::milliseconds timeout, int* exitStatus)
+{
+    const bool ended = eventually ([this] { return ! isRunning(); }, timeout);
+
+    if (ended && exitStatus != nullptr)
+        *exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+
+    return ended;
+}
+
+juce::String Process::output() const
+{
+    return outputFile.loadFileAsString();
+}
