@@ -52,12 +52,15 @@ namespace
         return count;
     }
 
-    // Moves the pointer there, lets the program notice the pointer (menus highlight the item
-    // under it on a timer), then clicks.
+    // Moves the pointer there, gives the program time to notice it, then clicks. A single click
+    // holds the button down for a moment as a hand does: pop-up menus look at the button on a
+    // timer and miss a press and release that come within the same few milliseconds.
     std::string clickCommand (juce::Point<int> p, int button, int repeat = 1)
     {
-        return "xdotool mousemove " + std::to_string (p.x) + " " + std::to_string (p.y)
-             + " sleep 0.3 click --repeat " + std::to_string (repeat) + " --delay 80 " + std::to_string (button);
+        const auto b = std::to_string (button);
+        return "xdotool mousemove " + std::to_string (p.x) + " " + std::to_string (p.y) + " sleep 0.3 "
+             + (repeat == 1 ? "mousedown " + b + " sleep 0.15 mouseup " + b
+                            : "click --repeat " + std::to_string (repeat) + " --delay 80 " + b);
     }
 }
 
@@ -187,12 +190,20 @@ TEST_F (DemoWindowTest, WithATrayCloseHidesAndTheMenuOpensAndQuits)
     ASSERT_TRUE (eventually ([&] { icon = desktop.findWindow (trayIconName); return icon != 0 && desktop.isViewable (icon); }));
     EXPECT_NE (desktop.parentOf (icon), desktop.parentOf (window)) << "the icon is docked in the tray";
 
-    desktop.requestClose (window);
-    EXPECT_TRUE (eventually ([&] { return ! desktop.isViewable (window); }));
-    std::this_thread::sleep_for (300ms);
-    EXPECT_TRUE (demo.isRunning());
+    const auto closeAndCheckHidden = [&] {
+        desktop.requestClose (window);
+        EXPECT_TRUE (eventually ([&] { return ! desktop.isViewable (window); }));
+        std::this_thread::sleep_for (300ms);
+        EXPECT_TRUE (demo.isRunning());
+    };
 
-    chooseFromTrayMenu (icon, 12);      // "Open Window"
+    // A double-click on the icon brings the window back, and so does "Open Window".
+    closeAndCheckHidden();
+    ASSERT_EQ (shell (clickCommand (desktop.screenBounds (icon).getCentre(), 1, 2)), 0);
+    EXPECT_TRUE (eventually ([&] { return desktop.isViewable (window); }));
+
+    closeAndCheckHidden();
+    chooseFromTrayMenu (icon, 12);
     EXPECT_TRUE (eventually ([&] { return desktop.isViewable (window); }));
 
     chooseFromTrayMenu (icon, -12);     // "Quit Vantorel", although the close button only hides

@@ -1,0 +1,60 @@
+// The main window in this process, on the test's X display: where a settings panel opens
+// depends on which half of the display the window is in.
+#include "Desktop.h"
+
+#include "app/VantorelApplication.h"
+#include "emulator/VirtualMidiPorts.h"
+#include "osc/TempHome.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    struct FakePanel : juce::Component
+    {
+        FakePanel()     { setSize (MainPanel::panelWidth, 150); }
+    };
+}
+
+TEST (MainWindowLayout, PanelsOpenTowardsTheMiddleOfTheDisplay)
+{
+    Desktop desktop;    // makes the display look like a desktop's
+    test::TempHome home;
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    Emulator::VirtualMidiPorts ports { Emulator::VirtualMidiPorts::Delivery::synchronous };
+    vantorelApplication::MainWindow window ("Vantorel", {}, &ports);
+
+    auto* main = dynamic_cast<MainComponent*> (window.getContentComponent());
+    ASSERT_NE (main, nullptr);
+    FakePanel panel;
+    main->setSectionPanel (MainPanel::oscBridgeSection, &panel);
+
+    // The window starts at the bottom right of the work area, so the panel opens above the
+    // view, and the window grows upwards with its bottom edge where it was.
+    const auto work = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    const auto start = window.getScreenBounds();
+    EXPECT_EQ (start.getBottomRight(), work.getBottomRight());
+    const int viewHeight = main->getMainPanel().getHeight();
+
+    main->showPanel (&panel);
+    auto open = window.getScreenBounds();
+    EXPECT_EQ (open.getBottom(), start.getBottom());
+    EXPECT_EQ (open.getHeight(), start.getHeight() + 150);
+    EXPECT_EQ (panel.getPosition(), juce::Point<int> (0, 0));
+    EXPECT_EQ (main->getMainPanel().getPosition(), juce::Point<int> (0, 150));
+
+    main->showPanel (nullptr);
+    EXPECT_EQ (window.getScreenBounds().getHeight(), viewHeight);
+
+    // In the upper half the panel opens below the view and the window's top stays.
+    window.setTopLeftPosition (window.getX(), 40);
+    const auto top = window.getScreenBounds();
+    main->showPanel (&panel);
+    open = window.getScreenBounds();
+    EXPECT_EQ (open.getY(), top.getY());
+    EXPECT_EQ (open.getHeight(), top.getHeight() + 150);
+    EXPECT_EQ (main->getMainPanel().getPosition(), juce::Point<int> (0, 0));
+    EXPECT_EQ (panel.getPosition(), juce::Point<int> (0, viewHeight));
+
+    main->setSectionPanel (MainPanel::oscBridgeSection, nullptr);
+}

@@ -1,0 +1,49 @@
+#include "emulator/EmulatedTrackerUnit.h"
+#include "osc/TempHome.h"
+#include "support/Polling.h"
+#include "ui/MainComponent.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+// Two emulated trackers stream at 100 Hz on ports that deliver on their own thread, while the
+// main component is built, finds them, draws their samples and is destroyed again, twenty
+// times. Samples are in flight at every destruction; none may reach the view, the bridge or
+// the connection once they are gone. Meant to run under ThreadSanitizer.
+TEST (MainComponentShutdown, SamplesInFlightNeverReachWhatIsBeingDestroyed)
+{
+    test::TempHome home;
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    Emulator::VirtualMidiPorts ports;
+    std::vector<std::unique_ptr<Emulator::EmulatedTrackerUnit>> units;
+
+    for (int n = 1; n <= 2; ++n)
+    {
+        Emulator::HeadTrackerInfo info;
+        info.serial = "100.00" + juce::String (n);
+        units.push_back (std::make_unique<Emulator::EmulatedTrackerUnit> (ports, n, info));
+        units.back()->plug();
+        units.back()->startRealTime();
+    }
+
+    for (int round = 0; round < 20; ++round)
+    {
+        auto main = std::make_unique<MainComponent> (nullptr, &ports);
+        auto& view = main->getMainPanel();
+
+        // Identification replies arrive on the ports' thread; each scan takes the next step.
+        for (int i = 0; i < 400 && view.getKeys().size() < 2; ++i)
+        {
+            main->getScanner().scan();
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+        ASSERT_EQ (view.getKeys().size(), 2) << "round " << round;
+
+        ASSERT_TRUE (test::pollUntil ([&] { return view.isRepaintPending(); })) << "round " << round;
+        main.reset();
+    }
+
+    for (auto& unit : units)
+        unit->stopRealTime();
+}
