@@ -3,6 +3,7 @@
 // tray host, the tray menu, and the single-instance rule.
 #include "Desktop.h"
 
+#include <ui/HeadDrawing.h>
 #include <ui/MainPanel.h>
 
 #include <gtest/gtest.h>
@@ -15,13 +16,12 @@ namespace
     const std::string windowName = "Vantorel";
     const std::string trayIconName = "Vantorel tray icon";
 
-    // Where the main view puts the head of tracker slot j, in window coordinates (the view is
+    // Where the main view draws the head of tracker slot j, in window coordinates (the view is
     // at the window's top while no settings panel is open).
     juce::Rectangle<int> tileBounds (int slot)
     {
-        static const juce::ScopedJuceInitialiser_GUI gui;
-        MainPanel panel (nullptr);
-        return panel.getButtons().getItem (MainPanel::firstTileItem + slot)->bounds;
+        const int size = juce::roundToInt (2.0f * HeadWireframe::slotSize);
+        return juce::Rectangle<int> (size, size).withCentre (HeadWireframe::slotCentre (slot).roundToInt());
     }
 
     // Pixels of the area that stand out from its corner pixel, which is the tile's background.
