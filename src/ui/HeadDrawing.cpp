@@ -263,6 +263,75 @@ void HeadWireframe::drawCaption (juce::Graphics& g, juce::Point<float> centre, f
                 juce::Justification::centred, true);
 }
 
+void HeadWireframe::addStrokeOutline (juce::Path& dest, const juce::Path& polyline, juce::Point<float> centre,
+                                      float scale, float halfWidth) const
+{
+    auto& points = outlinePoints;
+    auto& offsets = outlineOffsets;
+    points.clearQuick();
+    offsets.clearQuick();
+
+    for (juce::Path::Iterator it (polyline); it.next();)
+    {
+        if (it.elementType != juce::Path::Iterator::startNewSubPath && it.elementType != juce::Path::Iterator::lineTo)
+            continue;
+
+        // A line shorter than this has no direction to offset along.
+        const juce::Point<float> q (centre.x + scale * it.x1, centre.y + scale * it.y1);
+        if (points.isEmpty() || points.getLast().getDistanceSquaredFrom (q) > 1.0e-4f)
+            points.add (q);
+    }
+
+    const int n = points.size();
+    if (n < 2)
+        return;
+
+    // Per line: the offset to its left side, half the width long.
+    for (int i = 0; i + 1 < n; ++i)
+    {
+        const auto d = points.getUnchecked (i + 1) - points.getUnchecked (i);
+        const float k = halfWidth / std::sqrt (d.x * d.x + d.y * d.y);
+        offsets.add ({ d.y * k, -d.x * k });
+    }
+
+    // A round end as a half circle of four chords: at three pixels wide they lie within a
+    // tenth of a pixel of the arc, where the curves of a general stroker cost the renderer
+    // several times the edges. From the side `from` through `outward` to the opposite side;
+    // the caller draws the two sides.
+    const auto addRoundEnd = [&dest] (juce::Point<float> q, juce::Point<float> from, juce::Point<float> outward)
+    {
+        constexpr float c = 0.70710678f;
+        dest.lineTo (q + (from + outward) * c);
+        dest.lineTo (q + outward);
+        dest.lineTo (q + (outward - from) * c);
+    };
+
+    // Turning a left offset a quarter turn gives the line's direction, backwards.
+    const auto backward = [] (juce::Point<float> offset) { return juce::Point<float> (offset.y, -offset.x); };
+
+    // From the right side at the start, round the start, along the left side with a bevel at
+    // every joint, round the end, and back along the right side.
+    dest.startNewSubPath (points.getUnchecked (0) - offsets.getUnchecked (0));
+    addRoundEnd (points.getUnchecked (0), -offsets.getUnchecked (0), backward (offsets.getUnchecked (0)));
+
+    for (int i = 0; i + 1 < n; ++i)
+    {
+        dest.lineTo (points.getUnchecked (i) + offsets.getUnchecked (i));
+        dest.lineTo (points.getUnchecked (i + 1) + offsets.getUnchecked (i));
+    }
+
+    addRoundEnd (points.getUnchecked (n - 1), offsets.getUnchecked (n - 2), -backward (offsets.getUnchecked (n - 2)));
+
+    for (int i = n - 2; i >= 0; --i)
+    {
+        dest.lineTo (points.getUnchecked (i + 1) - offsets.getUnchecked (i));
+        if (i > 0)
+            dest.lineTo (points.getUnchecked (i) - offsets.getUnchecked (i));
+    }
+
+    dest.closeSubPath();
+}
+
 void HeadWireframe::drawHead (juce::Graphics& g, juce::Point<float> centre, float s, const HeadPalette& palette,
                               const juce::String& caption, bool focused, int marks) const
 {
@@ -286,33 +355,27 @@ void HeadWireframe::drawHead (juce::Graphics& g, juce::Point<float> centre, floa
         g.fillEllipse (cx - 0.86f * s + (float) i * s / 5.0f, cy + 0.86f * s, s / 6.0f, s / 6.0f);
     }
 
-    const auto transform = juce::AffineTransform::scale (s).translated (cx, cy);
-
-    // One stroke per band: the band's segments, in order, as the sub-paths of one path.
+    // One fill per band: the outlines of the band's segments, in order, as the sub-paths of
+    // one path in pixels.
     for (auto& path : bandPaths)
         path.clear();
     for (int i = 0; i < numSegments; ++i)
     {
         const auto& segment = *segments.getUnchecked (i);
-        bandPaths[segment.band].addPath (segment.path);
+        addStrokeOutline (bandPaths[segment.band], segment.path, centre, s, 0.5f * s * palette.lineWidths[segment.band]);
     }
-
-    const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
 
     for (int band = numBands - 1; band >= 0; --band)
     {
-        g.setColour (focused ? palette.focusRamp[band] : palette.normalRamp[band]);
-        const juce::PathStrokeType stroke (s * palette.lineWidths[band], juce::PathStrokeType::beveled, juce::PathStrokeType::rounded);
-
-        // What Graphics::strokePath does, into a path kept from the last frame. The renderer
-        // scans every row of the clip for a path, so clip to the stroke first: a band covers a
-        // few rows, the view many.
-        if (! bandPaths[band].isEmpty())
+        // The renderer scans every row of the clip for a path, so clip to the band first: a
+        // band covers a few rows, the tile many.
+        const auto& outline = bandPaths[band];
+        if (! outline.isEmpty())
         {
-            stroke.createStrokedPath (strokedPath, bandPaths[band], transform, pixelScale);
+            g.setColour (focused ? palette.focusRamp[band] : palette.normalRamp[band]);
             const juce::Graphics::ScopedSaveState save (g);
-            if (g.reduceClipRegion (strokedPath.getBounds().getSmallestIntegerContainer().expanded (1)))
-                g.fillPath (strokedPath);
+            if (g.reduceClipRegion (outline.getBounds().getSmallestIntegerContainer().expanded (1)))
+                g.fillPath (outline);
         }
 
         // The near half of the head is drawn over the caption.
