@@ -20,6 +20,8 @@ int ButtonArray::addItem (juce::Rectangle<int> bounds, ButtonKind kind, int grou
     item->kind = kind;
     item->groupTag = groupTag;
     item->itemTag = itemTag;
+    placedImages.add ({});
+    placedImages.add ({});
     return items.size() - 1;
 }
 
@@ -174,11 +176,38 @@ void ButtonArray::paint (juce::Graphics& g)
         }
 
         // The image keeps its own colours; the chosen colour only gives its opacity.
-        const auto& image = item.useAlternate ? item.alternateImage : item.normalImage;
-        if (image.isValid())
+        const auto& placed = placedImage (i, item.useAlternate);
+        if (placed.isValid())
         {
             g.setOpacity (colour.getFloatAlpha());
-            g.drawImage (image, item.bounds.toFloat(), juce::RectanglePlacement::centred);
+            g.drawImageAt (placed, item.bounds.getX(), item.bounds.getY());
         }
     }
+}
+
+const juce::Image& ButtonArray::placedImage (int index, bool alternate)
+{
+    const auto& item = *items.getUnchecked (index);
+    const auto& source = alternate ? item.alternateImage : item.normalImage;
+    auto& cached = placedImages.getReference (2 * index + (alternate ? 1 : 0));
+
+    // Scaling an icon into its item on every frame costs the renderer a resampling pass; the
+    // icons and bounds rarely change, so the scaled icon is kept until either does. The cache
+    // holds on to the source, so an image that replaces it cannot share its identity.
+    if (cached.source != source || cached.bounds != item.bounds)
+    {
+        cached.source = source;
+        cached.bounds = item.bounds;
+        cached.placed = {};
+
+        if (source.isValid() && ! item.bounds.isEmpty())
+        {
+            cached.placed = juce::Image (juce::Image::ARGB, item.bounds.getWidth(), item.bounds.getHeight(), true,
+                                         juce::SoftwareImageType());
+            juce::Graphics g (cached.placed);
+            g.drawImage (source, item.bounds.withZeroOrigin().toFloat(), juce::RectanglePlacement::centred);
+        }
+    }
+
+    return cached.placed;
 }

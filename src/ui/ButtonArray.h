@@ -90,8 +90,20 @@ private:
     template <typename Value>
     bool changeItem (int index, Value Item::* field, Value value);
 
+    // Item `index`'s normal or alternate image scaled and centred into an image the size of
+    // its bounds, made again when the image or the bounds have changed.
+    const juce::Image& placedImage (int index, bool alternate);
+
+    struct PlacedImage
+    {
+        juce::Image source;
+        juce::Rectangle<int> bounds;
+        juce::Image placed;
+    };
+
     const ColourScheme* colourScheme = nullptr;
     juce::OwnedArray<Item> items;
+    juce::Array<PlacedImage> placedImages;      // two per item: normal, alternate
     int hoveredIndex = -1;
     bool repaintPending = false;
     Listener* listener = nullptr;
