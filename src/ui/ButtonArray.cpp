@@ -2,6 +2,28 @@
 
 #include "ColourScheme.h"
 
+namespace
+{
+// The smallest area of an ARGB image that holds every pixel that is not fully clear.
+juce::Rectangle<int> inkBounds (const juce::Image& image)
+{
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+    int left = image.getWidth(), right = -1, top = image.getHeight(), bottom = -1;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (data.getPixelColour (x, y).getAlpha() != 0)
+            {
+                left = juce::jmin (left, x);
+                right = juce::jmax (right, x);
+                top = juce::jmin (top, y);
+                bottom = juce::jmax (bottom, y);
+            }
+
+    return right < left ? juce::Rectangle<int>() : juce::Rectangle<int>::leftTopRightBottom (left, top, right + 1, bottom + 1);
+}
+}
+
 ButtonArray::~ButtonArray()
 {
     stopTimer();
@@ -180,7 +202,8 @@ void ButtonArray::paint (juce::Graphics& g)
         if (placed.isValid())
         {
             g.setOpacity (colour.getFloatAlpha());
-            g.drawImageAt (placed, item.bounds.getX(), item.bounds.getY());
+            const auto& cached = placedImages.getReference (2 * i + (item.useAlternate ? 1 : 0));
+            g.drawImageAt (placed, item.bounds.getX() + cached.inkOrigin.x, item.bounds.getY() + cached.inkOrigin.y);
         }
     }
 }
@@ -204,8 +227,16 @@ const juce::Image& ButtonArray::placedImage (int index, bool alternate)
         {
             cached.placed = juce::Image (juce::Image::ARGB, item.bounds.getWidth(), item.bounds.getHeight(), true,
                                          juce::SoftwareImageType());
-            juce::Graphics g (cached.placed);
-            g.drawImage (source, item.bounds.withZeroOrigin().toFloat(), juce::RectanglePlacement::centred);
+            {
+                juce::Graphics g (cached.placed);
+                g.drawImage (source, item.bounds.withZeroOrigin().toFloat(), juce::RectanglePlacement::centred);
+            }
+
+            // Blitting costs the same for a clear pixel as for ink, and icons have wide clear
+            // margins: keep only the part with ink.
+            const auto ink = inkBounds (cached.placed);
+            cached.inkOrigin = ink.getPosition();
+            cached.placed = ink.isEmpty() ? juce::Image() : cached.placed.getClippedImage (ink).createCopy();
         }
     }
 

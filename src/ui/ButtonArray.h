@@ -90,15 +90,16 @@ private:
     template <typename Value>
     bool changeItem (int index, Value Item::* field, Value value);
 
-    // Item `index`'s normal or alternate image scaled and centred into an image the size of
-    // its bounds, made again when the image or the bounds have changed.
+    // Item `index`'s normal or alternate image scaled and centred into its bounds, cut to the
+    // part with ink; made again when the image or the bounds have changed.
     const juce::Image& placedImage (int index, bool alternate);
 
     struct PlacedImage
     {
         juce::Image source;
         juce::Rectangle<int> bounds;
-        juce::Image placed;
+        juce::Image placed;             // the part of the scaled icon with ink ...
+        juce::Point<int> inkOrigin;     // ... and where it lies in the item
     };
 
     const ColourScheme* colourScheme = nullptr;
