@@ -263,6 +263,15 @@ void HeadWireframe::drawCaption (juce::Graphics& g, juce::Point<float> centre, f
                 juce::Justification::centred, true);
 }
 
+void HeadWireframe::fillWithinBounds (juce::Graphics& g, const juce::Path& path)
+{
+    // The renderer scans every row of the clip for a path, so clip to the path first: a band
+    // or a mark covers a few rows, the tile many.
+    const juce::Graphics::ScopedSaveState save (g);
+    if (g.reduceClipRegion (path.getBounds().getSmallestIntegerContainer().expanded (1)))
+        g.fillPath (path);
+}
+
 void HeadWireframe::addStrokeOutline (juce::Path& dest, const juce::Path& polyline, juce::Point<float> centre,
                                       float scale, float halfWidth) const
 {
@@ -309,24 +318,54 @@ void HeadWireframe::addStrokeOutline (juce::Path& dest, const juce::Path& polyli
     // Turning a left offset a quarter turn gives the line's direction, backwards.
     const auto backward = [] (juce::Point<float> offset) { return juce::Point<float> (offset.y, -offset.x); };
 
-    // From the right side at the start, round the start, along the left side with a bevel at
-    // every joint, round the end, and back along the right side.
+    // Where consecutive lines turn by less than about 37 degrees, a bevel and a mitre differ
+    // by less than a sixth of a pixel at these widths, and the mitre's one corner per side
+    // halves the edges the renderer has to scan. Sharper turns keep the bevel. Zero marks a
+    // joint that keeps it.
+    const float hh = halfWidth * halfWidth;
+    const auto mitre = [&offsets, hh] (int vertex)
+    {
+        const auto a = offsets.getUnchecked (vertex - 1), b = offsets.getUnchecked (vertex);
+        const float dot = a.x * b.x + a.y * b.y;
+        return dot > 0.8f * hh ? (a + b) * (hh / (hh + dot)) : juce::Point<float>();
+    };
+
+    // From the right side at the start, round the start, along the left side, round the end,
+    // and back along the right side.
     dest.startNewSubPath (points.getUnchecked (0) - offsets.getUnchecked (0));
     addRoundEnd (points.getUnchecked (0), -offsets.getUnchecked (0), backward (offsets.getUnchecked (0)));
+    dest.lineTo (points.getUnchecked (0) + offsets.getUnchecked (0));
 
-    for (int i = 0; i + 1 < n; ++i)
+    for (int i = 1; i + 1 < n; ++i)
     {
-        dest.lineTo (points.getUnchecked (i) + offsets.getUnchecked (i));
-        dest.lineTo (points.getUnchecked (i + 1) + offsets.getUnchecked (i));
+        const auto m = mitre (i);
+        if (m.isOrigin())
+        {
+            dest.lineTo (points.getUnchecked (i) + offsets.getUnchecked (i - 1));
+            dest.lineTo (points.getUnchecked (i) + offsets.getUnchecked (i));
+        }
+        else
+        {
+            dest.lineTo (points.getUnchecked (i) + m);
+        }
     }
 
+    dest.lineTo (points.getUnchecked (n - 1) + offsets.getUnchecked (n - 2));
     addRoundEnd (points.getUnchecked (n - 1), offsets.getUnchecked (n - 2), -backward (offsets.getUnchecked (n - 2)));
+    dest.lineTo (points.getUnchecked (n - 1) - offsets.getUnchecked (n - 2));
 
-    for (int i = n - 2; i >= 0; --i)
+    for (int i = n - 2; i > 0; --i)
     {
-        dest.lineTo (points.getUnchecked (i + 1) - offsets.getUnchecked (i));
-        if (i > 0)
+        const auto m = mitre (i);
+        if (m.isOrigin())
+        {
             dest.lineTo (points.getUnchecked (i) - offsets.getUnchecked (i));
+            dest.lineTo (points.getUnchecked (i) - offsets.getUnchecked (i - 1));
+        }
+        else
+        {
+            dest.lineTo (points.getUnchecked (i) - m);
+        }
     }
 
     dest.closeSubPath();
@@ -342,7 +381,9 @@ void HeadWireframe::drawHead (juce::Graphics& g, juce::Point<float> centre, floa
     if (planView)
     {
         g.setColour (scheme.headDiscFill);
-        g.fillEllipse (cx - s, cy - s, 2.0f * s, 2.0f * s);
+        shapePath.clear();
+        shapePath.addEllipse (cx - s, cy - s, 2.0f * s, 2.0f * s);
+        fillWithinBounds (g, shapePath);
     }
 
     for (int i = 0; i < 4; ++i)
@@ -352,7 +393,9 @@ void HeadWireframe::drawHead (juce::Graphics& g, juce::Point<float> centre, floa
         else
             g.setColour (i < marks ? scheme.controlTextDim : scheme.controlBackground);
 
-        g.fillEllipse (cx - 0.86f * s + (float) i * s / 5.0f, cy + 0.86f * s, s / 6.0f, s / 6.0f);
+        shapePath.clear();
+        shapePath.addEllipse (cx - 0.86f * s + (float) i * s / 5.0f, cy + 0.86f * s, s / 6.0f, s / 6.0f);
+        fillWithinBounds (g, shapePath);
     }
 
     // One fill per band: the outlines of the band's segments, in order, as the sub-paths of
@@ -367,15 +410,10 @@ void HeadWireframe::drawHead (juce::Graphics& g, juce::Point<float> centre, floa
 
     for (int band = numBands - 1; band >= 0; --band)
     {
-        // The renderer scans every row of the clip for a path, so clip to the band first: a
-        // band covers a few rows, the tile many.
-        const auto& outline = bandPaths[band];
-        if (! outline.isEmpty())
+        if (! bandPaths[band].isEmpty())
         {
             g.setColour (focused ? palette.focusRamp[band] : palette.normalRamp[band]);
-            const juce::Graphics::ScopedSaveState save (g);
-            if (g.reduceClipRegion (outline.getBounds().getSmallestIntegerContainer().expanded (1)))
-                g.fillPath (outline);
+            fillWithinBounds (g, bandPaths[band]);
         }
 
         // The near half of the head is drawn over the caption.

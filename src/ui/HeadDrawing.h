@@ -100,6 +100,9 @@ private:
     void addPoint (float x, float y, float depth);
     void lineToLastSegment (float x, float y);
 
+    // Fills the path through a clip around it.
+    static void fillWithinBounds (juce::Graphics&, const juce::Path&);
+
     // Adds the outline of a segment stroked halfWidth * 2 pixels wide, with bevelled joints
     // and round ends, to `dest` as one closed sub-path in pixels.
     void addStrokeOutline (juce::Path& dest, const juce::Path& polyline, juce::Point<float> centre,
@@ -110,6 +113,7 @@ private:
     juce::OwnedArray<WireSegment> segments;
     int numSegments = 0;
     mutable juce::Path bandPaths[numBands];
+    mutable juce::Path shapePath;
     mutable juce::Array<juce::Point<float>> outlinePoints, outlineOffsets;
     float firstPoint[2] {};
     int currentBand = -1;
