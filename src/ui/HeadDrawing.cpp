@@ -303,16 +303,15 @@ void HeadWireframe::addStrokeOutline (juce::Path& dest, const juce::Path& polyli
         offsets.add ({ d.y * k, -d.x * k });
     }
 
-    // A round end as a half circle of four chords: at three pixels wide they lie within a
-    // tenth of a pixel of the arc, where the curves of a general stroker cost the renderer
+    // A round end as a half circle of three chords: at three pixels wide they stay within a
+    // fifth of a pixel of the arc, where the curves of a general stroker cost the renderer
     // several times the edges. From the side `from` through `outward` to the opposite side;
     // the caller draws the two sides.
     const auto addRoundEnd = [&dest] (juce::Point<float> q, juce::Point<float> from, juce::Point<float> outward)
     {
-        constexpr float c = 0.70710678f;
-        dest.lineTo (q + (from + outward) * c);
-        dest.lineTo (q + outward);
-        dest.lineTo (q + (outward - from) * c);
+        constexpr float c = 0.5f, d = 0.86602540f;
+        dest.lineTo (q + from * c + outward * d);
+        dest.lineTo (q - from * c + outward * d);
     };
 
     // Turning a left offset a quarter turn gives the line's direction, backwards.
