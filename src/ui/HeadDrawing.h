@@ -104,7 +104,8 @@ private:
     static void fillWithinBounds (juce::Graphics&, const juce::Path&);
 
     // Adds the outline of a segment stroked halfWidth * 2 pixels wide, with bevelled joints
-    // and round ends, to `dest` as one closed sub-path in pixels.
+    // (mitred where the turn is gentle) and round ends, to `dest` as one closed sub-path in
+    // pixels.
     void addStrokeOutline (juce::Path& dest, const juce::Path& polyline, juce::Point<float> centre,
                            float scale, float halfWidth) const;
 
