@@ -176,6 +176,8 @@ void ButtonArray::paint (juce::Graphics& g)
     if (colourScheme == nullptr)
         return;
 
+    const bool oneToOne = g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f;
+
     for (int i = 0; i < items.size(); ++i)
     {
         const auto& item = *items.getUnchecked (i);
@@ -198,17 +200,28 @@ void ButtonArray::paint (juce::Graphics& g)
         }
 
         // The image keeps its own colours; the chosen colour only gives its opacity.
-        const auto& placed = placedImage (i, item.useAlternate);
-        if (placed.isValid())
+        const auto& image = item.useAlternate ? item.alternateImage : item.normalImage;
+        if (! image.isValid())
+            continue;
+
+        g.setOpacity (colour.getFloatAlpha());
+
+        // The kept icon has one pixel per logical pixel; a display with more pixels than that
+        // gets the icon drawn from its source, which is sharper there.
+        if (oneToOne)
         {
-            g.setOpacity (colour.getFloatAlpha());
-            const auto& cached = placedImages.getReference (2 * i + (item.useAlternate ? 1 : 0));
-            g.drawImageAt (placed, item.bounds.getX() + cached.inkOrigin.x, item.bounds.getY() + cached.inkOrigin.y);
+            const auto& placed = placedImage (i, item.useAlternate);
+            if (placed.placed.isValid())
+                g.drawImageAt (placed.placed, item.bounds.getX() + placed.inkOrigin.x, item.bounds.getY() + placed.inkOrigin.y);
+        }
+        else
+        {
+            g.drawImage (image, item.bounds.toFloat(), juce::RectanglePlacement::centred);
         }
     }
 }
 
-const juce::Image& ButtonArray::placedImage (int index, bool alternate)
+const ButtonArray::PlacedImage& ButtonArray::placedImage (int index, bool alternate)
 {
     const auto& item = *items.getUnchecked (index);
     const auto& source = alternate ? item.alternateImage : item.normalImage;
@@ -240,5 +253,5 @@ const juce::Image& ButtonArray::placedImage (int index, bool alternate)
         }
     }
 
-    return cached.placed;
+    return cached;
 }

@@ -90,10 +90,6 @@ private:
     template <typename Value>
     bool changeItem (int index, Value Item::* field, Value value);
 
-    // Item `index`'s normal or alternate image scaled and centred into its bounds, cut to the
-    // part with ink; made again when the image or the bounds have changed.
-    const juce::Image& placedImage (int index, bool alternate);
-
     struct PlacedImage
     {
         juce::Image source;
@@ -101,6 +97,10 @@ private:
         juce::Image placed;             // the part of the scaled icon with ink ...
         juce::Point<int> inkOrigin;     // ... and where it lies in the item
     };
+
+    // Item `index`'s normal or alternate image scaled and centred into its bounds, cut to the
+    // part with ink; made again when the image or the bounds have changed.
+    const PlacedImage& placedImage (int index, bool alternate);
 
     const ColourScheme* colourScheme = nullptr;
     juce::OwnedArray<Item> items;

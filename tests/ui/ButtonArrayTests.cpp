@@ -244,3 +244,26 @@ TEST (ButtonArrayPainting, ANewImageOrNewBoundsShowOnTheNextPaint)
     array.getItem (index)->normalImage = {};
     EXPECT_FALSE (Render::anyInk (paint(), { 0, 0, 200, 40 }, bg));
 }
+
+// On a display with two pixels per logical pixel, an icon with twice the item's resolution keeps
+// its sharp edges.
+TEST (ButtonArrayPainting, AScaledDisplayGetsTheIconsFullResolution)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    juce::Image icon (juce::Image::ARGB, 20, 20, true, juce::SoftwareImageType());
+    icon.clear ({ 0, 0, 10, 20 }, juce::Colours::red);
+    icon.clear ({ 10, 0, 10, 20 }, juce::Colours::blue);
+
+    ButtonArray array;
+    array.setBounds (0, 0, 10, 10);
+    array.setColourScheme (darkScheme);
+    array.getItem (array.addItem ({ 0, 0, 10, 10 }, ButtonKind::AlwaysLit, 0, 0))->normalImage = icon;
+
+    const auto image = Render::draw (20, 20, juce::Colours::black, [&] (juce::Graphics& g)
+    {
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        array.paint (g);
+    });
+    EXPECT_EQ (image.getPixelAt (9, 10), juce::Colour (0xFFFF0000u));
+    EXPECT_EQ (image.getPixelAt (10, 10), juce::Colour (0xFF0000FFu));
+}
