@@ -2,6 +2,28 @@
 
 #include "ColourScheme.h"
 
+namespace
+{
+// The smallest area of an ARGB image that holds every pixel that is not fully clear.
+juce::Rectangle<int> inkBounds (const juce::Image& image)
+{
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+    int left = image.getWidth(), right = -1, top = image.getHeight(), bottom = -1;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (data.getPixelColour (x, y).getAlpha() != 0)
+            {
+                left = juce::jmin (left, x);
+                right = juce::jmax (right, x);
+                top = juce::jmin (top, y);
+                bottom = juce::jmax (bottom, y);
+            }
+
+    return right < left ? juce::Rectangle<int>() : juce::Rectangle<int>::leftTopRightBottom (left, top, right + 1, bottom + 1);
+}
+}
+
 ButtonArray::~ButtonArray()
 {
     stopTimer();
@@ -20,6 +42,8 @@ int ButtonArray::addItem (juce::Rectangle<int> bounds, ButtonKind kind, int grou
     item->kind = kind;
     item->groupTag = groupTag;
     item->itemTag = itemTag;
+    placedImages.add ({});
+    placedImages.add ({});
     return items.size() - 1;
 }
 
@@ -152,6 +176,8 @@ void ButtonArray::paint (juce::Graphics& g)
     if (colourScheme == nullptr)
         return;
 
+    const bool oneToOne = g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f;
+
     for (int i = 0; i < items.size(); ++i)
     {
         const auto& item = *items.getUnchecked (i);
@@ -175,10 +201,57 @@ void ButtonArray::paint (juce::Graphics& g)
 
         // The image keeps its own colours; the chosen colour only gives its opacity.
         const auto& image = item.useAlternate ? item.alternateImage : item.normalImage;
-        if (image.isValid())
+        if (! image.isValid())
+            continue;
+
+        g.setOpacity (colour.getFloatAlpha());
+
+        // The kept icon has one pixel per logical pixel; a display with more pixels than that
+        // gets the icon drawn from its source, which is sharper there.
+        if (oneToOne)
         {
-            g.setOpacity (colour.getFloatAlpha());
+            const auto& placed = placedImage (i, item.useAlternate);
+            if (placed.placed.isValid())
+                g.drawImageAt (placed.placed, item.bounds.getX() + placed.inkOrigin.x, item.bounds.getY() + placed.inkOrigin.y);
+        }
+        else
+        {
             g.drawImage (image, item.bounds.toFloat(), juce::RectanglePlacement::centred);
         }
     }
+}
+
+const ButtonArray::PlacedImage& ButtonArray::placedImage (int index, bool alternate)
+{
+    const auto& item = *items.getUnchecked (index);
+    const auto& source = alternate ? item.alternateImage : item.normalImage;
+    auto& cached = placedImages.getReference (2 * index + (alternate ? 1 : 0));
+
+    // Scaling an icon into its item on every frame costs the renderer a resampling pass; the
+    // icons and bounds rarely change, so the scaled icon is kept until either does. The cache
+    // holds on to the source, so an image that replaces it cannot share its identity.
+    if (cached.source != source || cached.bounds != item.bounds)
+    {
+        cached.source = source;
+        cached.bounds = item.bounds;
+        cached.placed = {};
+
+        if (source.isValid() && ! item.bounds.isEmpty())
+        {
+            cached.placed = juce::Image (juce::Image::ARGB, item.bounds.getWidth(), item.bounds.getHeight(), true,
+                                         juce::SoftwareImageType());
+            {
+                juce::Graphics g (cached.placed);
+                g.drawImage (source, item.bounds.withZeroOrigin().toFloat(), juce::RectanglePlacement::centred);
+            }
+
+            // Blitting costs the same for a clear pixel as for ink, and icons have wide clear
+            // margins: keep only the part with ink.
+            const auto ink = inkBounds (cached.placed);
+            cached.inkOrigin = ink.getPosition();
+            cached.placed = ink.isEmpty() ? juce::Image() : cached.placed.getClippedImage (ink).createCopy();
+        }
+    }
+
+    return cached;
 }

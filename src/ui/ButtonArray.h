@@ -90,8 +90,21 @@ private:
     template <typename Value>
     bool changeItem (int index, Value Item::* field, Value value);
 
+    struct PlacedImage
+    {
+        juce::Image source;
+        juce::Rectangle<int> bounds;
+        juce::Image placed;             // the part of the scaled icon with ink ...
+        juce::Point<int> inkOrigin;     // ... and where it lies in the item
+    };
+
+    // Item `index`'s normal or alternate image scaled and centred into its bounds, cut to the
+    // part with ink; made again when the image or the bounds have changed.
+    const PlacedImage& placedImage (int index, bool alternate);
+
     const ColourScheme* colourScheme = nullptr;
     juce::OwnedArray<Item> items;
+    juce::Array<PlacedImage> placedImages;      // two per item: normal, alternate
     int hoveredIndex = -1;
     bool repaintPending = false;
     Listener* listener = nullptr;

@@ -263,6 +263,113 @@ void HeadWireframe::drawCaption (juce::Graphics& g, juce::Point<float> centre, f
                 juce::Justification::centred, true);
 }
 
+void HeadWireframe::fillWithinBounds (juce::Graphics& g, const juce::Path& path)
+{
+    // The renderer scans every row of the clip for a path, so clip to the path first: a band
+    // or a mark covers a few rows, the tile many.
+    const juce::Graphics::ScopedSaveState save (g);
+    if (g.reduceClipRegion (path.getBounds().getSmallestIntegerContainer().expanded (1)))
+        g.fillPath (path);
+}
+
+void HeadWireframe::addStrokeOutline (juce::Path& dest, const juce::Path& polyline, juce::Point<float> centre,
+                                      float scale, float halfWidth) const
+{
+    auto& points = outlinePoints;
+    auto& offsets = outlineOffsets;
+    points.clearQuick();
+    offsets.clearQuick();
+
+    for (juce::Path::Iterator it (polyline); it.next();)
+    {
+        if (it.elementType != juce::Path::Iterator::startNewSubPath && it.elementType != juce::Path::Iterator::lineTo)
+            continue;
+
+        // A line shorter than this has no direction to offset along.
+        const juce::Point<float> q (centre.x + scale * it.x1, centre.y + scale * it.y1);
+        if (points.isEmpty() || points.getLast().getDistanceSquaredFrom (q) > 1.0e-4f)
+            points.add (q);
+    }
+
+    const int n = points.size();
+    if (n < 2)
+        return;
+
+    // Per line: the offset to its left side, half the width long.
+    for (int i = 0; i + 1 < n; ++i)
+    {
+        const auto d = points.getUnchecked (i + 1) - points.getUnchecked (i);
+        const float k = halfWidth / std::sqrt (d.x * d.x + d.y * d.y);
+        offsets.add ({ d.y * k, -d.x * k });
+    }
+
+    // A round end as a half circle of three chords: at three pixels wide they stay within a
+    // fifth of a pixel of the arc, where the curves of a general stroker cost the renderer
+    // several times the edges. From the side `from` through `outward` to the opposite side;
+    // the caller draws the two sides.
+    const auto addRoundEnd = [&dest] (juce::Point<float> q, juce::Point<float> from, juce::Point<float> outward)
+    {
+        constexpr float c = 0.5f, d = 0.86602540f;
+        dest.lineTo (q + from * c + outward * d);
+        dest.lineTo (q - from * c + outward * d);
+    };
+
+    // Turning a left offset a quarter turn gives the line's direction, backwards.
+    const auto backward = [] (juce::Point<float> offset) { return juce::Point<float> (offset.y, -offset.x); };
+
+    // Where consecutive lines turn by less than about 37 degrees, a bevel and a mitre differ
+    // by less than a sixth of a pixel at these widths, and the mitre's one corner per side
+    // halves the edges the renderer has to scan. Sharper turns keep the bevel. Zero marks a
+    // joint that keeps it.
+    const float hh = halfWidth * halfWidth;
+    const auto mitre = [&offsets, hh] (int vertex)
+    {
+        const auto a = offsets.getUnchecked (vertex - 1), b = offsets.getUnchecked (vertex);
+        const float dot = a.x * b.x + a.y * b.y;
+        return dot > 0.8f * hh ? (a + b) * (hh / (hh + dot)) : juce::Point<float>();
+    };
+
+    // From the right side at the start, round the start, along the left side, round the end,
+    // and back along the right side.
+    dest.startNewSubPath (points.getUnchecked (0) - offsets.getUnchecked (0));
+    addRoundEnd (points.getUnchecked (0), -offsets.getUnchecked (0), backward (offsets.getUnchecked (0)));
+    dest.lineTo (points.getUnchecked (0) + offsets.getUnchecked (0));
+
+    for (int i = 1; i + 1 < n; ++i)
+    {
+        const auto m = mitre (i);
+        if (m.isOrigin())
+        {
+            dest.lineTo (points.getUnchecked (i) + offsets.getUnchecked (i - 1));
+            dest.lineTo (points.getUnchecked (i) + offsets.getUnchecked (i));
+        }
+        else
+        {
+            dest.lineTo (points.getUnchecked (i) + m);
+        }
+    }
+
+    dest.lineTo (points.getUnchecked (n - 1) + offsets.getUnchecked (n - 2));
+    addRoundEnd (points.getUnchecked (n - 1), offsets.getUnchecked (n - 2), -backward (offsets.getUnchecked (n - 2)));
+    dest.lineTo (points.getUnchecked (n - 1) - offsets.getUnchecked (n - 2));
+
+    for (int i = n - 2; i > 0; --i)
+    {
+        const auto m = mitre (i);
+        if (m.isOrigin())
+        {
+            dest.lineTo (points.getUnchecked (i) - offsets.getUnchecked (i));
+            dest.lineTo (points.getUnchecked (i) - offsets.getUnchecked (i - 1));
+        }
+        else
+        {
+            dest.lineTo (points.getUnchecked (i) - m);
+        }
+    }
+
+    dest.closeSubPath();
+}
+
 void HeadWireframe::drawHead (juce::Graphics& g, juce::Point<float> centre, float s, const HeadPalette& palette,
                               const juce::String& caption, bool focused, int marks) const
 {
@@ -273,7 +380,9 @@ void HeadWireframe::drawHead (juce::Graphics& g, juce::Point<float> centre, floa
     if (planView)
     {
         g.setColour (scheme.headDiscFill);
-        g.fillEllipse (cx - s, cy - s, 2.0f * s, 2.0f * s);
+        shapePath.clear();
+        shapePath.addEllipse (cx - s, cy - s, 2.0f * s, 2.0f * s);
+        fillWithinBounds (g, shapePath);
     }
 
     for (int i = 0; i < 4; ++i)
@@ -283,36 +392,27 @@ void HeadWireframe::drawHead (juce::Graphics& g, juce::Point<float> centre, floa
         else
             g.setColour (i < marks ? scheme.controlTextDim : scheme.controlBackground);
 
-        g.fillEllipse (cx - 0.86f * s + (float) i * s / 5.0f, cy + 0.86f * s, s / 6.0f, s / 6.0f);
+        shapePath.clear();
+        shapePath.addEllipse (cx - 0.86f * s + (float) i * s / 5.0f, cy + 0.86f * s, s / 6.0f, s / 6.0f);
+        fillWithinBounds (g, shapePath);
     }
 
-    const auto transform = juce::AffineTransform::scale (s).translated (cx, cy);
-
-    // One stroke per band: the band's segments, in order, as the sub-paths of one path.
+    // One fill per band: the outlines of the band's segments, in order, as the sub-paths of
+    // one path in pixels.
     for (auto& path : bandPaths)
         path.clear();
     for (int i = 0; i < numSegments; ++i)
     {
         const auto& segment = *segments.getUnchecked (i);
-        bandPaths[segment.band].addPath (segment.path);
+        addStrokeOutline (bandPaths[segment.band], segment.path, centre, s, 0.5f * s * palette.lineWidths[segment.band]);
     }
-
-    const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
 
     for (int band = numBands - 1; band >= 0; --band)
     {
-        g.setColour (focused ? palette.focusRamp[band] : palette.normalRamp[band]);
-        const juce::PathStrokeType stroke (s * palette.lineWidths[band], juce::PathStrokeType::beveled, juce::PathStrokeType::rounded);
-
-        // What Graphics::strokePath does, into a path kept from the last frame. The renderer
-        // scans every row of the clip for a path, so clip to the stroke first: a band covers a
-        // few rows, the view many.
         if (! bandPaths[band].isEmpty())
         {
-            stroke.createStrokedPath (strokedPath, bandPaths[band], transform, pixelScale);
-            const juce::Graphics::ScopedSaveState save (g);
-            if (g.reduceClipRegion (strokedPath.getBounds().getSmallestIntegerContainer().expanded (1)))
-                g.fillPath (strokedPath);
+            g.setColour (focused ? palette.focusRamp[band] : palette.normalRamp[band]);
+            fillWithinBounds (g, bandPaths[band]);
         }
 
         // The near half of the head is drawn over the caption.

@@ -100,12 +100,22 @@ private:
     void addPoint (float x, float y, float depth);
     void lineToLastSegment (float x, float y);
 
+    // Fills the path through a clip around it.
+    static void fillWithinBounds (juce::Graphics&, const juce::Path&);
+
+    // Adds the outline of a segment stroked halfWidth * 2 pixels wide, with bevelled joints
+    // (mitred where the turn is gentle) and round ends, to `dest` as one closed sub-path in
+    // pixels.
+    void addStrokeOutline (juce::Path& dest, const juce::Path& polyline, juce::Point<float> centre,
+                           float scale, float halfWidth) const;
+
     // Segments and paths are kept from frame to frame so that drawing allocates nothing once
     // they have grown to the head's size; only the first numSegments segments are in use.
     juce::OwnedArray<WireSegment> segments;
     int numSegments = 0;
     mutable juce::Path bandPaths[numBands];
-    mutable juce::Path strokedPath;
+    mutable juce::Path shapePath;
+    mutable juce::Array<juce::Point<float>> outlinePoints, outlineOffsets;
     float firstPoint[2] {};
     int currentBand = -1;
     float depthThresholds[numBands];

@@ -210,3 +210,60 @@ TEST (ButtonArrayPainting, ImagesAreCentredAndTakeOpacityFromTheirState)
     EXPECT_FALSE (Render::anyInk (image, { 320, 0, 80, 40 }, bg));
 }
 }
+
+// Scaled icons are kept between frames: a new image or new bounds must show on the next paint.
+TEST (ButtonArrayPainting, ANewImageOrNewBoundsShowOnTheNextPaint)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    const auto bg = juce::Colours::black;
+    auto square = [] (juce::Colour c)
+    {
+        juce::Image image (juce::Image::ARGB, 10, 10, true, juce::SoftwareImageType());
+        image.clear (image.getBounds(), c);
+        return image;
+    };
+
+    ButtonArray array;
+    array.setBounds (0, 0, 200, 40);
+    array.setColourScheme (darkScheme);
+    const int index = array.addItem ({ 0, 0, 40, 40 }, ButtonKind::AlwaysLit, 0, 0);
+    array.getItem (index)->normalImage = square (juce::Colours::red);
+    auto paint = [&] { return Render::draw (200, 40, bg, [&] (juce::Graphics& g) { array.paint (g); }); };
+
+    EXPECT_EQ (paint().getPixelAt (20, 20), juce::Colour (0xFFFF0000u));
+
+    array.getItem (index)->normalImage = square (juce::Colours::blue);
+    EXPECT_EQ (paint().getPixelAt (20, 20), juce::Colour (0xFF0000FFu));
+
+    array.getItem (index)->bounds = { 100, 10, 20, 20 };
+    const auto moved = paint();
+    EXPECT_EQ (moved.getPixelAt (20, 20), bg);
+    EXPECT_EQ (moved.getPixelAt (110, 20), juce::Colour (0xFF0000FFu));
+    EXPECT_EQ (Render::inkBounds (moved, moved.getBounds(), bg), juce::Rectangle<int> (100, 10, 20, 20));
+
+    array.getItem (index)->normalImage = {};
+    EXPECT_FALSE (Render::anyInk (paint(), { 0, 0, 200, 40 }, bg));
+}
+
+// On a display with two pixels per logical pixel, an icon with twice the item's resolution keeps
+// its sharp edges.
+TEST (ButtonArrayPainting, AScaledDisplayGetsTheIconsFullResolution)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    juce::Image icon (juce::Image::ARGB, 20, 20, true, juce::SoftwareImageType());
+    icon.clear ({ 0, 0, 10, 20 }, juce::Colours::red);
+    icon.clear ({ 10, 0, 10, 20 }, juce::Colours::blue);
+
+    ButtonArray array;
+    array.setBounds (0, 0, 10, 10);
+    array.setColourScheme (darkScheme);
+    array.getItem (array.addItem ({ 0, 0, 10, 10 }, ButtonKind::AlwaysLit, 0, 0))->normalImage = icon;
+
+    const auto image = Render::draw (20, 20, juce::Colours::black, [&] (juce::Graphics& g)
+    {
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        array.paint (g);
+    });
+    EXPECT_EQ (image.getPixelAt (9, 10), juce::Colour (0xFFFF0000u));
+    EXPECT_EQ (image.getPixelAt (10, 10), juce::Colour (0xFF0000FFu));
+}

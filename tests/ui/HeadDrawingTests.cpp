@@ -223,6 +223,54 @@ TEST_F (HeadPaintingTest, FromAboveTheHeadSitsOnAFilledDiscWithTheCrownNearest)
     EXPECT_TRUE (Render::near (image.getPixelAt (100, 100), palette.normalRamp[0], 12));
 }
 
+// The bands are filled from outlines built here rather than by the general stroker; drawn
+// over the same frame, the two must agree but for anti-aliasing at joints and round ends.
+TEST_F (HeadPaintingTest, BandsMatchAStrokeWithBevelledJointsAndRoundEnds)
+{
+    for (bool planView : { false, true })
+        for (auto o : { Orientation(), Orientation::fromAngles (0.4f, 0.3f, -0.2f), Orientation::fromAngles (2.5f, -1.0f, 0.7f) })
+        {
+            const auto image = drawHead (o, planView);
+            const auto reference = Render::draw (200, 200, bg, [&] (juce::Graphics& g)
+            {
+                if (planView)
+                {
+                    g.setColour (darkScheme.headDiscFill);
+                    g.fillEllipse (centre.x - s, centre.y - s, 2.0f * s, 2.0f * s);
+                }
+                g.setColour (darkScheme.controlBackground);
+                for (int i = 0; i < 4; ++i)
+                    g.fillEllipse (centre.x - 0.86f * s + (float) i * s / 5.0f, centre.y + 0.86f * s, s / 6.0f, s / 6.0f);
+
+                const auto toPixels = juce::AffineTransform::scale (s).translated (centre);
+                for (int band = 15; band >= 0; --band)
+                {
+                    g.setColour (palette.normalRamp[band]);
+                    const juce::PathStrokeType stroke (s * palette.lineWidths[band], juce::PathStrokeType::beveled, juce::PathStrokeType::rounded);
+                    for (int i = 0; i < wireframe.getNumSegments(); ++i)
+                        if (wireframe.getSegment (i).band == band)
+                            g.strokePath (wireframe.getSegment (i).path, stroke, toPixels);
+                }
+            });
+
+            int ink = 0, off = 0, worst = 0;
+            for (int y = 0; y < 200; ++y)
+                for (int x = 0; x < 200; ++x)
+                {
+                    const auto a = image.getPixelAt (x, y), b = reference.getPixelAt (x, y);
+                    const int d = juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                              std::abs (a.getBlue() - b.getBlue()));
+                    ink += Render::isInk (reference, x, y, bg) ? 1 : 0;
+                    off += d > 16 ? 1 : 0;
+                    worst = juce::jmax (worst, d);
+                }
+
+            EXPECT_GT (ink, 1500);
+            EXPECT_LT (off, 50) << (planView ? "above" : "behind");
+            EXPECT_LT (worst, 64) << (planView ? "above" : "behind");
+        }
+}
+
 TEST_F (HeadPaintingTest, MarksShowTheCount)
 {
     const auto dim = bg.overlaidWith (darkScheme.controlTextDim);
