@@ -119,45 +119,61 @@ namespace Midi
     }
 
     //==============================================================================
-    juce::String TrackerConnection::nameOf (const Tracker& tracker) const
+    const juce::String& TrackerConnection::nameOf (const Tracker& tracker, juce::String& madeName) const
     {
-        return decodingName != nullptr ? *decodingName : tracker.getName();
+        // A copy would cost two atomic reference count changes per sample.
+        if (decodingName != nullptr)
+            return *decodingName;
+
+        madeName = tracker.getName();
+        return madeName;
     }
 
     void TrackerConnection::anglesReceived (Tracker& tracker, float yaw, float pitch, float roll)
     {
-        // The decoder has just published this sample's matrix into the record: the same one the
-        // angles give, so it is taken from there rather than computed again.
-        const auto name = nameOf (tracker);
-        const auto matrix = tracker.orientation.lastPublished();
+        juce::String madeName;
+        const auto& name = nameOf (tracker, madeName);
 
-        for (auto* l : orientationListeners)
-            l->orientationChanged (name, matrix.m);
+        // The matrix costs six sines and cosines: only made when someone listens for it.
+        if (! orientationListeners.empty())
+        {
+            const auto matrix = Orientation::fromAngles (yaw, pitch, roll);
+            for (auto* l : orientationListeners)
+                l->orientationChanged (name, matrix.m);
+        }
+
         for (auto* l : rawDataListeners)
             l->rawAngles (name, yaw, pitch, roll);
     }
 
     void TrackerConnection::quaternionReceived (Tracker& tracker, float w, float x, float y, float z)
     {
-        const auto name = nameOf (tracker);
-        const auto matrix = tracker.orientation.lastPublished();
+        juce::String madeName;
+        const auto& name = nameOf (tracker, madeName);
 
-        for (auto* l : orientationListeners)
-            l->orientationChanged (name, matrix.m);
+        if (! orientationListeners.empty())
+        {
+            const auto matrix = Orientation::fromQuaternion (w, x, y, z);
+            for (auto* l : orientationListeners)
+                l->orientationChanged (name, matrix.m);
+        }
+
         for (auto* l : rawDataListeners)
             l->rawQuaternion (name, w, x, y, z);
     }
 
     void TrackerConnection::matrixReceived (Tracker& tracker, const float* m9)
     {
-        const auto name = nameOf (tracker);
+        juce::String madeName;
+        const auto& name = nameOf (tracker, madeName);
         for (auto* l : orientationListeners)
             l->orientationChanged (name, m9);
     }
 
     void TrackerConnection::rawDataReceived (Tracker& tracker, const float* xyz3, std::uint8_t sensor, std::uint8_t extra)
     {
-        const auto name = nameOf (tracker);
+        juce::String madeName;
+        const auto& name = nameOf (tracker, madeName);
         for (auto* l : rawDataListeners)
             l->rawSensorData (name, xyz3, sensor, extra);
     }

@@ -83,8 +83,7 @@ struct OSCBridge::Snapshot
     bool sending = false;                       // a profile is selected
     bool oneMessage = false;                    // one address carrying every term
     std::vector<ParameterTerm> terms;
-    MessageTemplate combined;                   // when oneMessage
-    std::vector<MessageTemplate> perTerm;       // otherwise: term i to address i
+    std::vector<MessageTemplate> messages;      // the one message, or else term i to address i
     std::vector<OSCBroadcaster> broadcasters;
     UdpSender::Target rawTarget;                // invalid when raw output is off
 
@@ -144,12 +143,12 @@ void OSCBridge::publish()
 
         if (next->oneMessage)
         {
-            next->combined = makeTemplate (profile->addresses[0], *profile, parsed.stringLiterals, 0, profile->parameterCount);
+            next->messages.push_back (makeTemplate (profile->addresses[0], *profile, parsed.stringLiterals, 0, profile->parameterCount));
         }
         else
         {
             for (int i = 0; i < profile->parameterCount && i < profile->addresses.size(); ++i)
-                next->perTerm.push_back (makeTemplate (profile->addresses[i], *profile, parsed.stringLiterals, i, 1));
+                next->messages.push_back (makeTemplate (profile->addresses[i], *profile, parsed.stringLiterals, i, 1));
         }
     }
 
@@ -315,9 +314,11 @@ namespace
     // Messages longer than this are rare enough (long texts in a profile) to be built on the heap.
     constexpr std::size_t stackMessageSize = 1024;
 
+    // Fills in one message's numbers and sends it to every target. Inlined into the sample's
+    // loop: every call level between the system's sends costs time on return.
     template <typename ValueOf>
     void sendTemplate (const MessageTemplate& t, const std::vector<ParameterTerm>& terms, ValueOf& valueOf,
-                       const OSCBroadcaster& broadcaster, const UdpSender& sender) noexcept
+                       const std::vector<UdpSender::Target>& targets, const UdpSender& sender) noexcept
     {
         if (! t.valid)
             return;
@@ -344,7 +345,7 @@ namespace
         for (const auto& slot : t.floats)
             OSCWire::putFloat (buffer + slot.offset, valueOf (terms[slot.term]));
 
-        broadcaster.send (sender, buffer, t.bytes.size());
+        sender.sendToEach (targets.data(), targets.size(), buffer, t.bytes.size());
     }
 }
 
@@ -360,18 +361,17 @@ void OSCBridge::sendSample (const juce::String& serial, int teachColumn, ValueOf
     if (broadcaster == nullptr)
         return;
 
-    if (s->oneMessage)
-        sendTemplate (s->combined, s->terms, valueOf, *broadcaster, sender);
-    else if (teachColumn >= 0)
+    // Teach sends only its column's message; a profile of one message always sends it.
+    std::size_t first = 0, end = s->messages.size();
+    if (teachColumn >= 0 && ! s->oneMessage)
     {
-        if (teachColumn < (int) s->perTerm.size())
-            sendTemplate (s->perTerm[(size_t) teachColumn], s->terms, valueOf, *broadcaster, sender);
+        first = (std::size_t) teachColumn;
+        end = std::min (end, first + 1);
     }
-    else
-    {
-        for (const auto& t : s->perTerm)
-            sendTemplate (t, s->terms, valueOf, *broadcaster, sender);
-    }
+
+    const auto& targets = broadcaster->getTargets();
+    for (auto i = first; i < end; ++i)
+        sendTemplate (s->messages[i], s->terms, valueOf, targets, sender);
 }
 
 void OSCBridge::sendEuler (const juce::String& serial, int teachColumn, float yaw, float pitch, float roll) noexcept

@@ -79,3 +79,9 @@ bool UdpSender::send (const Target& target, const void* data, std::size_t size) 
                                 reinterpret_cast<const sockaddr*> (target.address), (socklen_t) target.addressLength);
     return sent == (ssize_t) size;
 }
+
+void UdpSender::sendToEach (const Target* targets, std::size_t count, const void* data, std::size_t size) const noexcept
+{
+    for (std::size_t i = 0; i < count; ++i)
+        send (targets[i], data, size);
+}
