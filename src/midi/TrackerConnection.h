@@ -102,9 +102,6 @@ namespace Midi
             const juce::String name;    // made once, so that no sample has to build a string
         };
 
-        // The name of the record being decoded on this thread, or else the tracker's own, made
-        // into `madeName`.
-        const juce::String& nameOf (const Tracker& tracker, juce::String& madeName) const;
         Record* findRecordLocked (const juce::String& key);
         void freeRetiredRecords();
 
