@@ -313,9 +313,19 @@ BENCHMARK (BM_PlainSendto)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });
 // For callgrind: `bench_osc_bridge --samples=N` sends N samples of nine messages to three
 // destinations through the bridge and exits; `--path=N` hands the SysEx of N such samples to
 // the tracker connection; `--plain=N` sends the same 27 datagrams N times with plain sendto().
-// The instructions of one sample are the difference between runs with N and 2N.
+// `--profile=P` (0 to 3, as in the benchmarks' first argument) and `--destinations=D` choose
+// another case. The instructions of one sample are the difference between runs with N and 2N.
 int main (int argc, char** argv)
 {
+    int profile = 3, destinations = 3;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strncmp (argv[i], "--profile=", 10) == 0)
+            profile = std::clamp (std::atoi (argv[i] + 10), 0, 3);
+        if (std::strncmp (argv[i], "--destinations=", 15) == 0)
+            destinations = std::clamp (std::atoi (argv[i] + 15), 1, 3);
+    }
+
     for (int i = 1; i < argc; ++i)
     {
         const bool bridge = std::strncmp (argv[i], "--samples=", 10) == 0;
@@ -327,9 +337,9 @@ int main (int argc, char** argv)
         const int n = std::atoi (std::strchr (argv[i], '=') + 1);
         std::unique_ptr<Rig> setup;
         if (path)
-            setup = std::make_unique<PathRig> (3, 3);
+            setup = std::make_unique<PathRig> (profile, destinations);
         else
-            setup = std::make_unique<BridgeRig> (3, 3);
+            setup = std::make_unique<BridgeRig> (profile, destinations);
 
         const int fd = ::socket (AF_INET, SOCK_DGRAM, 0);
         for (int s = 0; s < n; ++s)

@@ -1,11 +1,13 @@
 #include "Orientation.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 Orientation Orientation::fromAngles (float yaw, float pitch, float roll) noexcept
 {
     // Rz(yaw) Rx(pitch) Ry(roll) multiplied out: one sine and cosine per angle, and no more
-    // arithmetic than the nine elements need. This runs twice for every sample a tracker sends.
+    // arithmetic than the nine elements need.
     const float cy = std::cos (yaw),   sy = std::sin (yaw);
     const float cp = std::cos (pitch), sp = std::sin (pitch);
     const float cr = std::cos (roll),  sr = std::sin (roll);
@@ -40,13 +42,46 @@ Orientation Orientation::fromQuaternion (float w, float x, float y, float z) noe
     return o;
 }
 
-void OrientationBuffer::publish (const Orientation& sample) noexcept
+Orientation OrientationSample::toOrientation() const noexcept
 {
-    slots[writeSlot] = sample;
-    publishedSlot = writeSlot;
-    // Release: the sample's floats are visible to whoever acquires the slot index.
+    switch (form)
+    {
+        case Form::angles:      return Orientation::fromAngles (v[0], v[1], v[2]);
+        case Form::quaternion:  return Orientation::fromQuaternion (v[0], v[1], v[2], v[3]);
+        case Form::matrix:      break;
+    }
+
+    Orientation o;
+    std::copy (std::begin (v), std::end (v), o.m);
+    return o;
+}
+
+void OrientationBuffer::publishValues (OrientationSample::Form form, const float* values, int count) noexcept
+{
+    auto& slot = slots[writeSlot];
+    slot.form = form;
+    std::copy (values, values + count, slot.v);
+
+    // Release: the sample's values are visible to whoever acquires the slot index.
     const auto previous = handOver.exchange (static_cast<std::uint8_t> (writeSlot | freshBit), std::memory_order_acq_rel);
     writeSlot = previous & 3;
+}
+
+void OrientationBuffer::publish (const Orientation& sample) noexcept
+{
+    publishValues (OrientationSample::Form::matrix, sample.m, 9);
+}
+
+void OrientationBuffer::publishAngles (float yaw, float pitch, float roll) noexcept
+{
+    const float values[] { yaw, pitch, roll };
+    publishValues (OrientationSample::Form::angles, values, 3);
+}
+
+void OrientationBuffer::publishQuaternion (float w, float x, float y, float z) noexcept
+{
+    const float values[] { w, x, y, z };
+    publishValues (OrientationSample::Form::quaternion, values, 4);
 }
 
 bool OrientationBuffer::take() noexcept
@@ -56,5 +91,6 @@ bool OrientationBuffer::take() noexcept
 
     const auto previous = handOver.exchange (readSlot, std::memory_order_acq_rel);
     readSlot = previous & 3;
+    readMatrix = slots[readSlot].toOrientation();
     return true;
 }

@@ -19,6 +19,21 @@ struct Orientation
     float operator[] (int i) const noexcept    { return m[i]; }
 };
 
+// One sample as the tracker sent it: a matrix, Euler angles or a quaternion. The matrix of
+// angles costs six sines and cosines, so it is made by whoever reads the sample (a drawing, at
+// its frame rate), not for every sample the decoder hands over.
+struct OrientationSample
+{
+    enum class Form : std::uint8_t { matrix, angles, quaternion };
+
+    Form form = Form::matrix;
+    float v[9] { 1.0f, 0.0f, 0.0f,
+                 0.0f, 1.0f, 0.0f,
+                 0.0f, 0.0f, 1.0f };       // the matrix, or yaw-pitch-roll, or w-x-y-z first
+
+    Orientation toOrientation() const noexcept;
+};
+
 // Hands orientation samples from the thread that decodes them to the thread that draws them.
 // Exactly one thread publishes and exactly one thread reads; neither ever waits for the other.
 //
@@ -33,19 +48,17 @@ public:
     OrientationBuffer (const OrientationBuffer&) = delete;
     OrientationBuffer& operator= (const OrientationBuffer&) = delete;
 
-    // Writer thread.
+    // Writer thread. Angles and quaternions are turned into a matrix by take().
     void publish (const Orientation& sample) noexcept;
-
-    // Writer thread: the sample it published last. Neither thread writes that slot again before
-    // the writer's next publish().
-    const Orientation& lastPublished() const noexcept  { return slots[publishedSlot]; }
+    void publishAngles (float yaw, float pitch, float roll) noexcept;
+    void publishQuaternion (float w, float x, float y, float z) noexcept;
 
     // Reader thread: makes the newest published sample current. Returns true when there was
     // one that had not been taken yet (and clears that fresh state).
     bool take() noexcept;
 
     // Reader thread: the sample made current by the last take() (the identity before any).
-    const Orientation& current() const noexcept     { return slots[readSlot]; }
+    const Orientation& current() const noexcept     { return readMatrix; }
 
     // Any thread: whether a sample has been published that the reader has not taken yet.
     bool isFresh() const noexcept                   { return (handOver.load (std::memory_order_relaxed) & freshBit) != 0; }
@@ -53,9 +66,12 @@ public:
 private:
     static constexpr std::uint8_t freshBit = 4;
 
-    Orientation slots[3];
+    // Writer thread: fills the writer's slot (form and the first `count` values) and hands it over.
+    void publishValues (OrientationSample::Form form, const float* values, int count) noexcept;
+
+    OrientationSample slots[3];
+    Orientation readMatrix;                     // touched by the reader only
     std::uint8_t writeSlot = 1;                 // touched by the writer only
-    std::uint8_t publishedSlot = 0;             // touched by the writer only
     std::uint8_t readSlot = 0;                  // touched by the reader only
     std::atomic<std::uint8_t> handOver { 2 };   // index of the hand-over slot, plus freshBit
 };

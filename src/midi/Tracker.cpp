@@ -156,7 +156,7 @@ void decodeTrackerMessage (Tracker::Listener* listenerOrNull, Tracker& tracker, 
         if (length == 11 && format == anglesFormat)
         {
             const float yaw = s14At (data, 5), pitch = s14At (data, 7), roll = s14At (data, 9);
-            tracker.orientation.publish (Orientation::fromAngles (yaw, pitch, roll));
+            tracker.orientation.publishAngles (yaw, pitch, roll);
             listener.anglesReceived (tracker, yaw, pitch, roll);
             return;
         }
@@ -164,7 +164,7 @@ void decodeTrackerMessage (Tracker::Listener* listenerOrNull, Tracker& tracker, 
         if (length == 13 && format == quaternionFormat)
         {
             const float w = s14At (data, 5), x = s14At (data, 7), y = s14At (data, 9), z = s14At (data, 11);
-            tracker.orientation.publish (Orientation::fromQuaternion (w, x, y, z));
+            tracker.orientation.publishQuaternion (w, x, y, z);
             listener.quaternionReceived (tracker, w, x, y, z);
             return;
         }

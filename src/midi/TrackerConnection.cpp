@@ -119,47 +119,70 @@ namespace Midi
     }
 
     //==============================================================================
-    juce::String TrackerConnection::nameOf (const Tracker& tracker) const
+    namespace
     {
-        return decodingName != nullptr ? *decodingName : tracker.getName();
+        // Calls `use` with the name of the record being decoded on this thread, or else with
+        // the tracker's own. By reference: a copy would cost two atomic reference count changes
+        // per sample.
+        template <typename Use>
+        void withNameOf (const Tracker& tracker, Use&& use)
+        {
+            if (decodingName != nullptr)
+                use (*decodingName);
+            else
+                use (tracker.getName());
+        }
     }
 
     void TrackerConnection::anglesReceived (Tracker& tracker, float yaw, float pitch, float roll)
     {
-        // The decoder has just published this sample's matrix into the record: the same one the
-        // angles give, so it is taken from there rather than computed again.
-        const auto name = nameOf (tracker);
-        const auto matrix = tracker.orientation.lastPublished();
+        withNameOf (tracker, [&] (const juce::String& name)
+        {
+            // The matrix costs six sines and cosines: only made when someone listens for it.
+            if (! orientationListeners.empty())
+            {
+                const auto matrix = Orientation::fromAngles (yaw, pitch, roll);
+                for (auto* l : orientationListeners)
+                    l->orientationChanged (name, matrix.m);
+            }
 
-        for (auto* l : orientationListeners)
-            l->orientationChanged (name, matrix.m);
-        for (auto* l : rawDataListeners)
-            l->rawAngles (name, yaw, pitch, roll);
+            for (auto* l : rawDataListeners)
+                l->rawAngles (name, yaw, pitch, roll);
+        });
     }
 
     void TrackerConnection::quaternionReceived (Tracker& tracker, float w, float x, float y, float z)
     {
-        const auto name = nameOf (tracker);
-        const auto matrix = tracker.orientation.lastPublished();
+        withNameOf (tracker, [&] (const juce::String& name)
+        {
+            if (! orientationListeners.empty())
+            {
+                const auto matrix = Orientation::fromQuaternion (w, x, y, z);
+                for (auto* l : orientationListeners)
+                    l->orientationChanged (name, matrix.m);
+            }
 
-        for (auto* l : orientationListeners)
-            l->orientationChanged (name, matrix.m);
-        for (auto* l : rawDataListeners)
-            l->rawQuaternion (name, w, x, y, z);
+            for (auto* l : rawDataListeners)
+                l->rawQuaternion (name, w, x, y, z);
+        });
     }
 
     void TrackerConnection::matrixReceived (Tracker& tracker, const float* m9)
     {
-        const auto name = nameOf (tracker);
-        for (auto* l : orientationListeners)
-            l->orientationChanged (name, m9);
+        withNameOf (tracker, [&] (const juce::String& name)
+        {
+            for (auto* l : orientationListeners)
+                l->orientationChanged (name, m9);
+        });
     }
 
     void TrackerConnection::rawDataReceived (Tracker& tracker, const float* xyz3, std::uint8_t sensor, std::uint8_t extra)
     {
-        const auto name = nameOf (tracker);
-        for (auto* l : rawDataListeners)
-            l->rawSensorData (name, xyz3, sensor, extra);
+        withNameOf (tracker, [&] (const juce::String& name)
+        {
+            for (auto* l : rawDataListeners)
+                l->rawSensorData (name, xyz3, sensor, extra);
+        });
     }
 
     void TrackerConnection::stateChanged (Tracker& t)          { for (auto* l : propertyListeners) l->stateChanged (t); }

@@ -102,7 +102,6 @@ namespace Midi
             const juce::String name;    // made once, so that no sample has to build a string
         };
 
-        juce::String nameOf (const Tracker& tracker) const;
         Record* findRecordLocked (const juce::String& key);
         void freeRetiredRecords();
 

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <string>
 #include <thread>
 
 namespace
@@ -21,17 +23,6 @@ namespace
         { "/raw/far/gyro",  512.0f },
     };
 
-    // One message of the selected profile with its numbers left blank: the bytes as they go
-    // out, and where each float argument is written.
-    struct MessageTemplate
-    {
-        struct FloatSlot { std::uint32_t offset; std::uint32_t term; };
-
-        std::vector<std::uint8_t> bytes;
-        std::vector<FloatSlot> floats;
-        bool valid = false;
-    };
-
     // The address as the OSC library would put it on the wire (it drops trailing slashes).
     bool appendAddress (std::vector<std::uint8_t>& out, const juce::String& address)
     {
@@ -45,56 +36,98 @@ namespace
             return false;
         }
     }
+}
 
-    MessageTemplate makeTemplate (const juce::String& address, const Profile& profile,
-                                  const juce::StringArray& literals, int firstTerm, int numTerms)
+//==============================================================================
+// What sending needs, laid out so that a sample touches few separate blocks of memory: every
+// cache line a sample reads is likely cold again after the system has sent the last datagram.
+struct OSCBridge::Snapshot
+{
+    // One message of the selected profile with its numbers left blank: where its bytes lie in
+    // `bytes` (size 0 when it cannot be sent), and which `floats` it fills in.
+    struct Message
     {
-        MessageTemplate t;
-        if (! appendAddress (t.bytes, address))
-            return t;
+        std::uint32_t offset = 0, size = 0;
+        std::uint32_t firstFloat = 0, numFloats = 0;
+    };
+
+    // Where a float argument is written, and the term that gives it.
+    struct FloatSlot
+    {
+        std::uint32_t offset = 0;
+        ParameterTerm term;
+    };
+
+    // One tracker's output: its serial number and the targets of its connected destinations.
+    struct Output
+    {
+        std::string serial;
+        std::size_t numTargets = 0;
+        UdpSender::Target targets[Profile::maxDestinations + 1];
+    };
+
+    bool sending = false;                       // a profile is selected
+    bool oneMessage = false;                    // one address carrying every term
+    std::size_t numMessages = 0;                // the one message, or else term i to address i
+    Message messages[Profile::maxParameters];
+    FloatSlot floats[Profile::maxParameters];
+    std::size_t numFloats = 0;
+    std::size_t largestMessage = 0;
+    std::vector<std::uint8_t> bytes;            // every message's bytes, one after the other
+    std::vector<Output> outputs;
+    UdpSender::Target rawTarget;                // invalid when raw output is off
+
+    void addMessage (const juce::String& address, const Profile& profile,
+                     const juce::StringArray& literals, int firstTerm, int numTerms)
+    {
+        auto& m = messages[numMessages++];
+        m.offset = (std::uint32_t) bytes.size();
+        m.firstFloat = (std::uint32_t) numFloats;
+
+        if (! appendAddress (bytes, address))
+            return;
 
         juce::String tags (",");
         for (int i = firstTerm; i < firstTerm + numTerms; ++i)
             tags << (profile.parameters[i].isText() ? "s" : "f");
-        OSCWire::appendString (t.bytes, tags);
+        OSCWire::appendString (bytes, tags);
 
         for (int i = firstTerm; i < firstTerm + numTerms; ++i)
         {
             const auto& term = profile.parameters[i];
             if (term.isText())
             {
-                OSCWire::appendString (t.bytes, literals[term.quarterTurns]);
+                OSCWire::appendString (bytes, literals[term.quarterTurns]);
             }
             else
             {
-                t.floats.push_back ({ (std::uint32_t) t.bytes.size(), (std::uint32_t) i });
-                t.bytes.resize (t.bytes.size() + 4);
+                floats[numFloats++] = { (std::uint32_t) (bytes.size() - m.offset), term };
+                bytes.resize (bytes.size() + 4);
             }
         }
 
-        t.valid = true;
-        return t;
+        m.size = (std::uint32_t) (bytes.size() - m.offset);
+        m.numFloats = (std::uint32_t) numFloats - m.firstFloat;
+        largestMessage = std::max (largestMessage, (std::size_t) m.size);
     }
-}
 
-//==============================================================================
-struct OSCBridge::Snapshot
-{
-    bool sending = false;                       // a profile is selected
-    bool oneMessage = false;                    // one address carrying every term
-    std::vector<ParameterTerm> terms;
-    MessageTemplate combined;                   // when oneMessage
-    std::vector<MessageTemplate> perTerm;       // otherwise: term i to address i
-    std::vector<OSCBroadcaster> broadcasters;
-    UdpSender::Target rawTarget;                // invalid when raw output is off
+    void addOutput (const OSCBroadcaster& broadcaster)
+    {
+        auto& o = outputs.emplace_back();
+        o.serial = broadcaster.getSerial().toStdString();
 
-    const OSCBroadcaster* find (const juce::String& serial) const noexcept
+        for (const auto& target : broadcaster.getTargets())
+            if (o.numTargets < std::size (o.targets))
+                o.targets[o.numTargets++] = target;
+    }
+
+    const Output* find (const juce::String& serial) const noexcept
     {
         // The same test as String's ==, on the bytes: this runs for every sample.
         const char* wanted = serial.toRawUTF8();
-        for (const auto& b : broadcasters)
-            if (std::strcmp (b.getSerial().toRawUTF8(), wanted) == 0)
-                return &b;
+        for (const auto& o : outputs)
+            if (std::strcmp (o.serial.c_str(), wanted) == 0)
+                return &o;
         return nullptr;
     }
 };
@@ -138,23 +171,23 @@ void OSCBridge::publish()
 
     if (const auto* profile = getSelectedProfile())
     {
+        const int numTerms = juce::jmin (profile->parameterCount, Profile::maxParameters);
         next->sending = true;
-        next->terms.assign (profile->parameters, profile->parameters + profile->parameterCount);
-        next->oneMessage = profile->addresses.size() == 1 && profile->parameterCount > 1;
+        next->oneMessage = profile->addresses.size() == 1 && numTerms > 1;
 
         if (next->oneMessage)
         {
-            next->combined = makeTemplate (profile->addresses[0], *profile, parsed.stringLiterals, 0, profile->parameterCount);
+            next->addMessage (profile->addresses[0], *profile, parsed.stringLiterals, 0, numTerms);
         }
         else
         {
-            for (int i = 0; i < profile->parameterCount && i < profile->addresses.size(); ++i)
-                next->perTerm.push_back (makeTemplate (profile->addresses[i], *profile, parsed.stringLiterals, i, 1));
+            for (int i = 0; i < numTerms && i < profile->addresses.size(); ++i)
+                next->addMessage (profile->addresses[i], *profile, parsed.stringLiterals, i, 1);
         }
     }
 
     for (const auto& b : broadcasters)
-        next->broadcasters.push_back (*b);
+        next->addOutput (*b);
 
     if (parsed.rawPort > 0)
         next->rawTarget = sender.resolve (parsed.rawAddress, parsed.rawPort);
@@ -310,44 +343,6 @@ float OSCBridge::rawScale (int sensorIndex) noexcept
     return sensorIndex >= 0 && sensorIndex < numRawChannels ? rawChannels[sensorIndex].scale : 0.0f;
 }
 
-namespace
-{
-    // Messages longer than this are rare enough (long texts in a profile) to be built on the heap.
-    constexpr std::size_t stackMessageSize = 1024;
-
-    template <typename ValueOf>
-    void sendTemplate (const MessageTemplate& t, const std::vector<ParameterTerm>& terms, ValueOf& valueOf,
-                       const OSCBroadcaster& broadcaster, const UdpSender& sender) noexcept
-    {
-        if (! t.valid)
-            return;
-
-        std::uint8_t stackBuffer[stackMessageSize];
-        std::vector<std::uint8_t> heapBuffer;
-        std::uint8_t* buffer = stackBuffer;
-
-        if (t.bytes.size() > stackMessageSize)
-        {
-            try
-            {
-                heapBuffer.resize (t.bytes.size());
-            }
-            catch (...)
-            {
-                return;
-            }
-            buffer = heapBuffer.data();
-        }
-
-        std::memcpy (buffer, t.bytes.data(), t.bytes.size());
-
-        for (const auto& slot : t.floats)
-            OSCWire::putFloat (buffer + slot.offset, valueOf (terms[slot.term]));
-
-        broadcaster.send (sender, buffer, t.bytes.size());
-    }
-}
-
 template <typename ValueOf>
 void OSCBridge::sendSample (const juce::String& serial, int teachColumn, ValueOf&& valueOf) noexcept
 {
@@ -356,21 +351,48 @@ void OSCBridge::sendSample (const juce::String& serial, int teachColumn, ValueOf
     if (s == nullptr || ! s->sending)
         return;
 
-    const auto* broadcaster = s->find (serial);
-    if (broadcaster == nullptr)
+    const auto* output = s->find (serial);
+    if (output == nullptr)
         return;
 
-    if (s->oneMessage)
-        sendTemplate (s->combined, s->terms, valueOf, *broadcaster, sender);
-    else if (teachColumn >= 0)
+    // Teach sends only its column's message; a profile of one message always sends it.
+    std::size_t first = 0, end = s->numMessages;
+    if (teachColumn >= 0 && ! s->oneMessage)
     {
-        if (teachColumn < (int) s->perTerm.size())
-            sendTemplate (s->perTerm[(size_t) teachColumn], s->terms, valueOf, *broadcaster, sender);
+        first = (std::size_t) teachColumn;
+        end = std::min (end, first + 1);
     }
-    else
+
+    // Messages longer than this are rare enough (long texts in a profile) to be built on the heap.
+    std::uint8_t stackBuffer[1024];
+    std::vector<std::uint8_t> heapBuffer;
+    std::uint8_t* buffer = stackBuffer;
+
+    if (s->largestMessage > sizeof (stackBuffer))
     {
-        for (const auto& t : s->perTerm)
-            sendTemplate (t, s->terms, valueOf, *broadcaster, sender);
+        try
+        {
+            heapBuffer.resize (s->largestMessage);
+        }
+        catch (...)
+        {
+            return;
+        }
+        buffer = heapBuffer.data();
+    }
+
+    for (auto i = first; i < end; ++i)
+    {
+        const auto& m = s->messages[i];
+        if (m.size == 0)
+            continue;
+
+        std::memcpy (buffer, s->bytes.data() + m.offset, m.size);
+
+        for (auto f = m.firstFloat; f < m.firstFloat + m.numFloats; ++f)
+            OSCWire::putFloat (buffer + s->floats[f].offset, valueOf (s->floats[f].term));
+
+        sender.sendToEach (output->targets, output->numTargets, buffer, m.size);
     }
 }
 

@@ -109,12 +109,13 @@ private:
 
     UdpSender sender;       // first: it outlives every snapshot that sends through it
 
+    // Beside the sender: a sample reads all three.
+    std::atomic<const Snapshot*> current { nullptr };
+    std::atomic<int> activeReaders { 0 };
+
     ProfileSet parsed;
     int selectedProfile = -1;
     std::vector<std::unique_ptr<OSCBroadcaster>> broadcasters;
     juce::StringArray knownSerials;
     std::vector<HostAndPort> registry;      // (address, port) pairs in use; grows as needed
-
-    std::atomic<const Snapshot*> current { nullptr };
-    std::atomic<int> activeReaders { 0 };
 };

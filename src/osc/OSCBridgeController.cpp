@@ -190,22 +190,3 @@ void OSCBridgeController::notify()
     for (auto* l : listeners)
         l->bridgeStatusChanged();
 }
-
-//==============================================================================
-void OSCBridgeController::anglesReceived (const juce::String& serial, float yaw, float pitch, float roll) noexcept
-{
-    // The bridge's yaw turns the other way from the tracker's.
-    if (getSelectedIndex() >= 0)
-        bridge.sendEuler (serial, getTeachColumn(), -yaw, pitch, roll);
-}
-
-void OSCBridgeController::quaternionReceived (const juce::String& serial, float w, float x, float y, float z) noexcept
-{
-    if (getSelectedIndex() >= 0)
-        bridge.sendQuaternion (serial, getTeachColumn(), w, x, y, z);
-}
-
-void OSCBridgeController::rawSensorData (const juce::String& serial, const float* xyz, int sensor) noexcept
-{
-    bridge.sendRaw (serial, sensor, xyz[0], xyz[1], xyz[2]);
-}

@@ -81,10 +81,25 @@ public:
     OSCCommandReceiver& getReceiver() noexcept      { return receiver; }
 
     //==============================================================================
-    // MIDI input thread, for every sample of every tracker, as the tracker reports it.
-    void anglesReceived (const juce::String& serial, float yaw, float pitch, float roll) noexcept;
-    void quaternionReceived (const juce::String& serial, float w, float x, float y, float z) noexcept;
-    void rawSensorData (const juce::String& serial, const float* xyz, int sensor) noexcept;
+    // MIDI input thread, for every sample of every tracker, as the tracker reports it. Inline,
+    // so that a sample passes through one call level fewer on its way to the socket.
+    void anglesReceived (const juce::String& serial, float yaw, float pitch, float roll) noexcept
+    {
+        // The bridge's yaw turns the other way from the tracker's.
+        if (getSelectedIndex() >= 0)
+            bridge.sendEuler (serial, getTeachColumn(), -yaw, pitch, roll);
+    }
+
+    void quaternionReceived (const juce::String& serial, float w, float x, float y, float z) noexcept
+    {
+        if (getSelectedIndex() >= 0)
+            bridge.sendQuaternion (serial, getTeachColumn(), w, x, y, z);
+    }
+
+    void rawSensorData (const juce::String& serial, const float* xyz, int sensor) noexcept
+    {
+        bridge.sendRaw (serial, sensor, xyz[0], xyz[1], xyz[2]);
+    }
 
 private:
     void setStatus (StatusLine line, const juce::String& text);

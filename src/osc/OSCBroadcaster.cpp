@@ -7,18 +7,21 @@ void OSCBroadcaster::addDestination (const juce::IPAddress& address, std::int32_
 
 void OSCBroadcaster::connectAll (const UdpSender& sender)
 {
+    targets.clear();
+
     for (auto& d : destinations)
     {
         d.target = sender.resolve (d.address, d.port);
         d.connected = d.target.valid;
+
+        if (d.connected)
+            targets.push_back (d.target);
     }
 }
 
 void OSCBroadcaster::send (const UdpSender& sender, const void* data, std::size_t size) const noexcept
 {
-    for (const auto& d : destinations)
-        if (d.connected)
-            sender.send (d.target, data, size);
+    sender.sendToEach (targets.data(), targets.size(), data, size);
 }
 
 juce::String OSCBroadcaster::statusText() const

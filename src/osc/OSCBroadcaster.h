@@ -45,7 +45,11 @@ public:
     const juce::String& getSerial() const noexcept                      { return serial; }
     const std::vector<Destination>& getDestinations() const noexcept    { return destinations; }
 
+    // The targets of the connected destinations, in order: what send() goes through.
+    const std::vector<UdpSender::Target>& getTargets() const noexcept   { return targets; }
+
 private:
     std::vector<Destination> destinations;
+    std::vector<UdpSender::Target> targets;
     juce::String serial;
 };

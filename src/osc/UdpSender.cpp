@@ -70,12 +70,26 @@ UdpSender::Target UdpSender::resolve (const juce::IPAddress& address, int port) 
     return target;
 }
 
+namespace
+{
+    bool sendDatagram (int fd, const UdpSender::Target& target, const void* data, std::size_t size) noexcept
+    {
+        if (! target.valid)
+            return false;
+
+        const auto sent = ::sendto (fd, data, size, MSG_NOSIGNAL,
+                                    reinterpret_cast<const sockaddr*> (target.address), (socklen_t) target.addressLength);
+        return sent == (ssize_t) size;
+    }
+}
+
 bool UdpSender::send (const Target& target, const void* data, std::size_t size) const noexcept
 {
-    if (! target.valid)
-        return false;
+    return sendDatagram (target.ipv6 ? socket6 : socket4, target, data, size);
+}
 
-    const auto sent = ::sendto (target.ipv6 ? socket6 : socket4, data, size, MSG_NOSIGNAL,
-                                reinterpret_cast<const sockaddr*> (target.address), (socklen_t) target.addressLength);
-    return sent == (ssize_t) size;
+void UdpSender::sendToEach (const Target* targets, std::size_t count, const void* data, std::size_t size) const noexcept
+{
+    for (std::size_t i = 0; i < count; ++i)
+        sendDatagram (targets[i].ipv6 ? socket6 : socket4, targets[i], data, size);
 }

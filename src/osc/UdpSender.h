@@ -34,6 +34,10 @@ public:
     // Any thread. Returns whether the whole datagram was handed to the system.
     bool send (const Target& target, const void* data, std::size_t size) const noexcept;
 
+    // Any thread: one datagram to each of `count` targets, in order; failed sends are skipped.
+    // One call for all of them keeps the calls between the system's sends few.
+    void sendToEach (const Target* targets, std::size_t count, const void* data, std::size_t size) const noexcept;
+
 private:
     int socket4 = -1;
     int socket6 = -1;

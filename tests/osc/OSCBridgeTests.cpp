@@ -71,7 +71,8 @@ TEST (OSCBridge, DatagramsAreByteForByteWhatTheOSCLibrarySends)
     test::UdpListener listener;
     const auto port = juce::String (listener.port);
 
-    // Every default profile, plus texts, a bare "/" and trailing slashes.
+    // Every default profile, plus texts, a bare "/", trailing slashes, and a message too long
+    // to be built on the stack beside a short one.
     auto text = defaultProfileText().replace ("local 8000", "local " + port)
                                     .replace ("local 9001", "local " + port).replace ("local 4040", "local " + port)
                                     .replace ("local 8585", "local " + port).replace ("local 7001", "local " + port)
@@ -80,7 +81,8 @@ TEST (OSCBridge, DatagramsAreByteForByteWhatTheOSCLibrarySends)
                                     .replace ("local 7000", "local " + port);
     text << "\r\n" << block ("Texts", "/t/", juce::CharPointer_UTF8 ("s:Hello World,yaw:r,S:\xc3\x9cn\xc3\xaf,0_,qw"), { "local " + port })
          << block ("Slash", "/", "pitch:1", { "local " + port })
-         << block ("Split", "/a/[x/,y]", "s:,roll", { "local " + port });
+         << block ("Split", "/a/[x/,y]", "s:,roll", { "local " + port })
+         << block ("Long", "/l/[a,b]", "s:" + juce::String::repeatedString ("x", 1500) + ",yaw", { "local " + port });
 
     OSCBridge bridge;
     load (bridge, text);
