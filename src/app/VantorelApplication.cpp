@@ -53,23 +53,15 @@ vantorelApplication::MainWindow::~MainWindow()
     clearContentComponent();
 }
 
-vantorelApplication::MainWindow::CloseAction vantorelApplication::MainWindow::closeAction (bool quit, bool trayShown)
-{
-    if (quit)
-        return CloseAction::quit;
-
-    // A hidden window comes back only through the tray icon; where none is shown, hiding would
-    // leave a program nothing can reach (a second start exits at once), so the window goes to
-    // the taskbar instead and everything keeps running.
-    return trayShown ? CloseAction::hide : CloseAction::minimise;
-}
-
 void vantorelApplication::MainWindow::closeButtonPressed()
 {
-    switch (closeAction (quitOnClose, taskbarIcon != nullptr && TrayHost::isPresent()))
-    {
-        case CloseAction::quit:     juce::JUCEApplication::quit(); break;
-        case CloseAction::hide:     setVisible (false); break;
-        case CloseAction::minimise: setMinimised (true); break;
-    }
+    if (quitOnClose)
+        juce::JUCEApplication::quit();
+    else if (taskbarIcon != nullptr && TrayHost::isPresent())
+        setVisible (false);
+    else
+        // A hidden window comes back only through the tray icon; where none is shown, hiding
+        // would leave a program nothing can reach (a second start exits at once), so the
+        // window goes to the taskbar instead and everything keeps running.
+        setMinimised (true);
 }

@@ -37,21 +37,12 @@ public:
         void minimiseButtonPressed() override {}
         void setQuitOnClose (bool quit) override            { quitOnClose = quit; }
 
-        // What the close button does with the window.
-        enum class CloseAction { quit, hide, minimise };
-        static CloseAction closeAction (bool quitOnClose, bool trayShown);
-
-        bool getQuitOnClose() const noexcept                { return quitOnClose; }
-        VantorelTaskbarComponent* getTaskbarIcon() noexcept { return taskbarIcon.get(); }
-
     private:
         std::unique_ptr<VantorelTaskbarComponent> taskbarIcon;
         bool quitOnClose = false;
 
         JUCE_DECLARE_NON_COPYABLE (MainWindow)
     };
-
-    MainWindow* getMainWindow() noexcept                    { return mainWindow.get(); }
 
 protected:
     // The MIDI ports the program works with; null for the system's.

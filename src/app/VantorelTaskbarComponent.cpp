@@ -2,6 +2,14 @@
 
 #include <VantorelImages.h>
 
+namespace
+{
+    juce::Image imageOf (const char* data, int size)
+    {
+        return juce::ImageCache::getFromMemory (data, size);
+    }
+}
+
 VantorelTaskbarComponent::VantorelTaskbarComponent (juce::DocumentWindow* w)
     : window (w)
 {
@@ -9,7 +17,8 @@ VantorelTaskbarComponent::VantorelTaskbarComponent (juce::DocumentWindow* w)
     // window of its own (X11), it starts at the usual tray icon size.
     setName ("Vantorel tray icon");
     setSize (iconSize, iconSize);
-    setIconImage (colourIcon(), templateIcon());
+    setIconImage (imageOf (VantorelImages::Vantoreltraywindows_png, VantorelImages::Vantoreltraywindows_pngSize),
+                  imageOf (VantorelImages::Vantoreltraymacos_png, VantorelImages::Vantoreltraymacos_pngSize));
     setIconTooltip ("Vantorel");
 
     menuLookAndFeel.setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xffe8e8ec));
@@ -26,16 +35,6 @@ VantorelTaskbarComponent::VantorelTaskbarComponent (juce::DocumentWindow* w)
 VantorelTaskbarComponent::~VantorelTaskbarComponent()
 {
     stopTimer();
-}
-
-juce::Image VantorelTaskbarComponent::colourIcon()
-{
-    return juce::ImageCache::getFromMemory (VantorelImages::Vantoreltraywindows_png, VantorelImages::Vantoreltraywindows_pngSize);
-}
-
-juce::Image VantorelTaskbarComponent::templateIcon()
-{
-    return juce::ImageCache::getFromMemory (VantorelImages::Vantoreltraymacos_png, VantorelImages::Vantoreltraymacos_pngSize);
 }
 
 //==============================================================================

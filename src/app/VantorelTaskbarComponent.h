@@ -28,20 +28,12 @@ public:
     // What the click timer runs: opens the window or the menu, and stops the timer.
     void clickTimerTick();
 
-    // Carries out a menu choice (0: dismissed).
-    void menuItemChosen (int item);
-
-    bool isOpenPending() const noexcept             { return openPending; }
-    bool isClickPending() const noexcept            { return isTimerRunning(); }
-    const juce::PopupMenu& getMenu() const noexcept { return menu; }
-    juce::LookAndFeel& getMenuLookAndFeel() noexcept { return menuLookAndFeel; }
-
-    static juce::Image colourIcon();
-    static juce::Image templateIcon();
-
 private:
     void timerCallback() override                   { clickTimerTick(); }
     void showMenu();
+
+    // Carries out a menu choice (0: dismissed).
+    void menuItemChosen (int item);
     void openWindow();
 
     juce::DocumentWindow* const window;

@@ -126,13 +126,6 @@ void MainComponent::layout()
 }
 
 //==============================================================================
-void MainComponent::setColourScheme (const ColourScheme& scheme)
-{
-    colourScheme = &scheme;
-    schemeChanged = true;
-    startTimer (focusUpdateDelayMs);
-}
-
 void MainComponent::updateTick()
 {
     if (schemeChanged)

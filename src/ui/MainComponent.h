@@ -59,18 +59,13 @@ public:
     // timer.
     void updateTick();
 
-    // A new colour scheme, applied on the update timer's next run.
-    void setColourScheme (const ColourScheme& scheme);
     const ColourScheme& getColourScheme() const noexcept  { return *colourScheme; }
 
     Midi::MidiScanner& getScanner() noexcept                  { return scanner; }
     Midi::TrackerConnection& getTrackerConnection() noexcept  { return trackerConnection; }
     MainPanel& getMainPanel() noexcept                        { return mainPanel; }
-    OSCBridgeLink& getBridge() noexcept                       { return bridge; }
-    AppSettings& getSettings() noexcept                       { return settings; }
 
     void paint (juce::Graphics&) override;
-    void visibilityChanged() override {}
 
 private:
     // MainPanel::Listener, message thread.
