@@ -1,22 +1,38 @@
 #include "VantorelApplication.h"
 
+#include "InstanceLock.h"
 #include "TrayHost.h"
 #include "VantorelTaskbarComponent.h"
 
 #include <VantorelImages.h>
+#include <Version.h>
 
 vantorelApplication::vantorelApplication() = default;
 vantorelApplication::~vantorelApplication() = default;
 
+const juce::String vantorelApplication::getApplicationVersion()
+{
+    return Vantorel::version;
+}
+
 void vantorelApplication::initialise (const juce::String& commandLine)
 {
     mainWindow.reset();
+
+    instanceLock = std::make_unique<InstanceLock> (getInstanceLockName(), getApplicationName());
+    if (! instanceLock->isHeld())
+    {
+        quit();     // another instance runs in this session; nothing is built
+        return;
+    }
+
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), commandLine, getMidiPorts());
 }
 
 void vantorelApplication::shutdown()
 {
     mainWindow.reset();
+    instanceLock.reset();
 }
 
 //==============================================================================

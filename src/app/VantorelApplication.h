@@ -4,10 +4,11 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+class InstanceLock;
 class VantorelTaskbarComponent;
 
-// The application: one instance at a time (a second start ends at once), one window, and an
-// icon in the system tray for as long as it runs.
+// The application: one instance at a time in a user's session (a second start ends at once),
+// one window, and an icon in the system tray for as long as it runs.
 class vantorelApplication : public juce::JUCEApplication
 {
 public:
@@ -15,8 +16,11 @@ public:
     ~vantorelApplication() override;
 
     const juce::String getApplicationName() override        { return "Vantorel"; }
-    const juce::String getApplicationVersion() override     { return "1.30"; }
-    bool moreThanOneInstanceAllowed() override              { return false; }
+    const juce::String getApplicationVersion() override;
+
+    // JUCE's own instance check on Linux is one lock file for the whole machine, whoever runs
+    // the program; ours is per user session (InstanceLock), taken in initialise.
+    bool moreThanOneInstanceAllowed() override              { return true; }
 
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;
@@ -48,6 +52,13 @@ protected:
     // The MIDI ports the program works with; null for the system's.
     virtual Midi::MidiPorts* getMidiPorts()                 { return nullptr; }
 
+    // The single-instance lock's name. Programs that work with the same trackers share it.
+    virtual juce::String getInstanceLockName()              { return "Vantorel"; }
+
+    // Whether initialise went on to build the window (it does not when another instance runs).
+    bool isRunning() const noexcept                         { return mainWindow != nullptr; }
+
 private:
+    std::unique_ptr<InstanceLock> instanceLock;
     std::unique_ptr<MainWindow> mainWindow;
 };

@@ -18,6 +18,8 @@ public:
     void initialise (const juce::String& commandLine) override
     {
         vantorelApplication::initialise (commandLine);
+        if (! isRunning())
+            return;
 
         int number = 1;
         for (const auto* serial : serials)
@@ -48,6 +50,9 @@ public:
 
 protected:
     Midi::MidiPorts* getMidiPorts() override    { return &ports; }
+
+    // The demonstration's trackers are its own, so it runs beside the product.
+    juce::String getInstanceLockName() override { return "VantorelDemo"; }
 
 private:
     void timerCallback() override

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <cstdlib>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -225,11 +226,16 @@ int shell (const std::string& command)
 Process::Process (const std::vector<std::string>& commandLine, const juce::File& home)
     : outputFile (home.getChildFile (juce::File (commandLine.front()).getFileName() + ".out"))
 {
+    // The program's files and its single-instance lock are the test's own.
+    const auto runtime = home.getChildFile ("run");
+    ::mkdir (runtime.getFullPathName().toRawUTF8(), 0700);
+
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e)
-        if (std::string (*e).rfind ("HOME=", 0) != 0)
-            env.emplace_back (*e);
+        if (const std::string entry (*e); entry.rfind ("HOME=", 0) != 0 && entry.rfind ("XDG_RUNTIME_DIR=", 0) != 0)
+            env.push_back (entry);
     env.push_back ("HOME=" + home.getFullPathName().toStdString());
+    env.push_back ("XDG_RUNTIME_DIR=" + runtime.getFullPathName().toStdString());
 
     std::vector<char*> envp;
     for (auto& e : env)

@@ -55,7 +55,8 @@ bool eventually (const std::function<bool()>& condition,
 // Runs a command line through the shell and returns its exit status.
 int shell (const std::string& command);
 
-// A program run for the test, with its own HOME, its output captured into a file.
+// A program run for the test, with its own HOME and XDG_RUNTIME_DIR (so its single-instance
+// lock is the test's own), its output captured into a file.
 class Process
 {
 public:

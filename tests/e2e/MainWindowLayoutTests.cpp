@@ -4,7 +4,7 @@
 
 #include "app/VantorelApplication.h"
 #include "emulator/VirtualMidiPorts.h"
-#include "osc/TempHome.h"
+#include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "osc/OSCCommandReceiver.h"
 #include "osc/RemoteCommands.h"
 #include "osc/OSCBridgeLink.h"
-#include "osc/TempHome.h"
+#include "support/TempHome.h"
 #include "osc/TrackerCommands.h"
 #include "link/LinkFixture.h"
 #include "support/Polling.h"

@@ -3,7 +3,7 @@
 #include "link/LinkFixture.h"
 #include "osc/OSCBridgeLink.h"
 #include "OSCTestSupport.h"
-#include "TempHome.h"
+#include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 

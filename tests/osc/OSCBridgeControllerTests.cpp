@@ -1,6 +1,6 @@
 #include "osc/OSCBridgeController.h"
 #include "OSCTestSupport.h"
-#include "TempHome.h"
+#include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "osc/Profile.h"
-#include "TempHome.h"
+#include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "osc/OSCCommandReceiver.h"
 #include "osc/RemoteCommands.h"
 #include "OSCTestSupport.h"
-#include "TempHome.h"
+#include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 

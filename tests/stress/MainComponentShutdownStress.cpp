@@ -1,5 +1,5 @@
 #include "emulator/EmulatedTrackerUnit.h"
-#include "osc/TempHome.h"
+#include "support/TempHome.h"
 #include "support/Polling.h"
 #include "ui/MainComponent.h"
 

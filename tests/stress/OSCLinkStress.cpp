@@ -3,7 +3,7 @@
 #include "midi/TrackerConnection.h"
 #include "osc/OSCBridgeLink.h"
 #include "osc/OSCTestSupport.h"
-#include "osc/TempHome.h"
+#include "support/TempHome.h"
 #include "support/Polling.h"
 
 #include <gtest/gtest.h>

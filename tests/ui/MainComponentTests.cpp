@@ -1,5 +1,5 @@
 #include "emulator/PluggedDevice.h"
-#include "osc/TempHome.h"
+#include "support/TempHome.h"
 #include "settings/AppSettings.h"
 #include "ui/MainComponent.h"
 

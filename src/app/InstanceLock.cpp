@@ -1,0 +1,92 @@
+#include "InstanceLock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+    juce::File lockFile (const juce::String& name)
+    {
+        return InstanceLock::runtimeFolder().getChildFile (name + ".lock");
+    }
+
+    int openLockFile (const juce::String& name)
+    {
+        return ::open (lockFile (name).getFullPathName().toRawUTF8(),
+                       O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    }
+
+    // A folder we made or found that only this user can reach: a real directory (not a link),
+    // ours, and closed to everyone else.
+    bool isPrivateFolder (const juce::File& folder)
+    {
+        struct stat info {};
+        return ::lstat (folder.getFullPathName().toRawUTF8(), &info) == 0
+            && S_ISDIR (info.st_mode)
+            && info.st_uid == ::getuid()
+            && (info.st_mode & 077) == 0;
+    }
+}
+
+InstanceLock::InstanceLock (const juce::String& name, const juce::String& holder)
+{
+    const int file = openLockFile (name);
+    if (file < 0)
+        return;
+
+    if (::flock (file, LOCK_EX | LOCK_NB) != 0)
+    {
+        ::close (file);
+        return;
+    }
+
+    fd = file;
+    const auto text = holder.toStdString();
+    [[maybe_unused]] const bool written = ::ftruncate (fd, 0) == 0
+                                       && ::pwrite (fd, text.data(), text.size(), 0) == (ssize_t) text.size();
+}
+
+InstanceLock::~InstanceLock()
+{
+    if (fd >= 0)
+        ::close (fd);   // lets go of the lock; the file stays, empty of meaning until taken again
+}
+
+juce::String InstanceLock::holderOf (const juce::String& name)
+{
+    const int file = openLockFile (name);
+    if (file < 0)
+        return {};
+
+    juce::String holder;
+    if (::flock (file, LOCK_SH | LOCK_NB) != 0)
+    {
+        char text[256];
+        const auto length = ::pread (file, text, sizeof (text), 0);
+        holder = length > 0 ? juce::String::fromUTF8 (text, (int) length) : juce::String ("another program");
+    }
+    ::close (file);
+    return holder;
+}
+
+juce::File InstanceLock::runtimeFolder()
+{
+    if (const char* runtime = ::getenv ("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime == '/')
+        if (const juce::File folder (runtime); folder.isDirectory())
+            return folder;
+
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("vantorel-" + juce::String ((int) ::getuid()));
+    ::mkdir (folder.getFullPathName().toRawUTF8(), 0700);
+
+    // Someone else's folder in its place (the temporary folder is everybody's): use the user's
+    // own settings folder instead, which nobody else can make.
+    if (isPrivateFolder (folder))
+        return folder;
+
+    const auto own = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Vantorel");
+    own.createDirectory();
+    return own;
+}
