@@ -19,7 +19,7 @@ struct MainViewFixture : private Midi::MidiScanner::Listener
 {
     explicit MainViewFixture (bool planView)
     {
-        scanner.trackerPortNames.add ("Head Tracker");
+        scanner.watchHeadTrackerPorts();
         scanner.addListener (this);
 
         for (int i = 0; i < MainPanel::numSlots; ++i)

@@ -27,7 +27,7 @@ namespace
     {
         Rig()
         {
-            scanner.trackerPortNames.add ("Head Tracker");
+            scanner.watchHeadTrackerPorts();
             connection.addOrientationListener (&sink);
             for (int i = 0; i < 4; ++i)
             {

@@ -186,7 +186,7 @@ namespace
     {
         PathRig (int profile, int numDestinations) : Rig (numDestinations)
         {
-            scanner.trackerPortNames.add ("Head Tracker");
+            scanner.watchHeadTrackerPorts();
             Emulator::HeadTrackerInfo info;
             info.serial = serial;
             tracker = std::make_unique<Emulator::EmulatedHeadTracker> (ports, 1, info);

@@ -26,7 +26,7 @@ namespace
         juce::ScopedJuceInitialiser_GUI juce;
         Emulator::VirtualMidiPorts ports { Emulator::VirtualMidiPorts::Delivery::synchronous };
         Midi::MidiScanner scanner { ports };
-        scanner.bootloaderPortNames.add ("Quorvane Bootloader");
+        scanner.watchHeadTrackerPorts();
         Midi::UpgradeManager manager { scanner, [&ports] (int) { ports.flush(); } };
         Counter counter;
         manager.addListener (&counter);

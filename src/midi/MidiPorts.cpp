@@ -82,6 +82,7 @@ namespace Midi
             std::unique_ptr<juce::MidiInput> input;
         };
 
+        // Not safe to send from two threads at once: see SerialisedOutput.
         class JuceOutput final : public MidiOutputPort
         {
         public:
@@ -95,6 +96,19 @@ namespace Midi
         private:
             std::unique_ptr<juce::MidiOutput> output;
         };
+
+        std::mutex juceSendLock;     // one for all of JUCE's outputs: they share the backend
+    }
+
+    SerialisedOutput::SerialisedOutput (std::unique_ptr<MidiOutputPort> o, std::mutex& l)
+        : output (std::move (o)), backendLock (l)
+    {
+    }
+
+    void SerialisedOutput::sendMessageNow (const juce::MidiMessage& message)
+    {
+        const std::lock_guard<std::mutex> guard (backendLock);
+        output->sendMessageNow (message);
     }
 
     juce::Array<PortInfo> JuceMidiPorts::getAvailableInputs()
@@ -118,7 +132,7 @@ namespace Midi
     std::unique_ptr<MidiOutputPort> JuceMidiPorts::openOutput (const juce::String& identifier)
     {
         if (auto output = juce::MidiOutput::openDevice (identifier))
-            return std::make_unique<JuceOutput> (std::move (output));
+            return std::make_unique<SerialisedOutput> (std::make_unique<JuceOutput> (std::move (output)), juceSendLock);
         return {};
     }
 }

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <mutex>
 
 namespace juce { class MidiMessage; }
 
@@ -65,7 +66,28 @@ namespace Midi
         virtual std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) = 0;
     };
 
+    // Lets outputs that share one backend send one at a time. The caller's thread sends, with
+    // the backend's lock held for the send alone.
+    class SerialisedOutput final : public MidiOutputPort
+    {
+    public:
+        SerialisedOutput (std::unique_ptr<MidiOutputPort> output, std::mutex& backendLock);
+
+        void sendMessageNow (const juce::MidiMessage& message) override;
+
+    private:
+        std::unique_ptr<MidiOutputPort> output;
+        std::mutex& backendLock;
+    };
+
     // The operating system's MIDI devices, through JUCE.
+    //
+    // JUCE's ALSA outputs all write to one sequencer handle and take no lock of their own, while
+    // the program sends from the message thread (commands) and from the MIDI input thread
+    // (upgrade packets): every output is a SerialisedOutput over one lock. Listing and opening
+    // ports stay on the message thread, where JUCE guards its port table against delivery with
+    // a lock of its own; taking ours there as well would invert the order with a send made
+    // from inside a delivery.
     class JuceMidiPorts final : public MidiPorts
     {
     public:

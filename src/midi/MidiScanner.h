@@ -110,6 +110,17 @@ namespace Midi
         juce::StringArray trackerPortNames;
         juce::StringArray bootloaderPortNames;
 
+        // What the ports of head trackers and of their bootloaders are called.
+        static constexpr const char* headTrackerPortName = "Head Tracker";
+        static constexpr const char* bootloaderPortName = "Quorvane Bootloader";
+
+        // Looks for head trackers and bootloaders on their ports.
+        void watchHeadTrackerPorts()
+        {
+            trackerPortNames.add (headTrackerPortName);
+            bootloaderPortNames.add (bootloaderPortName);
+        }
+
         // Listeners are added before the first scan and stay for the scanner's life; at the
         // front when atFront is set.
         void addListener (Listener* listener, bool atFront = false);

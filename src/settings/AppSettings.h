@@ -40,7 +40,8 @@ public:
     // Stores a text and saves the file at once.
     void setText (const juce::String& key, const juce::String& text);
 
-    // The key table's reads, with their defaults when a key is missing or unreadable.
+    // Each choice as the program reads it, off when its key is missing or unreadable (light
+    // mode is on for any number but 0, ignoring upgrades only for its own value).
     bool quitOnClose() const                { return readInt (quitOnCloseKey) == 1; }
     bool startDisconnected() const          { return readInt (startDisconnectedKey) == 1; }
     bool planView() const                   { return readInt (planViewKey) == 1; }

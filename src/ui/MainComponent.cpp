@@ -13,8 +13,7 @@ MainComponent::MainComponent (WindowListener* window, Midi::MidiPorts* ports)
     applyStoredSettings();
     setSize (mainPanel.getWidth(), mainPanel.getHeight());
 
-    scanner.trackerPortNames.add ("Head Tracker");
-    scanner.bootloaderPortNames.add ("Quorvane Bootloader");
+    scanner.watchHeadTrackerPorts();
     scanner.addListener (this);
 
     mainPanel.setTopLeftPosition (0, 0);

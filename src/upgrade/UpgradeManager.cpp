@@ -51,6 +51,14 @@ namespace Midi
         }
     };
 
+    template <typename Step>
+    auto UpgradeManager::locked (const juce::String& deviceKey, Step&& step)
+    {
+        Outbox out { *this, deviceKey, {} };
+        std::lock_guard<std::mutex> guard (lock);
+        return step (out);
+    }
+
     namespace
     {
         juce::String firstLineOf (const MidiScanner::Device& device)
@@ -91,7 +99,7 @@ namespace Midi
     UpgradeState UpgradeManager::getState (const juce::String& key)
     {
         auto* device = scanner.findDevice (key);
-        std::lock_guard<std::mutex> guard (lock);
+        const std::lock_guard<std::mutex> guard (lock);
         auto* job = device != nullptr ? findJob (*device) : nullptr;
         return job != nullptr ? job->state : UpgradeState::Idle;
     }
@@ -199,12 +207,11 @@ namespace Midi
     void UpgradeManager::startUpgrade (const MidiScanner::Device& device, const char* headerText, const std::uint8_t* payload,
                                        int headerLength, int payloadLength, bool isImage)
     {
+        const bool transferNow = locked (device.key, [&] (Outbox& out)
         {
-            Outbox out { *this, device.key, {} };
-            std::lock_guard<std::mutex> guard (lock);
             auto* job = findJob (device);
             if (job == nullptr)
-                return;
+                return false;
 
             job->headerText = headerText;
             job->payload = payload;
@@ -213,16 +220,17 @@ namespace Midi
             job->isImage = isImage;
             job->restartAfterTransfer = true;
 
-            if (device.isBootloader == 0)
-            {
-                job->timeoutTicks = ticksPerTimeout;
-                enter (*job, UpgradeState::WaitingForBootloader, out);
-                out.send (FileDump::request ("BIN ", "BOOT"));
-                return;
-            }
-        }
+            if (device.isBootloader != 0)
+                return true;
 
-        beginTransfer (device);
+            job->timeoutTicks = ticksPerTimeout;
+            enter (*job, UpgradeState::WaitingForBootloader, out);
+            out.send (FileDump::request ("BIN ", "BOOT"));
+            return false;
+        });
+
+        if (transferNow)
+            beginTransfer (device);
     }
 
     // The bootloader gets the image's header text as the file "INFO", is asked whether it is
@@ -230,45 +238,46 @@ namespace Midi
     // with the lock released: the answer is handled on the MIDI input thread meanwhile.
     void UpgradeManager::beginTransfer (const MidiScanner::Device& device)
     {
+        const bool sentInfo = locked (device.key, [&] (Outbox& out)
         {
-            Outbox out { *this, device.key, {} };
-            std::lock_guard<std::mutex> guard (lock);
             auto* job = findJob (device);
-            if (job == nullptr)
-                return;
+            if (job != nullptr)
+                sendFile (*job, "TEXT", "INFO", reinterpret_cast<const std::uint8_t*> (job->headerText), job->headerLength, out);
+            return job != nullptr;
+        });
 
-            sendFile (*job, "TEXT", "INFO", reinterpret_cast<const std::uint8_t*> (job->headerText), job->headerLength, out);
-        }
+        if (! sentInfo)
+            return;
 
         wait (5);
 
+        locked (device.key, [&] (Outbox& out)
         {
-            Outbox out { *this, device.key, {} };
-            std::lock_guard<std::mutex> guard (lock);
             if (auto* job = findJob (device))
             {
                 out.send (FileDump::request ("BIN ", "READY"));
                 job->timeoutTicks = ticksPerTimeout;
             }
-        }
+        });
 
         wait (readyWaitMilliseconds);
 
-        Outbox out { *this, device.key, {} };
-        std::lock_guard<std::mutex> guard (lock);
-        auto* job = findJob (device);
-        if (job == nullptr)
-            return;
+        locked (device.key, [&] (Outbox& out)
+        {
+            auto* job = findJob (device);
+            if (job == nullptr)
+                return;
 
-        if (job->receiver.result == FileDumpReceiver::endOfFileReceived)
-        {
-            enter (*job, UpgradeState::Transferring, out);
-            sendFile (*job, "BIN ", job->isImage ? "IMAGE" : "PLAIN", job->payload, (std::uint32_t) job->payloadLength, out);
-        }
-        else
-        {
-            enter (*job, UpgradeState::BootloaderNotReady, out);
-        }
+            if (job->receiver.result == FileDumpReceiver::endOfFileReceived)
+            {
+                enter (*job, UpgradeState::Transferring, out);
+                sendFile (*job, "BIN ", job->isImage ? "IMAGE" : "PLAIN", job->payload, (std::uint32_t) job->payloadLength, out);
+            }
+            else
+            {
+                enter (*job, UpgradeState::BootloaderNotReady, out);
+            }
+        });
     }
 
     //==============================================================================
@@ -278,18 +287,15 @@ namespace Midi
         if (device == nullptr)
             return;
 
-        bool shouldBeginTransfer = false;
+        const bool shouldBeginTransfer = locked (key, [&] (Outbox& out)
         {
-            Outbox out { *this, key, {} };
-            std::lock_guard<std::mutex> guard (lock);
             auto& job = findOrCreateJob (*device);
             announceConnected (job, *device, out);
 
             if (job.state == UpgradeState::WaitingForBootloader && device->isBootloader != 0)
-            {
-                shouldBeginTransfer = true;
-            }
-            else if (job.state == UpgradeState::WaitingForBootloader)
+                return true;
+
+            if (job.state == UpgradeState::WaitingForBootloader)
             {
                 // The tracker came back as itself, not as its bootloader: the restart it was
                 // asked for did not happen, and an image must never go to a running tracker.
@@ -304,7 +310,8 @@ namespace Midi
                 clearRememberedIdentity();
                 enter (job, UpgradeState::Succeeded, out);
             }
-        }
+            return false;
+        });
 
         if (shouldBeginTransfer)
             beginTransfer (*device);
@@ -316,30 +323,31 @@ namespace Midi
         if (device == nullptr)
             return;
 
-        Outbox out { *this, key, {} };
-        std::lock_guard<std::mutex> guard (lock);
-        auto* job = findJob (*device);
-        if (job == nullptr)
-            return;
-
-        if (job->state == UpgradeState::Transferring)
+        locked (key, [&] (Outbox& out)
         {
-            enter (*job, UpgradeState::Failed, out);
-            reset (*job);
-        }
+            auto* job = findJob (*device);
+            if (job == nullptr)
+                return;
 
-        out.tell ([serial = job->serial, name = job->name] (Listener& l) { l.upgradeDeviceDisconnected (serial, name); });
+            if (job->state == UpgradeState::Transferring)
+            {
+                enter (*job, UpgradeState::Failed, out);
+                reset (*job);
+            }
 
-        if (job->state == UpgradeState::WaitingForBootloader || job->state == UpgradeState::Restarting)
-        {
-            savedName = job->name;
-            savedSerial = job->serial;
-            savedState = job->state;
-            return;
-        }
+            out.tell ([serial = job->serial, name = job->name] (Listener& l) { l.upgradeDeviceDisconnected (serial, name); });
 
-        clearRememberedIdentity();
-        jobs.erase (std::find_if (jobs.begin(), jobs.end(), [job] (auto& j) { return j.get() == job; }));
+            if (job->state == UpgradeState::WaitingForBootloader || job->state == UpgradeState::Restarting)
+            {
+                savedName = job->name;
+                savedSerial = job->serial;
+                savedState = job->state;
+                return;
+            }
+
+            clearRememberedIdentity();
+            jobs.erase (std::find_if (jobs.begin(), jobs.end(), [job] (auto& j) { return j.get() == job; }));
+        });
     }
 
     void UpgradeManager::messageReceived (const MidiScanner::Device& device, const juce::MidiMessage& message)
@@ -348,93 +356,94 @@ namespace Midi
         const auto* data = isSysEx ? message.getRawData() + 1 : nullptr;
         const int length = isSysEx ? message.getRawDataSize() - 2 : 0;
 
-        Outbox out { *this, device.key, {} };
-        std::lock_guard<std::mutex> guard (lock);
-        auto* job = findJob (device);
-        if (job == nullptr)
-            return;
-
-        // Only what this message says counts: a handshake the receiver leaves unclassified must
-        // not make the previous answer act a second time.
-        auto& receiver = job->receiver;
-        const auto previous = receiver.result;
-        receiver.result = FileDumpReceiver::none;
-
-        if (data == nullptr || ! receiver.handle (data, (size_t) length))
+        locked (device.key, [&] (Outbox& out)
         {
-            receiver.result = previous;
-            out.tell ([serial = job->serial, name = job->name, message] (Listener& l)
+            auto* job = findJob (device);
+            if (job == nullptr)
+                return;
+
+            // Only what this message says counts: a handshake the receiver leaves unclassified must
+            // not make the previous answer act a second time.
+            auto& receiver = job->receiver;
+            const auto previous = receiver.result;
+            receiver.result = FileDumpReceiver::none;
+
+            if (data == nullptr || ! receiver.handle (data, (size_t) length))
             {
-                l.upgradeMessageUnhandled (serial, name, message);
-            });
-            return;
-        }
-
-        switch (receiver.result)
-        {
-            case FileDumpReceiver::ackReceived:
-                job->timeoutTicks = 0;
-                if (job->state == UpgradeState::Transferring)
-                    sendNextPacket (*job, out);
-                break;
-
-            case FileDumpReceiver::nakReceived:
-                enter (*job, UpgradeState::Failed, out);
-                reset (*job);
-                break;
-
-            case FileDumpReceiver::endOfFileReceived:
-                if (job->state != UpgradeState::Transferring)
-                {
-                    job->timeoutTicks = 0;
-                }
-                else if (! job->restartAfterTransfer)
-                {
-                    job->timeoutTicks = 0;
-                    enter (*job, UpgradeState::Succeeded, out);
-                    clearRememberedIdentity();
-                }
-                else
-                {
-                    if (device.isBootloader != 0)
-                        out.send (FileDump::request ("BIN ", "RUN"));
-                    else
-                        announceConnected (*job, device, out);
-
-                    job->timeoutTicks = ticksPerTimeout;
-                    enter (*job, UpgradeState::Restarting, out);
-                }
-                break;
-
-            case FileDumpReceiver::none:
                 receiver.result = previous;
+                out.tell ([serial = job->serial, name = job->name, message] (Listener& l)
+                {
+                    l.upgradeMessageUnhandled (serial, name, message);
+                });
+                return;
+            }
 
-                // WAIT: the device needs longer; CANCEL: it gives up on the transfer.
-                if (isHandshake (data, length, FileDump::wait))
-                {
-                    if (job->timeoutTicks > 0)
-                        job->timeoutTicks = ticksPerTimeout;
-                }
-                else if (isHandshake (data, length, FileDump::cancel))
-                {
+            switch (receiver.result)
+            {
+                case FileDumpReceiver::ackReceived:
+                    job->timeoutTicks = 0;
+                    if (job->state == UpgradeState::Transferring)
+                        sendNextPacket (*job, out);
+                    break;
+
+                case FileDumpReceiver::nakReceived:
                     enter (*job, UpgradeState::Failed, out);
                     reset (*job);
-                }
-                break;
+                    break;
 
-            default:
-                break;      // dump headers and data packets from the device need nothing here
-        }
+                case FileDumpReceiver::endOfFileReceived:
+                    if (job->state != UpgradeState::Transferring)
+                    {
+                        job->timeoutTicks = 0;
+                    }
+                    else if (! job->restartAfterTransfer)
+                    {
+                        job->timeoutTicks = 0;
+                        enter (*job, UpgradeState::Succeeded, out);
+                        clearRememberedIdentity();
+                    }
+                    else
+                    {
+                        if (device.isBootloader != 0)
+                            out.send (FileDump::request ("BIN ", "RUN"));
+                        else
+                            announceConnected (*job, device, out);
+
+                        job->timeoutTicks = ticksPerTimeout;
+                        enter (*job, UpgradeState::Restarting, out);
+                    }
+                    break;
+
+                case FileDumpReceiver::none:
+                    receiver.result = previous;
+
+                    // WAIT: the device needs longer; CANCEL: it gives up on the transfer.
+                    if (isHandshake (data, length, FileDump::wait))
+                    {
+                        if (job->timeoutTicks > 0)
+                            job->timeoutTicks = ticksPerTimeout;
+                    }
+                    else if (isHandshake (data, length, FileDump::cancel))
+                    {
+                        enter (*job, UpgradeState::Failed, out);
+                        reset (*job);
+                    }
+                    break;
+
+                default:
+                    break;      // dump headers and data packets from the device need nothing here
+            }
+        });
     }
 
     //==============================================================================
     void UpgradeManager::tick()
     {
-        Outbox out { *this, {}, {} };
-        std::lock_guard<std::mutex> guard (lock);
-
-        for (auto& job : jobs)
-            if (job->timeoutTicks > 0 && --job->timeoutTicks == 0)
-                enter (*job, UpgradeState::Failed, out);
+        locked ({}, [&] (Outbox& out)
+        {
+            for (auto& job : jobs)
+                if (job->timeoutTicks > 0 && --job->timeoutTicks == 0)
+                    enter (*job, UpgradeState::Failed, out);
+        });
     }
 }

@@ -91,6 +91,11 @@ namespace Midi
 
         void timerCallback() override   { tick(); }
 
+        // Runs step (Outbox&) with the jobs locked; what the step put into the outbox is sent
+        // and told once the lock is released. Every change of a job goes through here.
+        template <typename Step>
+        auto locked (const juce::String& deviceKey, Step&& step);
+
         UpgradeJob* findJob (const MidiScanner::Device& device);
         UpgradeJob& findOrCreateJob (const MidiScanner::Device& device);
         void enter (UpgradeJob& job, UpgradeState state, Outbox& out);

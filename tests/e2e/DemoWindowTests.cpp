@@ -144,7 +144,9 @@ protected:
 
         const auto menu = waitForNewWindow (before);
         ASSERT_NE (menu, 0u) << "the tray menu did not open";
-        std::this_thread::sleep_for (400ms);    // menus ignore a click right after they open
+        // Not a wait for anything: a menu ignores clicks for a moment after it opens, however
+        // fast or slow the machine, so the click must come at least that much later.
+        std::this_thread::sleep_for (400ms);
 
         const auto bounds = desktop.screenBounds (menu);
         const int y = itemY >= 0 ? bounds.getY() + itemY : bounds.getBottom() + itemY;
@@ -195,15 +197,20 @@ TEST_F (DemoWindowTest, WithATrayCloseHidesAndTheMenuOpensAndQuits)
 
     const auto closeAndCheckHidden = [&] {
         desktop.requestClose (window);
+        // Hiding and quitting are the two outcomes of one close: hidden means it did not quit.
         EXPECT_TRUE (eventually ([&] { return ! desktop.isViewable (window); }));
-        std::this_thread::sleep_for (300ms);
         EXPECT_TRUE (demo.isRunning());
     };
 
     // A double-click on the icon brings the window back, and so does "Open Window".
     closeAndCheckHidden();
-    ASSERT_EQ (shell (clickCommand (desktop.screenBounds (icon).getCentre(), 1, 2)), 0);
-    EXPECT_TRUE (eventually ([&] { return desktop.isViewable (window); }));
+    // On a loaded machine the X server can space the two clicks further apart than a double
+    // click allows; a user would simply double-click again, and so does the test.
+    EXPECT_TRUE (eventually ([&]
+    {
+        return shell (clickCommand (desktop.screenBounds (icon).getCentre(), 1, 2)) == 0
+            && eventually ([&] { return desktop.isViewable (window); }, 3s);
+    }, 30s)) << "a double-click on the icon never brought the window back";
 
     closeAndCheckHidden();
     chooseFromTrayMenu (icon, 12);

@@ -20,7 +20,7 @@ TEST (JuceMidiPorts, UnknownPortsDoNotOpenAndAScanCopesWithWhateverIsThere)
     EXPECT_EQ (ports.openOutput ("no such port"), nullptr);
 
     Midi::MidiScanner scanner;
-    scanner.trackerPortNames.add ("Head Tracker");
+    scanner.watchHeadTrackerPorts();
     scanner.scan();
     scanner.scan();
     scanner.send ({}, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 1));

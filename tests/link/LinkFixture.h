@@ -44,8 +44,7 @@ namespace test
     protected:
         LinkTest()
         {
-            scanner.trackerPortNames.add ("Head Tracker");
-            scanner.bootloaderPortNames.add ("Quorvane Bootloader");
+            scanner.watchHeadTrackerPorts();
             recorder.currentScan = &numScans;
         }
 

@@ -1,5 +1,7 @@
 #include "emulator/VirtualMidiPorts.h"
 
+#include "support/Polling.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -79,8 +81,7 @@ TEST (VirtualMidiPorts, StopWaitsForTheCallbackInProgress)
         void handleIncomingMidiMessage (Midi::MidiInputPort*, const juce::MidiMessage&) override
         {
             inside = true;
-            while (! release)
-                std::this_thread::yield();
+            test::pollUntil ([this] { return release.load(); }, 60000);
             inside = false;
         }
     } blocking;
@@ -89,8 +90,7 @@ TEST (VirtualMidiPorts, StopWaitsForTheCallbackInProgress)
     input->start();
     ports.sendFromDevice (d, note);
 
-    while (! blocking.inside)
-        std::this_thread::yield();
+    ASSERT_TRUE (test::pollUntil ([&] { return blocking.inside.load(); })) << "the message was never delivered";
 
     std::atomic<bool> stopped { false }, insideWhenStopped { true };
     std::thread stopper ([&]

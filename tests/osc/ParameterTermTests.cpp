@@ -67,7 +67,7 @@ TEST (ParameterTerms, TextTermsKeepTheirLowerCasedTextInTheLiteralList)
     EXPECT_EQ (quaternionArgument (term, literals, 1, 1, 1, 1).getString(), "");
 }
 
-TEST (ParameterTerms, EulerValuesMatchTheWorkedExamples)
+TEST (ParameterTerms, EulerTermsScaleOffsetAndWrapTheAngles)
 {
     constexpr float pi = 3.1415927f;
     struct Case { const char* piece; float yaw, pitch, roll; float expected; float tolerance; };

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -64,7 +67,7 @@ TEST_F (AppSettingsTest, FirstRunGivesTheDefaults)
     EXPECT_FALSE (settingsPath().exists()) << "reading must not create the file";
 }
 
-TEST_F (AppSettingsTest, StoredValuesAreReadByTheKeyTable)
+TEST_F (AppSettingsTest, EachChoiceIsOnOnlyForItsOwnStoredValue)
 {
     struct Case { const char* key; const char* value; bool (AppSettings::*read)() const; bool expected; };
     const Case cases[] = {
@@ -114,13 +117,37 @@ TEST_F (AppSettingsTest, RateAndProfileReadAsIndicesWithFallbacks)
     }
 }
 
-TEST_F (AppSettingsTest, UnreadableFileGivesTheDefaults)
+// Whatever is in the file's place, the program starts with the defaults and leaves it as it was:
+// the user may still want what is in there.
+TEST_F (AppSettingsTest, ADamagedFileGivesTheDefaultsAndStaysAsItWas)
 {
+    const char* const texts[] = {
+        "\x01\x02 not settings at all }}}",
+        "",
+        "<PROPERTIES><VALUE name=\"lightMode\" val=",
+        "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"lightMode\" val=\"1\"/>",
+    };
+
     ASSERT_TRUE (settingsPath().getParentDirectory().createDirectory());
-    ASSERT_TRUE (settingsPath().replaceWithText ("<PROPERTIES><VALUE name=\"lightMode\" val="));
-    AppSettings settings;
-    EXPECT_FALSE (settings.lightMode());
-    EXPECT_EQ (settings.rateIndex(), 0);
+    for (const auto* text : texts)
+    {
+        ASSERT_TRUE (settingsPath().replaceWithText (text));
+        const auto before = settingsPath().loadFileAsString();
+        {
+            AppSettings settings;
+            EXPECT_FALSE (settings.lightMode()) << text;
+            EXPECT_EQ (settings.rateIndex(), 0) << text;
+        }
+        EXPECT_EQ (settingsPath().loadFileAsString(), before);
+    }
+
+    ASSERT_TRUE (settingsPath().deleteFile());
+    ASSERT_TRUE (settingsPath().createDirectory());
+    {
+        AppSettings settings;
+        EXPECT_FALSE (settings.quitOnClose());
+    }
+    EXPECT_TRUE (settingsPath().isDirectory()) << "a folder in the file's place stays";
 }
 
 TEST_F (AppSettingsTest, AWriteIsOnDiskAtOnce)
@@ -140,5 +167,28 @@ TEST_F (AppSettingsTest, AWriteIsOnDiskAtOnce)
     EXPECT_TRUE (reread.lightMode());
     EXPECT_EQ (reread.rateIndex(), 2);
     EXPECT_EQ (reread.getChoice ("rate", { "25", "50", "100" }), 2);
+}
+
+// A choice is stored the moment it changes: a program killed right after (a crash, a power cut
+// that the disk survives, a SIGKILL) finds it at its next start.
+TEST_F (AppSettingsTest, AChangeSurvivesTheProcessBeingKilledRightAfter)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        AppSettings settings;
+        settings.setInt ("planView", 1);
+        settings.setText ("profile", "Beta");
+        ::raise (SIGKILL);
+    }
+
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    ASSERT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGKILL);
+
+    AppSettings settings;
+    EXPECT_TRUE (settings.planView());
+    EXPECT_EQ (settings.profileIndex ({ "Alpha", "Beta" }), 1);
 }
 }

@@ -12,10 +12,10 @@
 #include <thread>
 
 // Four emulated trackers stream at 100 Hz on virtual ports that deliver on their own thread,
-// and are plugged and unplugged at random every 5 to 50 ms for 20 s, while this thread (the
-// message thread here) scans and sends commands. Every sample a tracker sends between its
-// announcement and its unplugging must reach the orientation listener. Meant to run under
-// ThreadSanitizer.
+// and are plugged and unplugged at random every 5 to 50 ms, while this thread (the message
+// thread here) scans and sends commands, until a fixed number of appearances has been checked.
+// Every sample a tracker sends between its announcement and its unplugging must reach the
+// orientation listener. Meant to run under ThreadSanitizer.
 namespace
 {
     constexpr int numTrackers = 4;
@@ -86,7 +86,7 @@ TEST (LinkStress, EverySampleOfAnAnnouncedTrackerReachesTheListenerWhileTrackers
     }
 
     Midi::MidiScanner scanner (ports);
-    scanner.trackerPortNames.add ("Head Tracker");
+    scanner.watchHeadTrackerPorts();
     Counter counter;
     Starter starter (scanner, counter);
     Midi::TrackerConnection connection (scanner);
@@ -102,9 +102,15 @@ TEST (LinkStress, EverySampleOfAnAnnouncedTrackerReachesTheListenerWhileTrackers
         t = start + std::chrono::milliseconds (between (5, 50));
 
     int sessionsChecked = 0, sessionsInterrupted = 0, samplesChecked = 0, commands = 0;
+    const auto enoughChecked = [&] { return sessionsChecked >= 60 && sessionsInterrupted >= 10 && samplesChecked >= 600; };
 
-    while (Clock::now() - start < std::chrono::seconds (20))
+    // However slow the machine, the work is the same; the bound only catches a link that stopped.
+    while (! enoughChecked())
     {
+        ASSERT_LT (Clock::now() - start, std::chrono::minutes (5))
+            << "never checked enough appearances: " << sessionsChecked << " whole (of 60), " << sessionsInterrupted
+            << " interrupted (of 10), " << samplesChecked << " samples (of 600)";
+
         scanner.scan();
 
         for (size_t i = 0; i < (size_t) numTrackers; ++i)
@@ -180,9 +186,6 @@ TEST (LinkStress, EverySampleOfAnAnnouncedTrackerReachesTheListenerWhileTrackers
         t->stopRealTime();
 
     EXPECT_EQ (counter.unknown.load(), 0);
-    EXPECT_GT (sessionsChecked, 20);
-    EXPECT_GT (samplesChecked, 200);
-    EXPECT_GT (sessionsInterrupted, 5);
     std::printf ("sessions checked: %d (and %d interrupted), samples checked: %d, commands: %d\n",
                  sessionsChecked, sessionsInterrupted, samplesChecked, commands);
 

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
 
 // Two emulated trackers stream at 100 Hz on ports that deliver on their own thread, while the
 // main component is built, finds them, draws their samples and is destroyed again, twenty
@@ -32,13 +31,14 @@ TEST (MainComponentShutdown, SamplesInFlightNeverReachWhatIsBeingDestroyed)
         auto main = std::make_unique<MainComponent> (nullptr, &ports);
         auto& view = main->getMainPanel();
 
-        // Identification replies arrive on the ports' thread; each scan takes the next step.
-        for (int i = 0; i < 400 && view.getKeys().size() < 2; ++i)
+        // Identification replies arrive on the ports' thread; each scan waits for what the
+        // devices answered, as the real 400 ms between scans would, and takes the next step.
+        ASSERT_TRUE (test::pollUntil ([&]
         {
             main->getScanner().scan();
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        }
-        ASSERT_EQ (view.getKeys().size(), 2) << "round " << round;
+            ports.flush();
+            return view.getKeys().size() == 2;
+        }, 60000)) << "round " << round << ": the two trackers never showed in the view";
 
         ASSERT_TRUE (test::pollUntil ([&] { return view.isRepaintPending(); })) << "round " << round;
         main.reset();

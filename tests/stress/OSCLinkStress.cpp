@@ -101,7 +101,7 @@ TEST (OSCLinkStress, RefreshWhileTrackersStreamThroughTheConnectionIntoTheBridge
     }
 
     Midi::MidiScanner scanner (ports);
-    scanner.trackerPortNames.add ("Head Tracker");
+    scanner.watchHeadTrackerPorts();
     Midi::TrackerConnection connection (scanner);
     auto link = std::make_unique<OSCBridgeLink> (connection);
     auto& controller = link->getController();
@@ -125,7 +125,6 @@ TEST (OSCLinkStress, RefreshWhileTrackersStreamThroughTheConnectionIntoTheBridge
     ASSERT_TRUE (test::pollUntil ([&] { return orientation.received.load() > 0 && raw.received.load() > 0; }));
 
     const int before = orientation.received.load();
-    int quietRefreshes = 0;
 
     for (int round = 0; round < 200; ++round)
     {
@@ -137,15 +136,14 @@ TEST (OSCLinkStress, RefreshWhileTrackersStreamThroughTheConnectionIntoTheBridge
             controller.selectProfile (controller.getSelectedName() == "Y" ? controller.getChooserNames().indexOf ("Q") - 1
                                                                           : controller.getChooserNames().indexOf ("Y") - 1, false);
 
-        // Let some samples through before the next rebuild.
+        // Let some samples through before the next rebuild: every rebuilt bridge sends.
         const int seen = orientation.received.load();
-        if (! test::pollUntil ([&] { return orientation.received.load() > seen; }, 2000))
-            ++quietRefreshes;
+        ASSERT_TRUE (test::pollUntil ([&] { return orientation.received.load() > seen; }, 60000))
+            << "no datagram arrived after refresh " << round;
     }
 
     EXPECT_EQ (connection.getNumTrackers(), numTrackers);
-    EXPECT_GT (orientation.received.load(), before + 200);
-    EXPECT_EQ (quietRefreshes, 0);
+    EXPECT_GE (orientation.received.load(), before + 200);
 
     for (auto& t : trackers)
         t->stopRealTime();

@@ -11,11 +11,16 @@
 #include <mutex>
 #include <thread>
 
-// Whole upgrades in real time: the ports deliver on their own thread (the MIDI input thread,
-// where ACKs send the next packet), the units run on their real-time drivers, and this thread
-// plays the message thread: it scans, ticks the time-outs and starts the upgrades, and sleeps
-// 100 ms for real while each bootloader answers "READY". Two trackers are upgraded one after
-// the other while a third streams beside them. Meant to run under ThreadSanitizer.
+// Whole upgrades with every thread of the real program: the ports deliver on their own thread
+// (the MIDI input thread, where ACKs send the next packet), the units run on their real-time
+// drivers, and this thread plays the message thread: it scans, ticks the time-outs and starts
+// the upgrades. Two trackers are upgraded one after the other while a third streams beside
+// them. Meant to run under ThreadSanitizer.
+//
+// No outcome may hang on how fast the machine is: the manager's wait for "READY" is a flush of
+// the ports (the bootloader's answer has arrived when it returns), and time-outs are ticked
+// only once every reply sent so far has been delivered, so a slow machine never makes a device
+// look silent.
 namespace
 {
     struct States : Midi::UpgradeManager::Listener
@@ -34,6 +39,12 @@ namespace
             const std::lock_guard<std::mutex> l (lock);
             return seen[serial];
         }
+
+        Midi::UpgradeState last (const juce::String& serial)
+        {
+            const auto s = of (serial);
+            return s.empty() ? Midi::UpgradeState::Idle : (Midi::UpgradeState) (s.back() - '0');
+        }
     };
 }
 
@@ -44,9 +55,8 @@ TEST (UpgradeStress, RealTimeUpgradesBesideAStreamingTracker)
     juce::ScopedJuceInitialiser_GUI juce;
     Emulator::VirtualMidiPorts ports;
     Midi::MidiScanner scanner { ports };
-    scanner.trackerPortNames.add ("Head Tracker");
-    scanner.bootloaderPortNames.add ("Quorvane Bootloader");
-    Midi::UpgradeManager manager { scanner };
+    scanner.watchHeadTrackerPorts();
+    Midi::UpgradeManager manager { scanner, [&ports] (int) { ports.flush(); } };
     States states;
     manager.addListener (&states);
 
@@ -61,24 +71,31 @@ TEST (UpgradeStress, RealTimeUpgradesBesideAStreamingTracker)
         units.back()->startRealTime();
     }
 
-    auto nextTick = Clock::now();
-    const auto run = [&] (auto until, double seconds)
+    // Steps the message thread's work until `until` holds; the bound only catches a hang.
+    const auto run = [&] (auto until, const char* what)
     {
-        const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (seconds));
-        while (! until() && Clock::now() < end)
+        const auto end = Clock::now() + std::chrono::minutes (2);
+        while (! until())
         {
+            ASSERT_LT (Clock::now(), end) << what << " never happened";
             scanner.scan();
-            if (Clock::now() >= nextTick)
-            {
+            ports.flush();
+
+            // A restart is the unit's driver's to carry out, at its own pace: no time-out runs
+            // while one is awaited.
+            bool awaitingRestart = false;
+            for (const juce::String serial : { "300.001", "300.002" })
+                for (auto state : { Midi::UpgradeState::WaitingForBootloader, Midi::UpgradeState::Restarting })
+                    awaitingRestart = awaitingRestart || states.last (serial) == state;
+            if (! awaitingRestart)
                 manager.tick();
-                nextTick += std::chrono::milliseconds (100);
-            }
+
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
         }
     };
 
     run ([&] { return scanner.findDevice ("300.003") != nullptr && scanner.findDevice ("300.001") != nullptr
-                      && scanner.findDevice ("300.002") != nullptr; }, 10.0);
+                      && scanner.findDevice ("300.002") != nullptr; }, "the three trackers being found");
     scanner.send ("300.003", TrackerCommand::streamConfiguration (2, true, true));
 
     for (const juce::String serial : { "300.001", "300.002" })
@@ -89,11 +106,12 @@ TEST (UpgradeStress, RealTimeUpgradesBesideAStreamingTracker)
             ASSERT_NE (device, nullptr) << serial;
             const auto before = states.of (serial);
             manager.startUpgrade (*device, image->headerText, image->payload, image->headerLength, image->payloadLength, true);
-            run ([&] { return states.of (serial).size() >= before.size() + 4; }, 30.0);
+            run ([&] { return states.of (serial).size() >= before.size() + 4; }, "an upgrade's four steps");
             EXPECT_EQ (states.of (serial).substr (before.size()), "1234") << serial;
         }
 
-        run ([&] { auto* d = scanner.findDevice (serial); return d != nullptr && d->info.valueFor ('m') == "0.72 (2024-09-09)"; }, 5.0);
+        run ([&] { auto* d = scanner.findDevice (serial); return d != nullptr && d->info.valueFor ('m') == "0.72 (2024-09-09)"; },
+             "the upgraded tracker reporting its new firmware");
         auto* device = scanner.findDevice (serial);
         ASSERT_NE (device, nullptr);
         EXPECT_EQ (device->info.valueFor ('m'), "0.72 (2024-09-09)");

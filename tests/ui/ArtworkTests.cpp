@@ -50,7 +50,7 @@ TEST (SpriteSheet, CellSizeFollowsTheDisplayDensity)
         EXPECT_EQ (SpriteSheet::sizeForDpi (c.dpi), c.size) << c.dpi;
 }
 
-TEST (SpriteSheet, CellsLieWhereTheTableSays)
+TEST (SpriteSheet, CellsOfEachSizeAndTheConnectIconsLieAtTheirOffsets)
 {
     using SpriteSheet::CellSize;
     EXPECT_EQ (SpriteSheet::cell (CellSize::large, true, 2), juce::Rectangle<int> (312, 0, 156, 120));

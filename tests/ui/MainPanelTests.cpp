@@ -69,8 +69,7 @@ class MainPanelTest : public ::testing::Test,
 protected:
     MainPanelTest()
     {
-        scanner.trackerPortNames.add ("Head Tracker");
-        scanner.bootloaderPortNames.add ("Quorvane Bootloader");
+        scanner.watchHeadTrackerPorts();
         scanner.addListener (this);
     }
 

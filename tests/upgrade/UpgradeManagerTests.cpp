@@ -55,8 +55,7 @@ namespace
     protected:
         UpgradeTest()
         {
-            scanner.trackerPortNames.add ("Head Tracker");
-            scanner.bootloaderPortNames.add ("Quorvane Bootloader");
+            scanner.watchHeadTrackerPorts();
             manager.addListener (&recorder);
         }
 

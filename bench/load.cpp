@@ -1,0 +1,564 @@
+// The program under load: N emulated head trackers stream at 100 Hz on virtual ports that
+// deliver on one thread, as a MIDI driver does, through the real main component (scanner,
+// tracker connection, upgrade manager, main view and OSC bridge) to receivers on 127.0.0.1.
+// Beside it, in the same run and timed the same way, the least any program could do: plain
+// sendto() of the very same datagrams from the MIDI input callback.
+//
+// For N = 1, 9 and 36 it prints the samples and datagrams delivered against those expected, the
+// latency from the MIDI input callback to the arrival of a sample's first datagram (p50, p99,
+// p99.9, and as ratios to the plain path), the CPU time of the process and how busy the MIDI
+// input thread was. Then the same again with the main window on the display, repainting.
+//
+//   bench_load [--seconds=S] [--trackers=N]      (the window rows need DISPLAY)
+#include "emulator/PluggedDevice.h"
+#include "midi/TrackerMessages.h"
+#include "ui/MainComponent.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace
+{
+    using Clock = std::chrono::steady_clock;
+
+    constexpr int numDestinations = 3;
+    constexpr int messagesPerSample = 9;
+    constexpr int firstPort = 47000;           // destination d of tracker t listens on firstPort + 1000 d + t
+
+    const char* const profileText = "\r\nLoad\r\n/[a,b,c,d,e,f,g,h,i]\r\n"
+                                    "yaw,pitch,roll,yaw:r,pitch:r,roll:r,yaw:0,pitch:0,roll:0\r\n"
+                                    "local 47000\r\nlocal 48000\r\nlocal 49000\r\n";
+
+    int portOf (int destination, int tracker)   { return firstPort + 1000 * destination + tracker; }
+
+    bool isOrientation (const juce::MidiMessage& m)
+    {
+        const auto* d = m.getRawData();
+        return m.getRawDataSize() > 6 && d[0] == 0xf0 && d[1] == 0x00 && d[2] == 0x21 && d[3] == 0x42 && d[4] == 0x40;
+    }
+
+    //==============================================================================
+    // When each tracker's samples entered the MIDI input callback, and when their first datagram
+    // arrived. Written by one thread each, read once both have stopped.
+    struct Timeline
+    {
+        explicit Timeline (int numTrackers, int capacity)
+            : entered ((size_t) numTrackers), arrived ((size_t) numTrackers)
+        {
+            for (auto* side : { &entered, &arrived })
+                for (auto& t : *side)
+                    t.times.resize ((size_t) capacity);
+        }
+
+        struct Times
+        {
+            std::vector<Clock::time_point> times;
+            std::atomic<int> count { 0 };
+
+            void add (Clock::time_point t)
+            {
+                const int n = count.load (std::memory_order_relaxed);
+                if (n < (int) times.size())
+                    times[(size_t) n] = t;
+                count.store (n + 1, std::memory_order_release);
+            }
+        };
+
+        std::vector<Times> entered, arrived;
+    };
+
+    // The system's ports as the program sees them, with a clock at the input callback: the
+    // moment a driver hands a message over. Tracker n's ports are named "Head Tracker n".
+    class TimedPorts final : public Midi::MidiPorts
+    {
+    public:
+        TimedPorts (Emulator::VirtualMidiPorts& p, Timeline& t) : ports (p), timeline (t) {}
+
+        juce::Array<Midi::PortInfo> getAvailableInputs() override   { return ports.getAvailableInputs(); }
+        juce::Array<Midi::PortInfo> getAvailableOutputs() override  { return ports.getAvailableOutputs(); }
+        std::unique_ptr<Midi::MidiOutputPort> openOutput (const juce::String& id) override { return ports.openOutput (id); }
+
+        std::unique_ptr<Midi::MidiInputPort> openInput (const juce::String& id, Midi::MidiPortCallback* callback) override
+        {
+            int tracker = -1;
+            for (const auto& info : ports.getAvailableInputs())
+                if (info.identifier == id && info.name.startsWith ("Head Tracker "))
+                    tracker = info.name.fromLastOccurrenceOf (" ", false, false).getIntValue() - 1;
+
+            auto& timed = *callbacks.emplace_back (std::make_unique<TimedCallback> (*this, callback, tracker));
+            return ports.openInput (id, &timed);
+        }
+
+        // CPU seconds the delivering thread has used so far (0 before its first delivery).
+        double midiThreadSeconds() const
+        {
+            if (! haveClock.load())
+                return 0.0;
+            timespec t {};
+            ::clock_gettime (midiThreadClock, &t);
+            return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+        }
+
+    private:
+        struct TimedCallback final : Midi::MidiPortCallback
+        {
+            TimedCallback (TimedPorts& o, Midi::MidiPortCallback* c, int t) : owner (o), inner (c), tracker (t) {}
+
+            void handleIncomingMidiMessage (Midi::MidiInputPort* source, const juce::MidiMessage& message) override
+            {
+                if (tracker >= 0 && tracker < (int) owner.timeline.entered.size() && isOrientation (message))
+                    owner.timeline.entered[(size_t) tracker].add (Clock::now());
+
+                if (! owner.haveClock.load (std::memory_order_relaxed)
+                    && ::pthread_getcpuclockid (::pthread_self(), &owner.midiThreadClock) == 0)
+                    owner.haveClock = true;
+
+                inner->handleIncomingMidiMessage (source, message);
+            }
+
+            TimedPorts& owner;
+            Midi::MidiPortCallback* const inner;
+            const int tracker;
+        };
+
+        Emulator::VirtualMidiPorts& ports;
+        Timeline& timeline;
+        std::vector<std::unique_ptr<TimedCallback>> callbacks;
+        clockid_t midiThreadClock {};
+        std::atomic<bool> haveClock { false };
+    };
+
+    //==============================================================================
+    // One socket per tracker and destination; a thread of its own reads them all and notes the
+    // arrival of each sample's first datagram (address "/a") at the first destination.
+    class Receiver
+    {
+    public:
+        Receiver (int numTrackers, Timeline& t) : timeline (t)
+        {
+            for (int d = 0; d < numDestinations; ++d)
+                for (int tracker = 0; tracker < numTrackers; ++tracker)
+                {
+                    const int fd = ::socket (AF_INET, SOCK_DGRAM, 0);
+                    const int size = 1 << 22;
+                    ::setsockopt (fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+                    sockaddr_in a {};
+                    a.sin_family = AF_INET;
+                    a.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+                    a.sin_port = htons ((std::uint16_t) portOf (d, tracker));
+                    if (::bind (fd, reinterpret_cast<sockaddr*> (&a), sizeof a) != 0)
+                    {
+                        std::fprintf (stderr, "bench_load: port %d is taken\n", portOf (d, tracker));
+                        std::exit (1);
+                    }
+                    polls.push_back ({ fd, POLLIN, 0 });
+                    owners.push_back ({ tracker, d });
+                    addresses.push_back (a);
+                }
+
+            firstDatagrams.resize ((size_t) numTrackers);
+            reader = std::thread ([this] { run(); });
+        }
+
+        ~Receiver()
+        {
+            stop = true;
+            reader.join();
+            for (auto& p : polls)
+                ::close (p.fd);
+        }
+
+        std::atomic<long> datagrams { 0 };
+
+        // The datagrams of one sample of each tracker, in the order they arrived, with where
+        // they went: what the plain path sends again.
+        struct Sent { std::vector<std::uint8_t> bytes; sockaddr_in to; };
+        std::vector<std::vector<Sent>> firstDatagrams;
+        std::atomic<bool> keepFirst { true };
+
+    private:
+        void run()
+        {
+            std::vector<std::uint8_t> buffer (65536);
+            while (! stop.load())
+            {
+                if (::poll (polls.data(), polls.size(), 20) <= 0)
+                    continue;
+
+                const auto now = Clock::now();
+                for (size_t i = 0; i < polls.size(); ++i)
+                {
+                    if ((polls[i].revents & POLLIN) == 0)
+                        continue;
+
+                    for (;;)
+                    {
+                        const auto n = ::recv (polls[i].fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+                        if (n <= 0)
+                            break;
+
+                        ++datagrams;
+                        const auto [tracker, destination] = owners[i];
+                        const bool first = n >= 4 && std::memcmp (buffer.data(), "/a\0\0", 4) == 0;
+
+                        if (first && destination == 0)
+                            timeline.arrived[(size_t) tracker].add (now);
+
+                        auto& kept = firstDatagrams[(size_t) tracker];
+                        if (keepFirst && (int) kept.size() < messagesPerSample * numDestinations)
+                            kept.push_back ({ std::vector<std::uint8_t> (buffer.begin(), buffer.begin() + n), addresses[i] });
+                    }
+                }
+            }
+        }
+
+        Timeline& timeline;
+        std::vector<pollfd> polls;
+        std::vector<std::pair<int, int>> owners;
+        std::vector<sockaddr_in> addresses;
+        std::atomic<bool> stop { false };
+        std::thread reader;
+    };
+
+    //==============================================================================
+    struct Figures
+    {
+        long samplesSent = 0, samplesEntered = 0, datagrams = 0, datagramsExpected = 0;
+        double p50 = 0, p99 = 0, p999 = 0;      // milliseconds
+        double cpuSeconds = 0, midiThreadBusy = 0, seconds = 0;
+    };
+
+    double processCpuSeconds()
+    {
+        rusage u {};
+        ::getrusage (RUSAGE_SELF, &u);
+        return (double) u.ru_utime.tv_sec + (double) u.ru_stime.tv_sec + 1.0e-6 * (double) (u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+    }
+
+    void latencies (const Timeline& timeline, Figures& f)
+    {
+        std::vector<double> ms;
+        for (size_t t = 0; t < timeline.entered.size(); ++t)
+        {
+            const auto& in = timeline.entered[t];
+            const auto& out = timeline.arrived[t];
+            const int n = std::min ({ in.count.load(), out.count.load(), (int) in.times.size() });
+            for (int k = 0; k < n; ++k)
+                ms.push_back (std::chrono::duration<double, std::milli> (out.times[(size_t) k] - in.times[(size_t) k]).count());
+        }
+
+        if (ms.empty())
+            return;
+
+        std::sort (ms.begin(), ms.end());
+        const auto at = [&ms] (double q) { return ms[std::min (ms.size() - 1, (size_t) (q * (double) ms.size()))]; };
+        f.p50 = at (0.5);
+        f.p99 = at (0.99);
+        f.p999 = at (0.999);
+    }
+
+    // The trackers and the clock that drives them: one thread lets 10 ms pass for every tracker
+    // every 10 ms, so each sends one sample, as USB delivers them.
+    struct Trackers
+    {
+        Trackers (Emulator::VirtualMidiPorts& ports, int n)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                Emulator::HeadTrackerInfo info;
+                info.serial = "500." + juce::String (i + 1).paddedLeft ('0', 3);
+                units.push_back (std::make_unique<Emulator::EmulatedHeadTracker> (ports, i + 1, info));
+                units.back()->plug();
+            }
+        }
+
+        void start()
+        {
+            before = sent();
+            driver = std::thread ([this]
+            {
+                auto next = Clock::now();
+                while (! stop.load())
+                {
+                    next += std::chrono::milliseconds (10);
+                    std::this_thread::sleep_until (next);
+                    for (auto& u : units)
+                        u->advance (0.01);
+                }
+            });
+        }
+
+        long finish()
+        {
+            stop = true;
+            driver.join();
+            return sent() - before;
+        }
+
+        long sent()
+        {
+            long n = 0;
+            for (auto& u : units)
+                n += u->withTracker ([] (Emulator::HeadTrackerDevice& d) { return d.orientationSamplesSent(); });
+            return n;
+        }
+
+        std::vector<std::unique_ptr<Emulator::EmulatedHeadTracker>> units;
+        std::thread driver;
+        std::atomic<bool> stop { false };
+        long before = 0;
+    };
+
+    bool allStreaming (Trackers& trackers)
+    {
+        for (auto& u : trackers.units)
+            if (u->withTracker ([] (Emulator::HeadTrackerDevice& d) { return d.orientationSamplesSent(); }) == 0)
+                return false;
+        return true;
+    }
+
+    // Runs the message loop (timers, repaints) until `done` holds or `limitMs` pass.
+    template <typename Condition>
+    bool runMessageLoop (Condition done, int limitMs)
+    {
+        const auto end = Clock::now() + std::chrono::milliseconds (limitMs);
+        while (! done())
+        {
+            if (Clock::now() > end)
+                return false;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        }
+        return true;
+    }
+
+    //==============================================================================
+    struct Window final : juce::DocumentWindow
+    {
+        explicit Window (juce::Component* content) : juce::DocumentWindow ("Vantorel load", juce::Colours::black, 0)
+        {
+            setUsingNativeTitleBar (true);
+            setContentNonOwned (content, true);
+            setVisible (true);
+        }
+    };
+
+    // The program: a main component on the timed ports, streaming the "Load" profile at 100 Hz.
+    // Keeps what it received of one sample of each tracker for the plain path.
+    Figures runProgram (int numTrackers, double seconds, bool withWindow, std::vector<std::vector<Receiver::Sent>>& datagramsOut)
+    {
+        Figures f;
+        const int capacity = (int) (seconds * 100 * 1.5) + 200;
+        Timeline timeline (numTrackers, capacity);
+        Emulator::VirtualMidiPorts ports (Emulator::VirtualMidiPorts::Delivery::threaded);
+        TimedPorts timed (ports, timeline);
+        Trackers trackers (ports, numTrackers);
+        Receiver receiver (numTrackers, timeline);
+
+        auto main = std::make_unique<MainComponent> (nullptr, &timed);
+        std::unique_ptr<Window> window;
+        if (withWindow)
+            window = std::make_unique<Window> (main.get());
+
+        // Found, identified and asked to stream; the trackers' clock is ours, so step it.
+        const bool ready = runMessageLoop ([&]
+        {
+            for (auto& u : trackers.units)
+                u->advance (0.01);
+            return main->getTrackerConnection().getNumTrackers() == numTrackers && allStreaming (trackers);
+        }, 60000);
+        if (! ready)
+        {
+            std::fprintf (stderr, "bench_load: the trackers never all streamed\n");
+            std::exit (1);
+        }
+
+        ports.flush();
+        runMessageLoop ([] { return false; }, 200);
+        receiver.keepFirst = false;
+        for (auto& t : timeline.entered)
+            t.count = 0;
+        for (auto& t : timeline.arrived)
+            t.count = 0;
+        receiver.datagrams = 0;
+
+        const double cpu0 = processCpuSeconds(), midi0 = timed.midiThreadSeconds();
+        const auto start = Clock::now();
+        trackers.start();
+        runMessageLoop ([] { return false; }, (int) (seconds * 1000));
+        f.samplesSent = trackers.finish();
+        ports.flush();
+        runMessageLoop ([] { return false; }, 100);     // the last datagrams on their way
+
+        f.seconds = std::chrono::duration<double> (Clock::now() - start).count();
+        f.cpuSeconds = processCpuSeconds() - cpu0;
+        f.midiThreadBusy = (timed.midiThreadSeconds() - midi0) / f.seconds;
+
+        window.reset();
+        main.reset();
+
+        for (auto& t : timeline.entered)
+            f.samplesEntered += t.count.load();
+        f.datagrams = receiver.datagrams.load();
+        f.datagramsExpected = f.samplesSent * messagesPerSample * numDestinations;
+        latencies (timeline, f);
+        datagramsOut = receiver.firstDatagrams;
+        return f;
+    }
+
+    // The least a program could do: on each orientation message in the MIDI input callback,
+    // plain sendto() of the datagrams the program sent for one sample of that tracker.
+    struct PlainSender final : Midi::MidiPortCallback
+    {
+        explicit PlainSender (const std::vector<Receiver::Sent>& d) : datagrams (d)
+        {
+            fd = ::socket (AF_INET, SOCK_DGRAM, 0);
+        }
+
+        ~PlainSender() override     { ::close (fd); }
+
+        void handleIncomingMidiMessage (Midi::MidiInputPort*, const juce::MidiMessage& message) override
+        {
+            if (! isOrientation (message))
+                return;
+            for (const auto& d : datagrams)
+                ::sendto (fd, d.bytes.data(), d.bytes.size(), 0, reinterpret_cast<const sockaddr*> (&d.to), sizeof d.to);
+        }
+
+        const std::vector<Receiver::Sent>& datagrams;
+        int fd = -1;
+    };
+
+    Figures runPlain (int numTrackers, double seconds, const std::vector<std::vector<Receiver::Sent>>& datagrams)
+    {
+        Figures f;
+        const int capacity = (int) (seconds * 100 * 1.5) + 200;
+        Timeline timeline (numTrackers, capacity);
+        Emulator::VirtualMidiPorts ports (Emulator::VirtualMidiPorts::Delivery::threaded);
+        TimedPorts timed (ports, timeline);
+        Trackers trackers (ports, numTrackers);
+        Receiver receiver (numTrackers, timeline);
+        receiver.keepFirst = false;
+
+        std::vector<std::unique_ptr<PlainSender>> senders;
+        std::vector<std::unique_ptr<Midi::MidiInputPort>> inputs;
+        for (int t = 0; t < numTrackers; ++t)
+        {
+            const auto name = "Head Tracker " + juce::String (t + 1);
+            senders.push_back (std::make_unique<PlainSender> (datagrams[(size_t) t]));
+            for (const auto& info : timed.getAvailableInputs())
+                if (info.name == name)
+                    inputs.push_back (timed.openInput (info.identifier, senders.back().get()));
+            for (const auto& info : timed.getAvailableOutputs())
+                if (info.name == name)
+                    if (auto out = timed.openOutput (info.identifier))
+                        out->sendMessageNow (TrackerCommand::streamConfiguration (2, false, false));
+        }
+        for (auto& input : inputs)
+            input->start();
+
+        const double cpu0 = processCpuSeconds(), midi0 = timed.midiThreadSeconds();
+        const auto start = Clock::now();
+        trackers.start();
+        std::this_thread::sleep_for (std::chrono::duration<double> (seconds));
+        f.samplesSent = trackers.finish();
+        ports.flush();
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+
+        f.seconds = std::chrono::duration<double> (Clock::now() - start).count();
+        f.cpuSeconds = processCpuSeconds() - cpu0;
+        f.midiThreadBusy = (timed.midiThreadSeconds() - midi0) / f.seconds;
+        inputs.clear();
+
+        for (auto& t : timeline.entered)
+            f.samplesEntered += t.count.load();
+        f.datagrams = receiver.datagrams.load();
+        f.datagramsExpected = f.samplesSent * messagesPerSample * numDestinations;
+        latencies (timeline, f);
+        return f;
+    }
+
+    void printRow (const char* what, int n, const Figures& f, const Figures* plain)
+    {
+        const auto ratio = [plain] (double v, double p) { return plain != nullptr && p > 0 ? v / p : 1.0; };
+        std::printf ("%-8s %4d  %7ld/%-7ld %9ld/%-9ld  %6.3f (%4.2fx)  %6.3f (%4.2fx)  %6.3f (%4.2fx)  %5.1f%%  %5.1f%%\n",
+                     what, n, f.samplesEntered, f.samplesSent, f.datagrams, f.datagramsExpected,
+                     f.p50, ratio (f.p50, plain ? plain->p50 : 0), f.p99, ratio (f.p99, plain ? plain->p99 : 0),
+                     f.p999, ratio (f.p999, plain ? plain->p999 : 0),
+                     100.0 * f.cpuSeconds / f.seconds, 100.0 * f.midiThreadBusy);
+        std::fflush (stdout);
+    }
+}
+
+int main (int argc, char** argv)
+{
+    double seconds = 5.0;
+    std::vector<int> counts { 1, 9, 36 };
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strncmp (argv[i], "--seconds=", 10) == 0)
+            seconds = std::max (0.5, std::atof (argv[i] + 10));
+        if (std::strncmp (argv[i], "--trackers=", 11) == 0)
+            counts = { std::clamp (std::atoi (argv[i] + 11), 1, 100) };
+    }
+
+    // A home of its own: the settings choose the load profile at 100 Hz.
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vantorel-load", {}, false);
+    const auto folder = home.getChildFile (".config/Vantorel");
+    folder.createDirectory();
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    ::unsetenv ("XDG_CONFIG_HOME");
+    folder.getChildFile ("Profiles.txt").replaceWithText (profileText);
+    folder.getChildFile ("Vantorel.settings").replaceWithText (
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES><VALUE name=\"rate\" val=\"100\"/>"
+        "<VALUE name=\"profile\" val=\"Load\"/></PROPERTIES>\n");
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    const bool display = std::getenv ("DISPLAY") != nullptr;
+
+    std::printf ("%d messages to %d destinations a sample, %.1f s a row; latency from the MIDI input callback to\n"
+                 "the first datagram's arrival in ms (ratio to plain sendto() in the same run); CPU of the whole process\n"
+                 "(trackers and receiver included); how busy the MIDI input thread was\n\n",
+                 messagesPerSample, numDestinations, seconds);
+    std::printf ("%-8s %4s  %-15s %-19s  %-15s  %-15s  %-15s  %6s  %6s\n",
+                 "path", "N", "samples in/sent", "datagrams in/sent", "p50", "p99", "p99.9", "CPU", "MIDI");
+
+    for (const bool withWindow : { false, true })
+    {
+        if (withWindow && ! display)
+        {
+            std::printf ("\n(no DISPLAY: the rows with the window repainting are left out)\n");
+            break;
+        }
+        if (withWindow)
+            std::printf ("\nwith the main window on the display, repainting at its 60 fps tick:\n");
+
+        for (const int n : counts)
+        {
+            std::vector<std::vector<Receiver::Sent>> datagrams;
+            const auto program = runProgram (n, seconds, withWindow, datagrams);
+            const auto plain = runPlain (n, seconds, datagrams);
+            printRow ("plain", n, plain, nullptr);
+            printRow (withWindow ? "window" : "program", n, program, &plain);
+        }
+    }
+
+    home.deleteRecursively();
+    return 0;
+}
