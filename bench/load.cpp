@@ -16,6 +16,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <X11/Xlib.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -173,7 +175,7 @@ namespace
                     addresses.push_back (a);
                 }
 
-            firstDatagrams.resize ((size_t) numTrackers);
+            kept.resize (polls.size());
             reader = std::thread ([this] { run(); });
         }
 
@@ -187,10 +189,19 @@ namespace
 
         std::atomic<long> datagrams { 0 };
 
-        // The datagrams of one sample of each tracker, in the order they arrived, with where
-        // they went: what the plain path sends again.
+        // The datagrams of one sample of a tracker, message by message and destination by
+        // destination as the bridge sends them, with where they went: what the plain path sends.
         struct Sent { std::vector<std::uint8_t> bytes; sockaddr_in to; };
-        std::vector<std::vector<Sent>> firstDatagrams;
+        std::vector<Sent> firstSample (int tracker) const
+        {
+            std::vector<Sent> sample;
+            for (int m = 0; m < messagesPerSample; ++m)
+                for (size_t i = 0; i < polls.size(); ++i)
+                    if (owners[i].first == tracker && m < (int) kept[i].size())
+                        sample.push_back ({ kept[i][(size_t) m], addresses[i] });
+            return sample;
+        }
+
         std::atomic<bool> keepFirst { true };
 
     private:
@@ -221,9 +232,8 @@ namespace
                         if (first && destination == 0)
                             timeline.arrived[(size_t) tracker].add (now);
 
-                        auto& kept = firstDatagrams[(size_t) tracker];
-                        if (keepFirst && (int) kept.size() < messagesPerSample * numDestinations)
-                            kept.push_back ({ std::vector<std::uint8_t> (buffer.begin(), buffer.begin() + n), addresses[i] });
+                        if (keepFirst && (int) kept[i].size() < messagesPerSample)
+                            kept[i].emplace_back (buffer.begin(), buffer.begin() + n);
                     }
                 }
             }
@@ -233,6 +243,7 @@ namespace
         std::vector<pollfd> polls;
         std::vector<std::pair<int, int>> owners;
         std::vector<sockaddr_in> addresses;
+        std::vector<std::vector<std::vector<std::uint8_t>>> kept;     // each socket's first sample
         std::atomic<bool> stop { false };
         std::thread reader;
     };
@@ -418,7 +429,8 @@ namespace
         f.datagrams = receiver.datagrams.load();
         f.datagramsExpected = f.samplesSent * messagesPerSample * numDestinations;
         latencies (timeline, f);
-        datagramsOut = receiver.firstDatagrams;
+        for (int t = 0; t < numTrackers; ++t)
+            datagramsOut.push_back (receiver.firstSample (t));
         return f;
     }
 
@@ -529,8 +541,15 @@ int main (int argc, char** argv)
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES><VALUE name=\"rate\" val=\"100\"/>"
         "<VALUE name=\"profile\" val=\"Load\"/></PROPERTIES>\n");
 
+    // A bare X server has no window manager, and JUCE uses the window manager's atoms only
+    // where they exist already.
+    Display* x = std::getenv ("DISPLAY") != nullptr ? XOpenDisplay (nullptr) : nullptr;
+    const bool display = x != nullptr;
+    if (display)
+        for (const char* atom : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE" })
+            XInternAtom (x, atom, False);
+
     juce::ScopedJuceInitialiser_GUI juce;
-    const bool display = std::getenv ("DISPLAY") != nullptr;
 
     std::printf ("%d messages to %d destinations a sample, %.1f s a row; latency from the MIDI input callback to\n"
                  "the first datagram's arrival in ms (ratio to plain sendto() in the same run); CPU of the whole process\n"
@@ -560,5 +579,7 @@ int main (int argc, char** argv)
     }
 
     home.deleteRecursively();
+    if (x != nullptr)
+        XCloseDisplay (x);
     return 0;
 }
