@@ -72,6 +72,13 @@ struct FileDumpReceiver
     // Called before a request is sent.
     void reset() noexcept;
 
+    // False for what handle() rejects at its first byte: everything but universal non-real-time
+    // SysEx, which a device's own messages never are.
+    static bool mayHandle (const std::uint8_t* message, std::size_t length) noexcept
+    {
+        return message != nullptr && length > 0 && message[0] == 0x7e;
+    }
+
     // Consumes one received message (`data` starts after F0, `length` excludes F0 and F7).
     // Returns true and sets `result` when it is a handshake, a dump header or a data packet;
     // returns false and leaves `result` alone otherwise.

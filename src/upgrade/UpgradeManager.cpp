@@ -68,7 +68,8 @@ namespace Midi
 
         juce::String serialOf (const MidiScanner::Device& device)
         {
-            return device.hasSerial ? device.key : juce::String ("none");
+            static const juce::String none ("none");
+            return device.hasSerial ? device.key : none;
         }
 
         bool isHandshake (const std::uint8_t* data, int length, std::uint8_t subId)
@@ -356,6 +357,20 @@ namespace Midi
         const auto* data = isSysEx ? message.getRawData() + 1 : nullptr;
         const int length = isSysEx ? message.getRawDataSize() - 2 : 0;
 
+        // A device's own messages, every orientation sample among them, concern no upgrade:
+        // they are passed on as they are, with no lock taken and nothing copied.
+        if (! FileDumpReceiver::mayHandle (data, (size_t) length))
+        {
+            if (! listeners.empty())
+            {
+                const auto serial = serialOf (device);
+                const auto name = firstLineOf (device);
+                for (auto* l : listeners)
+                    l->upgradeMessageUnhandled (serial, name, message);
+            }
+            return;
+        }
+
         locked (device.key, [&] (Outbox& out)
         {
             auto* job = findJob (device);
@@ -368,7 +383,7 @@ namespace Midi
             const auto previous = receiver.result;
             receiver.result = FileDumpReceiver::none;
 
-            if (data == nullptr || ! receiver.handle (data, (size_t) length))
+            if (! receiver.handle (data, (size_t) length))
             {
                 receiver.result = previous;
                 out.tell ([serial = job->serial, name = job->name, message] (Listener& l)
