@@ -1,8 +1,8 @@
 #pragma once
 
-#include "emulator/PluggedDevice.h"
 #include "midi/MidiScanner.h"
 #include "midi/TrackerConnection.h"
+#include "support/EmulatedTrackers.h"
 
 #include <gtest/gtest.h>
 
@@ -51,29 +51,17 @@ namespace test
         ~LinkTest() override
         {
             scanner.closeAll();
-            devices.clear();
+            emulated.devices.clear();
         }
 
         Emulator::EmulatedHeadTracker& addTracker (const juce::String& serial, bool plugIn = true)
         {
-            Emulator::HeadTrackerInfo info;
-            info.serial = serial;
-            auto tracker = std::make_unique<Emulator::EmulatedHeadTracker> (ports, (int) devices.size() + 1, info);
-            auto& ref = *tracker;
-            devices.push_back (std::move (tracker));
-            if (plugIn)
-                ref.plug();
-            return ref;
+            return emulated.addTracker (serial, {}, plugIn);
         }
 
-        // A head tracker's behaviour under any port name.
         Emulator::PluggedDevice& addDevice (const juce::String& portName, const juce::String& serial)
         {
-            Emulator::HeadTrackerInfo info;
-            info.serial = serial;
-            devices.push_back (std::make_unique<Emulator::PluggedDevice> (ports, std::make_unique<Emulator::HeadTrackerDevice> (info), portName));
-            devices.back()->plug();
-            return *devices.back();
+            return emulated.addDevice (portName, serial);
         }
 
         static Emulator::HeadTrackerDevice& trackerOf (Emulator::EmulatedDevice& d)
@@ -86,23 +74,17 @@ namespace test
             for (int i = 0; i < times; ++i)
             {
                 ++numScans;
-                scanner.scan();
-                ports.flush();
+                emulated.step (scanner);
             }
         }
 
-        // Lets the devices' time pass and delivers what they sent.
-        void advance (double seconds)
-        {
-            for (auto& d : devices)
-                d->advance (seconds);
-            ports.flush();
-        }
+        void advance (double seconds)   { emulated.advance (seconds); }
 
-        Emulator::VirtualMidiPorts ports { Emulator::VirtualMidiPorts::Delivery::synchronous };
+        test::EmulatedTrackers emulated;
+        Emulator::VirtualMidiPorts& ports { emulated.ports };
         Midi::MidiScanner scanner { ports };
         ScanRecorder recorder;
         int numScans = 0;
-        std::vector<std::unique_ptr<Emulator::PluggedDevice>> devices;
+        std::vector<std::unique_ptr<Emulator::PluggedDevice>>& devices { emulated.devices };
     };
 }

@@ -23,10 +23,23 @@ namespace test
         Emulator::EmulatedHeadTracker& addTracker (const juce::String& serial, Emulator::HeadTrackerInfo info = {}, bool plugIn = true)
         {
             info.serial = serial;
-            auto& tracker = *trackers.emplace_back (std::make_unique<Emulator::EmulatedHeadTracker> (ports, nextNumber++, info));
+            auto tracker = std::make_unique<Emulator::EmulatedHeadTracker> (ports, nextNumber++, info);
+            auto& ref = *tracker;
+            devices.push_back (std::move (tracker));
             if (plugIn)
-                tracker.plug();
-            return tracker;
+                ref.plug();
+            return ref;
+        }
+
+        // A head tracker's behaviour under any port name, plugged in.
+        Emulator::PluggedDevice& addDevice (const juce::String& portName, const juce::String& serial)
+        {
+            Emulator::HeadTrackerInfo info;
+            info.serial = serial;
+            ++nextNumber;
+            auto& device = *devices.emplace_back (std::make_unique<Emulator::PluggedDevice> (ports, std::make_unique<Emulator::HeadTrackerDevice> (info), portName));
+            device.plug();
+            return device;
         }
 
         // A unit that can restart into its bootloader; plugged in as a tracker or as its
@@ -62,15 +75,15 @@ namespace test
         // Lets the devices' time pass and delivers what they sent meanwhile.
         void advance (double seconds)
         {
-            for (auto& t : trackers)
-                t->advance (seconds);
+            for (auto& d : devices)
+                d->advance (seconds);
             for (auto& u : units)
                 u->advance (seconds);
             ports.flush();
         }
 
         Emulator::VirtualMidiPorts ports;
-        std::vector<std::unique_ptr<Emulator::EmulatedHeadTracker>> trackers;
+        std::vector<std::unique_ptr<Emulator::PluggedDevice>> devices;       // trackers among them
         std::vector<std::unique_ptr<Emulator::EmulatedTrackerUnit>> units;
         int nextNumber = 1;
     };
