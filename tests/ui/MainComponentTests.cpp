@@ -143,7 +143,7 @@ TEST_F (MainComponentTest, ASectionOpensItsPanelBelowTheViewAndClosesItAgain)
     EXPECT_EQ (main->getMainPanel().getY(), 0);
 
     // A section without a panel yet opens nothing and closes the open one.
-    clickSection (2);
+    clickSection (MainPanel::headTrackerSection);
     EXPECT_EQ (main->getCurrentPanel(), nullptr);
     EXPECT_FALSE (bridgePanel.isVisible());
     EXPECT_EQ (main->getHeight(), viewHeight);
