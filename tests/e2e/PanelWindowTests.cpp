@@ -103,8 +103,8 @@ TEST_F (PanelWindowTest, SectionButtonsOpenTheirPanelsAboveTheViewWhichStaysWher
     ASSERT_NE (window, 0u) << "the window with two trackers never showed";
 
     const auto start = desktop.screenBounds (window);
-    const auto work = juce::Rectangle<int> (0, 0, 1280, 800);
-    ASSERT_GT (start.getY(), work.getCentreY()) << "the window starts low on the screen";
+    const int screenMiddle = 800 / 2;       // the virtual screen is 1280 x 800 (tests/CMakeLists.txt)
+    ASSERT_GT (start.getY(), screenMiddle) << "the window starts low on the screen";
     const auto viewBefore = desktop.capture (window);
 
     struct Step { juce::Point<int> button; int panelHeight; const char* what; };
