@@ -69,11 +69,16 @@ vantorelApplication::MainWindow::~MainWindow()
     clearContentComponent();
 }
 
+bool vantorelApplication::MainWindow::closeHidesToTray() const
+{
+    return taskbarIcon != nullptr && TrayHost::isPresent();
+}
+
 void vantorelApplication::MainWindow::closeButtonPressed()
 {
     if (quitOnClose)
         juce::JUCEApplication::quit();
-    else if (taskbarIcon != nullptr && TrayHost::isPresent())
+    else if (closeHidesToTray())
         setVisible (false);
     else
         // A hidden window comes back only through the tray icon; where none is shown, hiding

@@ -40,6 +40,7 @@ public:
         void closeButtonPressed() override;
         void minimiseButtonPressed() override {}
         void setQuitOnClose (bool quit) override            { quitOnClose = quit; }
+        bool closeHidesToTray() const override;
 
     private:
         std::unique_ptr<VantorelTaskbarComponent> taskbarIcon;

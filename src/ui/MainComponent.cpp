@@ -8,9 +8,15 @@ MainComponent::MainComponent (WindowListener* window, Midi::MidiPorts* ports)
       upgradeManager (scanner),
       trackerConnection (scanner),
       mainPanel (this),
-      bridge (trackerConnection)
+      bridge (trackerConnection),
+      appPanel (this, this, settings)
 {
-    applyStoredSettings();
+    // Every settings panel, in the order they hear of a new focus; adding one is one line here.
+    addPanel (appPanel, MainPanel::appSection);
+    addPanel (infoPanel, MainPanel::versionInfoSection);
+
+    bridge.getController().initialise (settings.rateIndex(),
+                                       settings.settingsFile->getValue (AppSettings::profileKey));
     setSize (mainPanel.getWidth(), mainPanel.getHeight());
 
     scanner.watchHeadTrackerPorts();
@@ -37,23 +43,22 @@ MainComponent::~MainComponent()
     mainPanel.setLookAndFeel (nullptr);
 }
 
-void MainComponent::applyStoredSettings()
+//==============================================================================
+void MainComponent::addPanel (ConfigPanel::BasePanel& panel, int section)
 {
-    if (settings.quitOnClose() && windowListener != nullptr)
-        windowListener->setQuitOnClose (true);
+    panels.push_back (&panel);
 
-    startDisconnected = settings.startDisconnected();
-    bridge.setHoldNewTrackersDisconnected (startDisconnected);
-    mainPanel.setPlanView (settings.planView());
-
-    if (settings.lightMode())
-        colourScheme = &lightScheme;
-
-    bridge.getController().initialise (settings.rateIndex(),
-                                       settings.settingsFile->getValue (AppSettings::profileKey));
+    if (juce::isPositiveAndBelow (section, (int) sectionPanels.size()))
+    {
+        setSectionPanel (section, &panel);
+    }
+    else
+    {
+        panel.setLookAndFeel (&getLookAndFeel());
+        addChildComponent (panel);
+    }
 }
 
-//==============================================================================
 void MainComponent::setSectionPanel (int section, juce::Component* panel)
 {
     if (! juce::isPositiveAndBelow (section, (int) sectionPanels.size()))
@@ -71,8 +76,18 @@ void MainComponent::setSectionPanel (int section, juce::Component* panel)
     }
 }
 
+juce::Component* MainComponent::getSectionPanel (int section) const noexcept
+{
+    return juce::isPositiveAndBelow (section, (int) sectionPanels.size()) ? sectionPanels[(size_t) section] : nullptr;
+}
+
 void MainComponent::showPanel (juce::Component* panel)
 {
+    // Whether there is a tray to hide into can change while the program runs; say it as it is
+    // now.
+    if (panel == &appPanel && windowListener != nullptr)
+        appPanel.setCloseHidesToTray (windowListener->closeHidesToTray());
+
     setCurrentPanel (panel);
     layout();
 }
@@ -84,6 +99,9 @@ void MainComponent::setCurrentPanel (juce::Component* panel)
     for (auto* p : sectionPanels)
         if (p != nullptr)
             p->setVisible (p == panel);
+
+    for (auto* p : panels)
+        p->setVisible (p == panel);
 }
 
 void MainComponent::layout()
@@ -131,6 +149,10 @@ void MainComponent::updateTick()
     {
         Appearance::applyToComponent (*this, *colourScheme);
         mainPanel.setColourScheme (*colourScheme);
+
+        for (auto* panel : panels)
+            panel->setColourScheme (*colourScheme);
+
         schemeChanged = false;
     }
 
@@ -165,6 +187,13 @@ void MainComponent::connectionToggled (const juce::String& key, bool connected)
 void MainComponent::trackerFocused (const juce::String& key)
 {
     bridge.getController().setShownTracker (key);
+
+    const auto* device = scanner.findDevice (key);
+    const auto* tracker = trackerConnection.findTracker (key);
+
+    for (auto* panel : panels)
+        panel->deviceSelected (device, tracker);
+
     startTimer (focusUpdateDelayMs);
 }
 
@@ -190,6 +219,37 @@ void MainComponent::updateListedKeys()
 {
     const std::lock_guard<std::mutex> guard (listedKeysLock);
     listedKeys = mainPanel.getKeys();
+}
+
+//==============================================================================
+void MainComponent::firmwareOptionChanged (FirmwareOption option, bool value)
+{
+    appPanel.firmwareOptionChanged (option, value);
+}
+
+void MainComponent::quitOnCloseChanged (bool quit)
+{
+    if (windowListener != nullptr)
+        windowListener->setQuitOnClose (quit);
+}
+
+void MainComponent::startDisconnectedChanged (bool on)
+{
+    // Trackers already connected stay so; only those found from now on are held.
+    startDisconnected = on;
+    bridge.setHoldNewTrackersDisconnected (on);
+}
+
+void MainComponent::planViewChanged (bool on)
+{
+    mainPanel.setPlanView (on);
+}
+
+void MainComponent::darkModeChanged (bool dark)
+{
+    colourScheme = dark ? &darkScheme : &lightScheme;
+    schemeChanged = true;
+    startTimer (schemeUpdateDelayMs);
 }
 
 //==============================================================================

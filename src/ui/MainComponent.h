@@ -2,6 +2,9 @@
 
 #include "ColourScheme.h"
 #include "MainPanel.h"
+#include "panels/AppPanel.h"
+#include "panels/FirmwareListener.h"
+#include "panels/InfoPanel.h"
 
 #include <midi/MidiScanner.h>
 #include <midi/TrackerConnection.h>
@@ -11,6 +14,7 @@
 
 #include <array>
 #include <mutex>
+#include <vector>
 
 // The main window's interface towards its content.
 struct WindowListener
@@ -19,6 +23,10 @@ struct WindowListener
 
     // The close button quits (true) or only hides the window (false).
     virtual void setQuitOnClose (bool quit) = 0;
+
+    // Whether a close button that does not quit hides the window into the tray icon (true), or,
+    // on a desktop without a tray, minimises it to the taskbar (false).
+    virtual bool closeHidesToTray() const           { return true; }
 };
 
 // The content of the main window. It owns every long-lived object of the program, wires them to
@@ -28,7 +36,9 @@ struct WindowListener
 // Message thread, except the orientation and property callbacks, which arrive on the MIDI input
 // thread.
 class MainComponent : public juce::Component,
+                      private FirmwareListener,
                       private MainPanel::Listener,
+                      private ConfigPanel::AppPanel::Listener,
                       private Midi::MidiScanner::Listener,
                       private Midi::TrackerConnection::OrientationListener,
                       private Midi::TrackerConnection::PropertyListener,
@@ -43,10 +53,12 @@ public:
     static constexpr int scanIntervalMs = 400;
     static constexpr int firstUpdateDelayMs = 60;
     static constexpr int focusUpdateDelayMs = 16;
+    static constexpr int schemeUpdateDelayMs = 16;
 
     // The settings panel shown for a section of the main view, or null while that section has
     // no panel. Filled in as the panels are added; section numbers as in MainPanel::Section.
     void setSectionPanel (int section, juce::Component* panel);
+    juce::Component* getSectionPanel (int section) const noexcept;
 
     // Opens a settings panel (null closes the open one) and lays out again.
     void showPanel (juce::Component* panel);
@@ -64,10 +76,20 @@ public:
     Midi::MidiScanner& getScanner() noexcept                  { return scanner; }
     Midi::TrackerConnection& getTrackerConnection() noexcept  { return trackerConnection; }
     MainPanel& getMainPanel() noexcept                        { return mainPanel; }
+    const std::vector<ConfigPanel::BasePanel*>& getPanels() const noexcept  { return panels; }
 
     void paint (juce::Graphics&) override;
 
 private:
+    // FirmwareListener: passed on to every panel that keeps the option.
+    void firmwareOptionChanged (FirmwareOption option, bool value) override;
+
+    // ConfigPanel::AppPanel::Listener; the first calls come while the app panel is being built.
+    void quitOnCloseChanged (bool quit) override;
+    void startDisconnectedChanged (bool on) override;
+    void planViewChanged (bool on) override;
+    void darkModeChanged (bool dark) override;
+
     // MainPanel::Listener, message thread.
     void sectionSelected (int section) override;
     void zeroRequested (const juce::String& key) override;
@@ -84,8 +106,9 @@ private:
 
     void timerCallback() override                   { updateTick(); }
 
-    // The choices stored in the settings file that take effect at start.
-    void applyStoredSettings();
+    // A settings panel for the whole run: it hears every focus change and colour scheme, and
+    // opens for its section of the main view (none for MainPanel::noSection).
+    void addPanel (ConfigPanel::BasePanel& panel, int section);
     void setCurrentPanel (juce::Component* panel);
     void updateListedKeys();
 
@@ -99,6 +122,9 @@ private:
     AppSettings settings;
     MainPanel mainPanel;
     OSCBridgeLink bridge;
+    ConfigPanel::InfoPanel infoPanel;
+    ConfigPanel::AppPanel appPanel;         // last: it reports the stored choices to all above
+    std::vector<ConfigPanel::BasePanel*> panels;
     std::array<juce::Component*, 5> sectionPanels {};
     juce::Component* currentPanel = nullptr;
 

@@ -72,6 +72,7 @@ public:
     void removeTracker (const juce::String& key);
 
     void setPlanView (bool on);
+    bool isPlanView() const noexcept                    { return wireframe.isPlanView(); }
     void setColourScheme (const ColourScheme&);
 
     // While the firmware upgrade panel is shown: heads become plain rings, the buttons are

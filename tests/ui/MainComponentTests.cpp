@@ -1,83 +1,4 @@
-#include "emulator/PluggedDevice.h"
-#include "support/TempHome.h"
-#include "settings/AppSettings.h"
-#include "ui/MainComponent.h"
-
-#include <gtest/gtest.h>
-
-// The main component over synchronous virtual ports, with emulated trackers to plug in. Every
-// test has a home folder of its own, so the stored settings are the ones the test writes.
-namespace
-{
-    struct WindowRecorder : WindowListener
-    {
-        void setQuitOnClose (bool quit) override    { calls.add (quit); }
-        juce::Array<bool> calls;
-    };
-
-    // A settings panel as the main component sees one: a component with a height.
-    struct FakePanel : juce::Component
-    {
-        explicit FakePanel (int height)             { setSize (MainPanel::panelWidth, height); }
-    };
-}
-
-class MainComponentTest : public ::testing::Test
-{
-protected:
-    ~MainComponentTest() override
-    {
-        main.reset();
-        trackers.clear();
-    }
-
-    void writeSettings (std::initializer_list<std::pair<const char*, int>> values)
-    {
-        AppSettings settings;
-        for (auto& [key, value] : values)
-            settings.setInt (key, value);
-    }
-
-    void start()                        { main = std::make_unique<MainComponent> (&window, &ports); }
-
-    Emulator::EmulatedHeadTracker& plugTracker (const juce::String& serial)
-    {
-        Emulator::HeadTrackerInfo info;
-        info.serial = serial;
-        trackers.push_back (std::make_unique<Emulator::EmulatedHeadTracker> (ports, nextNumber++, info));
-        trackers.back()->plug();
-        return *trackers.back();
-    }
-
-    // Scans until the main view lists `n` trackers (one unidentified device is asked per scan).
-    void settle (int n)
-    {
-        auto& view = main->getMainPanel();
-        for (int i = 0; i < 3 * n + 4 && view.getKeys().size() != n; ++i)
-        {
-            main->getScanner().scan();
-            ports.flush();
-        }
-        ASSERT_EQ (view.getKeys().size(), n);
-    }
-
-    // Clicks one of the four section buttons of the main view.
-    void clickSection (int index)
-    {
-        auto& buttons = main->getMainPanel().getButtons();
-        const auto centre = buttons.getItem (index)->bounds.getCentre();
-        buttons.pointerMoved (centre, {});
-        buttons.pointerReleased (centre);
-    }
-
-    test::TempHome home;
-    juce::ScopedJuceInitialiser_GUI juceInit;
-    Emulator::VirtualMidiPorts ports { Emulator::VirtualMidiPorts::Delivery::synchronous };
-    WindowRecorder window;
-    std::unique_ptr<MainComponent> main;
-    std::vector<std::unique_ptr<Emulator::EmulatedHeadTracker>> trackers;
-    int nextNumber = 1;
-};
+#include "MainComponentFixture.h"
 
 TEST_F (MainComponentTest, TilesComeAndGoWithTheTrackersAndTheComponentFollowsTheView)
 {
@@ -143,7 +64,7 @@ TEST_F (MainComponentTest, ASectionOpensItsPanelBelowTheViewAndClosesItAgain)
     EXPECT_EQ (main->getMainPanel().getY(), 0);
 
     // A section without a panel yet opens nothing and closes the open one.
-    clickSection (2);
+    clickSection (MainPanel::headTrackerSection);
     EXPECT_EQ (main->getCurrentPanel(), nullptr);
     EXPECT_FALSE (bridgePanel.isVisible());
     EXPECT_EQ (main->getHeight(), viewHeight);

@@ -1,0 +1,63 @@
+#include "InfoPanel.h"
+
+#include <ui/DesktopOpener.h>
+
+#include <VantorelImages.h>
+
+namespace ConfigPanel
+{
+namespace
+{
+constexpr int rowHeight = 25;
+constexpr int captionX = 16;
+constexpr int valueX = 148;
+constexpr int columnWidth = 120;
+constexpr int nameRowY = 44;
+constexpr int firstDeviceRowY = 81;
+}
+
+InfoPanel::InfoPanel()
+    : BasePanel ("Version Info"),
+      logo (juce::ImageCache::getFromMemory (VantorelImages::Vantorelicon_png, VantorelImages::Vantorelicon_pngSize))
+{
+    juce::Point<int> at { 0, 184 };
+    addTextButton (at, "Check for updates online", 180);
+    setSize (width, height);
+    applyColours();
+}
+
+void InfoPanel::deviceSelected (const Midi::MidiScanner::Device* device, const Tracker*)
+{
+    info.select (device);
+    scheduleRepaint();
+}
+
+void InfoPanel::controlButtonClicked (bool isTextButton, int index, bool)
+{
+    if (isTextButton && index == 0)
+        DesktopOpener::open (info.updatePage());
+}
+
+void InfoPanel::paint (juce::Graphics& g)
+{
+    BasePanel::paint (g);
+    const auto& scheme = *colourScheme;
+
+    g.drawImageWithin (logo, 32, 42, 20, 20, juce::RectanglePlacement::centred);
+
+    g.setFont (juce::Font (16.0f));
+    g.setColour (scheme.controlTextDim);
+    g.fillRect (16, 71, 200, 1);
+
+    const auto rows = info.rows();
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        const int y = i == 0 ? nameRowY : firstDeviceRowY + rowHeight * (int) (i - 1);
+
+        g.setColour (scheme.controlTextDim);
+        g.drawText (rows[i].caption, captionX, y, columnWidth, rowHeight, juce::Justification::topRight, true);
+        g.setColour (scheme.controlText);
+        g.drawText (rows[i].value, valueX, y, columnWidth, rowHeight, juce::Justification::topLeft, true);
+    }
+}
+}

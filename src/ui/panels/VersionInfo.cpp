@@ -1,0 +1,69 @@
+#include "VersionInfo.h"
+
+#include <Version.h>
+
+namespace ConfigPanel
+{
+const char* VersionInfo::platformName() noexcept
+{
+    // The page answers for the system it is told about, so each build names its own.
+   #if JUCE_WINDOWS
+    return "win";
+   #elif JUCE_MAC
+    return "mac";
+   #elif JUCE_LINUX
+    return "linux";
+   #elif JUCE_BSD
+    return "bsd";
+   #else
+    return "other";
+   #endif
+}
+
+void VersionInfo::select (const Midi::MidiScanner::Device* device)
+{
+    deviceKnown = false;
+
+    if (device == nullptr || ! device->connected.load())
+        return;
+
+    // Versions are shown without their dates: "0.72 (2024-09-09)" reads "0.72".
+    const auto& info = device->info;
+    firmwareText = info.valueFor ('m').substring (0, 4);
+    bootloaderText = info.valueFor ('b').substring (0, 4);
+    hardwareText = info.valueFor ('/');
+    serialText = info.valueFor ('#');
+    deviceKnown = true;
+}
+
+juce::String VersionInfo::updateQuery() const
+{
+    auto query = juce::String (platformName()) + "_" + Vantorel::version;
+
+    // The bootloader version is shown but not sent.
+    if (deviceKnown)
+        query << "_" << hardwareText << "_" << firmwareText << "_" << serialText;
+
+    return query;
+}
+
+juce::URL VersionInfo::updatePage() const
+{
+    return juce::URL (updatePageAddress).withParameter (queryKey, updateQuery());
+}
+
+std::vector<VersionInfo::Row> VersionInfo::rows() const
+{
+    std::vector<Row> result { { "Vantorel", Vantorel::version } };
+
+    if (deviceKnown)
+    {
+        result.push_back ({ "Serial number", serialText });
+        result.push_back ({ "Firmware", firmwareText });
+        result.push_back ({ "Bootloader", bootloaderText });
+        result.push_back ({ "Hardware", hardwareText });
+    }
+
+    return result;
+}
+}

@@ -1,0 +1,185 @@
+// The settings panels in the demonstration program, driven with the mouse on the test's own X
+// display: the window grows and shrinks around them, "Dark mode" recolours the open panel and is
+// kept for the next start, and "Check for updates online" reaches the browser command.
+#include "Desktop.h"
+
+#include "support/RecordingOpener.h"
+
+#include <ui/ColourScheme.h>
+#include <ui/MainPanel.h>
+#include <ui/panels/AppPanel.h>
+#include <ui/panels/InfoPanel.h>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+    const std::string demoProgram = VANTOREL_DEMO;
+
+    // Where the main view's section buttons are, in the view's own coordinates.
+    const juce::Point<int> appButton { 32, 96 }, versionInfoButton { 90, 96 };
+    const juce::Rectangle<int> bridgeButton { 6, 30, 52, 40 };
+
+    // In the app panel: the "Dark mode" toggle, and two points of the frame's own colours.
+    const juce::Point<int> darkModeToggle { 60, 266 };
+    const juce::Point<int> titleStrip { 230, 10 }, panelBackground { 230, 140 };
+    const juce::Point<int> checkForUpdatesButton { 118, 198 };
+
+    bool sameColour (juce::Colour a, juce::Colour b)   { return a.getARGB() == (b.getARGB() | 0xff000000u); }
+
+    bool samePixels (const juce::Image& a, juce::Rectangle<int> areaA, const juce::Image& b, juce::Point<int> originB)
+    {
+        for (int y = 0; y < areaA.getHeight(); ++y)
+            for (int x = 0; x < areaA.getWidth(); ++x)
+                if (a.getPixelAt (areaA.getX() + x, areaA.getY() + y) != b.getPixelAt (originB.x + x, originB.y + y))
+                    return false;
+        return true;
+    }
+}
+
+class PanelWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty()) << "needs an X display";
+        home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vantorel-e2e", {}, false);
+        ASSERT_TRUE (home.createDirectory());
+    }
+
+    void TearDown() override
+    {
+        demo.reset();
+        home.deleteRecursively();
+    }
+
+    // Starts the demonstration and waits for its window with the two trackers listed.
+    Desktop::WindowId startDemo()
+    {
+        demo = std::make_unique<Process> (std::vector<std::string> { demoProgram }, home);
+
+        Desktop::WindowId window = 0;
+        eventually ([&] {
+            window = desktop.findWindow ("Vantorel");
+            return window != 0 && desktop.isViewable (window)
+                && desktop.screenBounds (window).getWidth() == MainPanel::panelWidth
+                && desktop.screenBounds (window).getHeight() == twoTrackerHeight;
+        });
+        return window;
+    }
+
+    void click (Desktop::WindowId window, juce::Point<int> inWindow)
+    {
+        const auto p = desktop.screenBounds (window).getPosition() + inWindow;
+        ASSERT_EQ (shell ("xdotool mousemove " + std::to_string (p.x) + " " + std::to_string (p.y) + " click 1"), 0);
+    }
+
+    // Waits for the window to take this height; false when it never does.
+    bool heightBecomes (Desktop::WindowId window, int height)
+    {
+        return eventually ([&] { return desktop.screenBounds (window).getHeight() == height; }, 10s);
+    }
+
+    bool pixelBecomes (Desktop::WindowId window, juce::Point<int> at, juce::Colour colour)
+    {
+        return eventually ([&] {
+            const auto image = desktop.capture (window);
+            return image.isValid() && sameColour (image.getPixelAt (at.x, at.y), colour);
+        }, 10s);
+    }
+
+    static constexpr int twoTrackerHeight = 126 + 96;     // the view with two trackers listed
+
+    juce::File home;
+    Desktop desktop;
+    std::unique_ptr<Process> demo;
+};
+
+TEST_F (PanelWindowTest, SectionButtonsOpenTheirPanelsAboveTheViewWhichStaysWhereItIs)
+{
+    const auto window = startDemo();
+    ASSERT_NE (window, 0u) << "the window with two trackers never showed";
+
+    const auto start = desktop.screenBounds (window);
+    const int screenMiddle = 800 / 2;       // the virtual screen is 1280 x 800 (tests/CMakeLists.txt)
+    ASSERT_GT (start.getY(), screenMiddle) << "the window starts low on the screen";
+    const auto viewBefore = desktop.capture (window);
+
+    struct Step { juce::Point<int> button; int panelHeight; const char* what; };
+    const Step steps[] = {
+        { appButton,         ConfigPanel::AppPanel::height,  "app settings open" },
+        { appButton,         0,                              "the same button closes" },
+        { versionInfoButton, ConfigPanel::InfoPanel::height, "version info opens" },
+        { appButton,         ConfigPanel::AppPanel::height,  "another section switches" },
+        { appButton,         0,                              "closed again" },
+    };
+
+    int openHeight = 0;
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+
+        // The view sits below the open panel.
+        click (window, step.button.translated (0, openHeight));
+        ASSERT_TRUE (heightBecomes (window, start.getHeight() + step.panelHeight))
+            << "the window never took the height " << start.getHeight() + step.panelHeight;
+        openHeight = step.panelHeight;
+
+        const auto bounds = desktop.screenBounds (window);
+        EXPECT_EQ (bounds.getBottom(), start.getBottom()) << "the window grows upwards";
+        EXPECT_EQ (bounds.getX(), start.getX());
+
+        // The view, below the panel, shows on screen where it was: an untouched section button
+        // has the same pixels at the same place.
+        EXPECT_TRUE (eventually ([&] {
+            const auto image = desktop.capture (window);
+            return image.isValid() && samePixels (viewBefore, bridgeButton, image, bridgeButton.getPosition().translated (0, openHeight));
+        }, 5s)) << "the main view moved";
+    }
+}
+
+TEST_F (PanelWindowTest, DarkModeRecoloursTheOpenPanelAndIsKeptForTheNextStart)
+{
+    auto window = startDemo();
+    ASSERT_NE (window, 0u) << "the window with two trackers never showed";
+
+    click (window, appButton);
+    ASSERT_TRUE (heightBecomes (window, twoTrackerHeight + ConfigPanel::AppPanel::height)) << "the app panel never opened";
+    EXPECT_TRUE (pixelBecomes (window, titleStrip, darkScheme.controlHighlight)) << "the panel's title strip never showed dark";
+    EXPECT_TRUE (pixelBecomes (window, panelBackground, darkScheme.controlBackground));
+
+    click (window, darkModeToggle);
+    EXPECT_TRUE (pixelBecomes (window, titleStrip, lightScheme.controlHighlight)) << "the title strip never turned light";
+    EXPECT_TRUE (pixelBecomes (window, panelBackground, lightScheme.controlBackground)) << "the panel never turned light";
+    EXPECT_TRUE (home.getChildFile (".config/Vantorel/Vantorel.settings").loadFileAsString().contains (R"(name="lightMode" val="1")"));
+
+    // Killed at once, started again: the light appearance is back, in the view and the panel.
+    demo.reset();
+    window = startDemo();
+    ASSERT_NE (window, 0u) << "the restarted window never showed";
+    EXPECT_TRUE (pixelBecomes (window, { 230, 10 }, lightScheme.controlHighlight)) << "the view's title strip is not light";
+
+    click (window, appButton);
+    ASSERT_TRUE (heightBecomes (window, twoTrackerHeight + ConfigPanel::AppPanel::height));
+    EXPECT_TRUE (pixelBecomes (window, titleStrip, lightScheme.controlHighlight)) << "the panel opened dark after the restart";
+    EXPECT_TRUE (pixelBecomes (window, panelBackground, lightScheme.controlBackground));
+}
+
+TEST_F (PanelWindowTest, CheckForUpdatesHandsTheEncodedAddressToTheBrowserCommand)
+{
+    test::RecordingOpener opener (home);    // first on PATH for the demo started next
+    const auto window = startDemo();
+    ASSERT_NE (window, 0u) << "the window with two trackers never showed";
+
+    click (window, versionInfoButton);
+    ASSERT_TRUE (heightBecomes (window, twoTrackerHeight + ConfigPanel::InfoPanel::height)) << "the version info panel never opened";
+
+    click (window, checkForUpdatesButton);
+    ASSERT_TRUE (eventually ([&] { return opener.wasCalled(); })) << "the browser command was never started";
+
+    // The focused tracker is the first one, 100.001, with the emulator's hardware and firmware.
+    EXPECT_EQ (opener.arguments(), juce::StringArray ("https://vantorel.example.org/headtracker/?v=linux_1.30_234678_0.72_100.001"));
+    EXPECT_TRUE (demo->isRunning());
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdlib>
+#include <optional>
+
+namespace test
+{
+    // A stand-in for the desktop's opener, "xdg-open", first on PATH for the life of the object
+    // (programs started meanwhile inherit it). It opens nothing: it writes how many arguments it
+    // got and then each of them, one a line, into a file, which appears whole once complete.
+    struct RecordingOpener
+    {
+        explicit RecordingOpener (const juce::File& folder)
+            : bin (folder.getChildFile ("opener-bin")),
+              record (folder.getChildFile ("opener-arguments.txt"))
+        {
+            bin.createDirectory();
+            const auto partial = record.getFullPathName() + ".part";
+            const auto script = bin.getChildFile ("xdg-open");
+            script.replaceWithText ("#!/bin/sh\n"
+                                    "{ echo \"$#\"; printf '%s\\n' \"$@\"; } > '" + partial + "'\n"
+                                    "mv '" + partial + "' '" + record.getFullPathName() + "'\n",
+                                    false, false, "\n");
+            script.setExecutePermission (true);
+
+            if (const char* path = std::getenv ("PATH"))
+                previousPath = path;
+            ::setenv ("PATH", (bin.getFullPathName() + ":" + previousPath.value_or ("/usr/bin:/bin")).toRawUTF8(), 1);
+        }
+
+        ~RecordingOpener()
+        {
+            if (previousPath)
+                ::setenv ("PATH", previousPath->toRawUTF8(), 1);
+            else
+                ::unsetenv ("PATH");
+        }
+
+        bool wasCalled() const          { return record.existsAsFile(); }
+
+        // The arguments of the call, or nothing while there was none. A count that does not
+        // match the lines (an argument holding a line break) gives the lines with a marker.
+        juce::StringArray arguments() const
+        {
+            juce::StringArray lines;
+            lines.addLines (record.loadFileAsString().trimEnd());
+            if (lines.isEmpty())
+                return {};
+
+            const int count = lines[0].getIntValue();
+            lines.remove (0);
+            if (count != lines.size())
+                lines.add ("<" + juce::String (count) + " arguments>");
+            return lines;
+        }
+
+        const juce::File bin, record;
+        std::optional<juce::String> previousPath;
+    };
+}

@@ -1,0 +1,166 @@
+// The settings panels inside the main component: which section opens which, what they hear of
+// the focus and the appearance, the app settings carried out, and the update page handed to the
+// desktop's opener.
+#include "MainComponentFixture.h"
+#include "PanelTesting.h"
+
+#include "support/Polling.h"
+#include "support/RecordingOpener.h"
+
+namespace
+{
+    using ConfigPanel::AppPanel;
+    using ConfigPanel::InfoPanel;
+}
+
+class MainComponentPanels : public MainComponentTest
+{
+protected:
+    AppPanel& appPanel()    { return *dynamic_cast<AppPanel*> (main->getSectionPanel (MainPanel::appSection)); }
+    InfoPanel& infoPanel()  { return *dynamic_cast<InfoPanel*> (main->getSectionPanel (MainPanel::versionInfoSection)); }
+
+    // The main view moves the focus to the first connected tracker on its next tick.
+    void focusFirstTracker()        { main->getMainPanel().timerTick(); }
+};
+
+TEST_F (MainComponentPanels, EachSectionWithAPanelOpensItAndTheSameButtonClosesIt)
+{
+    start();
+    ASSERT_NE (dynamic_cast<AppPanel*> (main->getSectionPanel (MainPanel::appSection)), nullptr);
+    ASSERT_NE (dynamic_cast<InfoPanel*> (main->getSectionPanel (MainPanel::versionInfoSection)), nullptr);
+    const int viewHeight = main->getMainPanel().getHeight();
+
+    struct Step { int button; juce::Component* panel; int height; };
+    const Step steps[] = {
+        { MainPanel::appSection,          &appPanel(),  AppPanel::height },
+        { MainPanel::versionInfoSection,  &infoPanel(), InfoPanel::height },     // switches
+        { MainPanel::versionInfoSection,  nullptr,      0 },                     // closes
+        { MainPanel::versionInfoSection,  &infoPanel(), InfoPanel::height },
+        { MainPanel::headTrackerSection,  nullptr,      0 },                     // no panel yet
+        { MainPanel::appSection,          &appPanel(),  AppPanel::height },
+        { MainPanel::appSection,          nullptr,      0 },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE ("button " + std::to_string (step.button) + " -> " + std::to_string (step.height));
+        clickSection (step.button);
+        EXPECT_EQ (main->getCurrentPanel(), step.panel);
+        EXPECT_EQ (main->getHeight(), viewHeight + step.height);
+        EXPECT_EQ (main->getMainPanel().getY(), 0);
+        EXPECT_EQ (appPanel().isVisible(), step.panel == &appPanel());
+        EXPECT_EQ (infoPanel().isVisible(), step.panel == &infoPanel());
+        if (step.panel != nullptr)
+        {
+            EXPECT_EQ (step.panel->getY(), viewHeight) << "below the view, which is not on a display's lower half";
+        }
+    }
+}
+
+TEST_F (MainComponentPanels, EveryPanelHearsTheFocusAndTheAppearance)
+{
+    start();
+    plugTracker ("100.001");
+    settle (1);
+    focusFirstTracker();
+    EXPECT_TRUE (infoPanel().getInfo().deviceKnown);
+    EXPECT_EQ (infoPanel().getInfo().serialText, "100.001");
+
+    trackers.front()->unplug();
+    settle (0);
+    focusFirstTracker();
+    EXPECT_FALSE (infoPanel().getInfo().deviceKnown) << "no tracker is focused any more";
+
+    // Dark mode off: the light scheme reaches every panel on the main component's next tick.
+    clickSection (MainPanel::appSection);
+    PanelTesting::click (*appPanel().getToggle (AppPanel::darkModeToggle));
+    EXPECT_EQ (&main->getColourScheme(), &lightScheme);
+    main->updateTick();
+    for (auto* panel : main->getPanels())
+    {
+        EXPECT_EQ (&panel->getColourScheme(), &lightScheme) << panel->getTitle();
+        EXPECT_TRUE (panel->isRepaintPending());
+    }
+}
+
+TEST_F (MainComponentPanels, AppChoicesAreCarriedOutAndKeptForTheNextStart)
+{
+    start();
+    plugTracker ("100.001");
+    settle (1);
+    clickSection (MainPanel::appSection);
+    auto click = [this] (int toggle) { PanelTesting::click (*appPanel().getToggle (toggle)); };
+
+    click (AppPanel::quitToggle);
+    click (AppPanel::startDisconnectedToggle);
+    click (AppPanel::fromAboveToggle);
+    click (AppPanel::darkModeToggle);
+    click (AppPanel::ignoreUpdatesToggle);
+
+    EXPECT_EQ (window.calls, juce::Array<bool> ({ true }));
+    EXPECT_TRUE (main->getMainPanel().isPlanView());
+    EXPECT_EQ (&main->getColourScheme(), &lightScheme);
+
+    // Holding new trackers disconnected leaves the one already there connected.
+    EXPECT_TRUE (main->getScanner().findDevice ("100.001")->connected.load());
+    plugTracker ("100.002");
+    settle (2);
+    EXPECT_FALSE (main->getScanner().findDevice ("100.002")->connected.load());
+
+    // A new start takes every choice up again.
+    main.reset();
+    window.calls.clear();
+    start();
+    EXPECT_EQ (window.calls, juce::Array<bool> ({ true }));
+    EXPECT_TRUE (main->getMainPanel().isPlanView());
+    EXPECT_EQ (&main->getColourScheme(), &lightScheme);
+    EXPECT_TRUE (appPanel().getQuitOnClose());
+    EXPECT_TRUE (appPanel().getStartDisconnected());
+    EXPECT_TRUE (appPanel().getIgnoreUpgrade());
+    EXPECT_FALSE (appPanel().getDarkMode());
+}
+
+TEST_F (MainComponentPanels, TheMinimiseChoiceNamesWhereTheCloseButtonSendsTheWindowNow)
+{
+    start();
+    window.trayShown = false;
+    clickSection (MainPanel::appSection);
+    EXPECT_EQ (appPanel().getToggle (AppPanel::minimiseToggle)->getButtonText(), "Minimize to taskbar");
+
+    clickSection (MainPanel::appSection);
+    window.trayShown = true;
+    clickSection (MainPanel::appSection);
+    EXPECT_EQ (appPanel().getToggle (AppPanel::minimiseToggle)->getButtonText(), "Minimize to system tray");
+}
+
+// The update query carries what the tracker says about itself. A tracker whose texts hold shell
+// syntax must not be able to run anything: the opener gets one argument, the address, with the
+// texts encoded inside its query value.
+TEST_F (MainComponentPanels, TheUpdatePageReachesTheOpenerAsOneEncodedAddress)
+{
+    // Whatever a shell would have run lands here, beside the opener's record.
+    const auto previousFolder = juce::File::getCurrentWorkingDirectory();
+    home.getFile().setAsCurrentWorkingDirectory();
+    test::RecordingOpener opener (home.getFile());
+
+    Emulator::HeadTrackerInfo info;
+    info.serial = "9\"$(touch pwned1)";
+    info.hardware = "`touch pwned2`&v=win;x#y%z";
+    plugTracker (info);
+    start();
+    settle (1);
+    focusFirstTracker();
+
+    clickSection (MainPanel::versionInfoSection);
+    EXPECT_EQ (infoPanel().getInfo().serialText, info.serial) << "shown as sent";
+    PanelTesting::click (*infoPanel().getTextButton (0));
+
+    const bool called = test::pollUntil ([&] { return opener.wasCalled(); });
+    previousFolder.setAsCurrentWorkingDirectory();
+    ASSERT_TRUE (called) << "the opener was never started";
+
+    EXPECT_EQ (opener.arguments(), juce::StringArray ("https://vantorel.example.org/headtracker/"
+                                                      "?v=linux_1.30_%60touch%20pwned2%60%26v%3Dwin%3Bx%23y%25z_0.72_9%22%24(touch%20pwned1)"));
+    EXPECT_FALSE (home.getFile().getChildFile ("pwned1").exists());
+    EXPECT_FALSE (home.getFile().getChildFile ("pwned2").exists());
+}

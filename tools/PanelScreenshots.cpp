@@ -1,0 +1,110 @@
+// Pictures of the window's content for a reviewer: the main view alone and with each settings
+// panel open, in the dark and the light appearance, with two emulated head trackers listed.
+// Runs without a display; the settings it changes go to a scratch home folder.
+//
+//   build/tools/panel_screenshots <output folder>
+#include <emulator/PluggedDevice.h>
+#include <ui/MainComponent.h>
+
+#include <cstdlib>
+#include <iostream>
+
+namespace
+{
+bool writePng (const juce::Image& image, const juce::File& file)
+{
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+// A click on one of the main view's section buttons, as the view receives it.
+void clickSection (MainComponent& main, int button)
+{
+    auto& buttons = main.getMainPanel().getButtons();
+    const auto centre = buttons.getItem (button)->bounds.getCentre();
+    buttons.pointerMoved (centre, {});
+    buttons.pointerReleased (centre);
+}
+}
+
+int main (int argc, char* argv[])
+{
+    if (argc != 2)
+    {
+        std::cerr << "usage: panel_screenshots <output folder>\n";
+        return 2;
+    }
+
+    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
+    juce::TemporaryFile scratch;
+    if (! folder.createDirectory() || ! scratch.getFile().createDirectory())
+    {
+        std::cerr << "panel_screenshots: cannot create " << folder.getFullPathName() << "\n";
+        return 1;
+    }
+    ::setenv ("HOME", scratch.getFile().getFullPathName().toRawUTF8(), 1);
+    ::unsetenv ("XDG_CONFIG_HOME");
+
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    Emulator::VirtualMidiPorts ports { Emulator::VirtualMidiPorts::Delivery::synchronous };
+    std::vector<std::unique_ptr<Emulator::EmulatedHeadTracker>> trackers;
+    int number = 1;
+    for (const char* serial : { "100.001", "100.002" })
+    {
+        Emulator::HeadTrackerInfo info;
+        info.serial = serial;
+        trackers.push_back (std::make_unique<Emulator::EmulatedHeadTracker> (ports, number++, info));
+        trackers.back()->plug();
+    }
+
+    auto main = std::make_unique<MainComponent> (nullptr, &ports);
+    for (int i = 0; i < 12 && main->getMainPanel().getKeys().size() < 2; ++i)
+    {
+        main->getScanner().scan();
+        ports.flush();
+    }
+
+    // Some head motion, then the focus on the first tracker.
+    for (auto& tracker : trackers)
+        tracker->advance (1.3);
+    ports.flush();
+    main->getMainPanel().timerTick();
+
+    auto* appPanel = dynamic_cast<ConfigPanel::AppPanel*> (main->getSectionPanel (MainPanel::appSection));
+    const std::pair<const char*, int> views[] = {
+        { "main-view",    MainPanel::noSection },
+        { "app-settings", MainPanel::appSection },
+        { "version-info", MainPanel::versionInfoSection },
+    };
+
+    for (const bool dark : { true, false })
+    {
+        // As a click on "Dark mode" would.
+        appPanel->getToggle (ConfigPanel::AppPanel::darkModeToggle)->setToggleState (dark, juce::sendNotificationSync);
+
+        for (auto& [name, section] : views)
+        {
+            if (section != MainPanel::noSection)
+                clickSection (*main, section);
+
+            main->updateTick();
+            main->getMainPanel().timerTick();
+            const auto file = folder.getChildFile (juce::String (name) + (dark ? "-dark.png" : "-light.png"));
+            if (! writePng (main->createComponentSnapshot (main->getLocalBounds()), file))
+            {
+                std::cerr << "panel_screenshots: cannot write " << file.getFullPathName() << "\n";
+                return 1;
+            }
+            std::cout << file.getFullPathName() << "\n";
+
+            if (section != MainPanel::noSection)
+                clickSection (*main, section);
+
+            main->getMainPanel().getButtons().pointerExited();
+        }
+    }
+
+    main.reset();
+    return 0;
+}
