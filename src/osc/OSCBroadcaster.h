@@ -36,8 +36,8 @@ public:
     // are ignored.
     void send (const UdpSender& sender, const void* data, std::size_t size) const noexcept;
 
-    // "sending: <address> port <port>" (the address as hostText writes it), with " +" when there are more destinations; empty
-    // without any.
+    // "sending: <address> port <port>", the address as hostText writes it, with " +" when
+    // there are more destinations; empty without any.
     juce::String statusText() const;
 
     const juce::String& getSerial() const noexcept                      { return serial; }

@@ -261,7 +261,8 @@ namespace
             }
         }
 
-        void line (int i, const juce::String& line)
+        // A line that is neither empty nor a comment.
+        void textLine (int i, const juce::String& line)
         {
             if (line.startsWith ("rx="))
                 result.rxPort = parseLeadingInt (line.substring (3));
@@ -308,7 +309,7 @@ namespace
                 if (start == end)
                     endBlock (numLines);
                 else if (*start != '#')
-                    line (numLines, juce::String (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (end)));
+                    textLine (numLines, juce::String (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (end)));
 
                 if (*p == 0)
                     finished = true;

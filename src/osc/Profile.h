@@ -65,8 +65,8 @@ juce::File profileErrorsFile();
 // Creates the file (and its folder) and appends the default text to it.
 bool writeDefaultProfileFile (const juce::File& file);
 
-// The largest profile file that is read: 4 MiB, a thousand times the default file. Anything
-// larger counts as unreadable.
+// The largest profile file that is read: 4 MiB, some seven hundred times the default file.
+// Anything larger counts as unreadable.
 constexpr std::int64_t maxProfileFileBytes = 4 * 1024 * 1024;
 
 // Reads the profile file, writing the default first when it is missing, and rewrites the errors
