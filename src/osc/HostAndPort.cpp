@@ -95,8 +95,11 @@ namespace
 
         if (text.containsOnly ("0123456789"))
         {
+            if (text.length() > 10)
+                return 0;
+
             const auto value = text.getLargeIntValue();
-            return text.length() <= 10 && value <= std::numeric_limits<std::uint32_t>::max() ? (std::uint32_t) value : 0;
+            return value <= std::numeric_limits<std::uint32_t>::max() ? (std::uint32_t) value : 0;
         }
 
         return ::if_nametoindex (text.toRawUTF8());
