@@ -1,5 +1,14 @@
-// A profile file of any bytes: loading, then every value each kept profile can send.
+// A profile file of any bytes: loading, then every value each kept profile can send, and
+// every destination it keeps, which must be one a text of the file names.
 #include "osc/Profile.h"
+
+namespace
+{
+    bool isSendable (const HostAndPort& d) noexcept
+    {
+        return d.port >= 1 && d.port <= 65535 && (d.scope == 0 || d.address.isIPv6);
+    }
+}
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
@@ -22,13 +31,31 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
             eulerValue (term, 3.1415927f, -3.1415927f, 1.0f);
             quaternionValue (term, 1.0f, 0.0f, 0.0f, 0.0f);
         }
+
+        for (int i = 0; i < p.destinationCount; ++i)
+            if (! isSendable (p.destinations[i]))
+                __builtin_trap();
     }
 
-    if (set.forceSerials.size() != set.forceTargets.size())
+    if ((int) set.profiles.size() > ProfileSet::maxProfiles || set.errors.size() > ProfileSet::maxErrors + 1
+        || set.forceSerials.size() > ProfileSet::maxForceLines || set.forceSerials.size() != set.forceTargets.size())
+        __builtin_trap();
+
+    if (set.rawPort != 0 && ! isSendable ({ set.rawAddress, set.rawPort, set.rawScope }))
         __builtin_trap();
 
     for (const auto& target : set.forceTargets)
-        parseHostAndPort (target);
+    {
+        const auto parsed = parseHostAndPort (target);
+        if (! parsed.isUsable() || ! isSendable (parsed.destination))
+            __builtin_trap();
+
+        // What the status line shows reads back as the same address.
+        const auto again = parseHostAndPort (hostText (parsed.destination) + " 1");
+        if (! again.isUsable() || again.destination.address != parsed.destination.address
+            || again.destination.scope != parsed.destination.scope)
+            __builtin_trap();
+    }
 
     return 0;
 }

@@ -190,7 +190,7 @@ void OSCBridge::publish()
         next->addOutput (*b);
 
     if (parsed.rawPort > 0)
-        next->rawTarget = sender.resolve (parsed.rawAddress, parsed.rawPort);
+        next->rawTarget = sender.resolve ({ parsed.rawAddress, parsed.rawPort, parsed.rawScope });
 
     const auto* old = current.exchange (next.release(), std::memory_order_seq_cst);
 
@@ -265,7 +265,7 @@ void OSCBridge::trackerDisconnected (const juce::String& serial)
 
     for (const auto& d : broadcasters[(size_t) index]->getDestinations())
     {
-        const auto taken = std::find (registry.begin(), registry.end(), HostAndPort { d.address, d.port });
+        const auto taken = std::find (registry.begin(), registry.end(), static_cast<const HostAndPort&> (d));
         if (taken != registry.end())
             registry.erase (taken);
     }
@@ -289,20 +289,27 @@ void OSCBridge::addBroadcaster (const juce::String& serial)
     if (profile == nullptr)
         return;
 
+    const auto add = [&] (HostAndPort d)
+    {
+        d.port = claimPort (d);
+        broadcaster.addDestination (d);
+    };
+
+    // The loader keeps only usable targets; one that is not usable is never sent to.
     int first = 0;
     const int forced = parsed.forceSerials.indexOf (serial);
     if (forced >= 0)
     {
         const auto target = ::parseHostAndPort (parsed.forceTargets[forced]);
-        broadcaster.addDestination (target.address, claimPort (target.address, target.port));
-        first = 1;
+        if (target.isUsable())
+        {
+            add (target.destination);
+            first = 1;
+        }
     }
 
     for (int i = first; i < profile->destinationCount; ++i)
-    {
-        const auto& d = profile->destinations[i];
-        broadcaster.addDestination (d.address, claimPort (d.address, d.port));
-    }
+        add (profile->destinations[i]);
 
     broadcaster.connectAll (sender);
 }
@@ -315,15 +322,16 @@ int OSCBridge::findBroadcaster (const juce::String& serial) const
     return -1;
 }
 
-int OSCBridge::claimPort (const juce::IPAddress& address, int port)
+int OSCBridge::claimPort (const HostAndPort& destination)
 {
-    const auto taken = [&] (int p) { return std::find (registry.begin(), registry.end(), HostAndPort { address, p }) != registry.end(); };
+    auto wanted = destination;
+    const auto taken = [&] { return std::find (registry.begin(), registry.end(), wanted) != registry.end(); };
 
-    while (taken (port) && port < std::numeric_limits<int>::max())
-        ++port;
+    while (taken() && wanted.port < std::numeric_limits<int>::max())
+        ++wanted.port;
 
-    registry.push_back ({ address, port });
-    return port;
+    registry.push_back (wanted);
+    return wanted.port;
 }
 
 juce::String OSCBridge::statusText (const juce::String& serial) const

@@ -41,7 +41,7 @@ public:
     // The same from profiles parsed elsewhere.
     void loadProfiles (ProfileSet parsed);
 
-    static HostAndPort parseHostAndPort (const juce::String& text)     { return ::parseHostAndPort (text); }
+    static ParsedHostAndPort parseHostAndPort (const juce::String& text)   { return ::parseHostAndPort (text); }
 
     // index -1 selects nothing: the port registry is emptied and nothing is sent. When the
     // index changes to a profile, or `rebuild` is set, every broadcaster is made again, in the
@@ -62,9 +62,9 @@ public:
     // Index of the broadcaster of this serial number (exact comparison), or -1.
     int findBroadcaster (const juce::String& serial) const;
 
-    // Returns `port`, or the next port above it that is not yet taken on this address, and
-    // records it as taken.
-    int claimPort (const juce::IPAddress& address, int port);
+    // Returns the destination's port, or the next port above it that is not yet taken on its
+    // address, and records it as taken.
+    int claimPort (const HostAndPort& destination);
 
     //==============================================================================
     // Message thread: what the bridge holds.

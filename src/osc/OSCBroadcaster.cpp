@@ -1,8 +1,8 @@
 #include "OSCBroadcaster.h"
 
-void OSCBroadcaster::addDestination (const juce::IPAddress& address, std::int32_t port)
+void OSCBroadcaster::addDestination (const HostAndPort& destination)
 {
-    destinations.push_back ({ address, port, false, {} });
+    destinations.push_back ({ destination, false, {} });
 }
 
 void OSCBroadcaster::connectAll (const UdpSender& sender)
@@ -11,7 +11,7 @@ void OSCBroadcaster::connectAll (const UdpSender& sender)
 
     for (auto& d : destinations)
     {
-        d.target = sender.resolve (d.address, d.port);
+        d.target = sender.resolve (d);
         d.connected = d.target.valid;
 
         if (d.connected)
@@ -29,7 +29,8 @@ juce::String OSCBroadcaster::statusText() const
     if (destinations.empty())
         return {};
 
-    auto text = "sending: " + destinations.front().address.toString() + " port " + juce::String (destinations.front().port);
+    const auto& first = destinations.front();
+    auto text = "sending: " + hostText (first) + " port " + juce::String (first.port);
     if (destinations.size() > 1)
         text << " +";
     return text;

@@ -13,10 +13,8 @@
 class OSCBroadcaster
 {
 public:
-    struct Destination
+    struct Destination : HostAndPort
     {
-        juce::IPAddress address;
-        std::int32_t port = 0;
         bool connected = false;         // only connected destinations are sent to
         UdpSender::Target target;
     };
@@ -28,7 +26,7 @@ public:
     OSCBroadcaster& operator= (const OSCBroadcaster&) = default;
 
     // Appends an unconnected destination.
-    void addDestination (const juce::IPAddress& address, std::int32_t port);
+    void addDestination (const HostAndPort& destination);
 
     // Makes every destination ready for sending; those that cannot be reached through the
     // sender keep their place but are skipped.
@@ -38,8 +36,8 @@ public:
     // are ignored.
     void send (const UdpSender& sender, const void* data, std::size_t size) const noexcept;
 
-    // "sending: <address> port <port>", with " +" when there are more destinations; empty
-    // without any.
+    // "sending: <address> port <port>", the address as hostText writes it, with " +" when
+    // there are more destinations; empty without any.
     juce::String statusText() const;
 
     const juce::String& getSerial() const noexcept                      { return serial; }

@@ -2,47 +2,16 @@
 
 #include <juce_osc/juce_osc.h>
 
-#include <limits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-//==============================================================================
-std::int32_t parseLeadingInt (const juce::String& text) noexcept
-{
-    auto p = text.getCharPointer();
+#include <cerrno>
+#include <cstring>
+#include <string>
 
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f')
-        ++p;
-
-    bool negative = false;
-    if (*p == '-' || *p == '+')
-        negative = (p.getAndAdvance() == '-');
-
-    std::int64_t value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p)
-    {
-        value = value * 10 + (*p - '0');
-        if (value > (std::int64_t) std::numeric_limits<std::int32_t>::max() + 1)
-            value = (std::int64_t) std::numeric_limits<std::int32_t>::max() + 1;
-    }
-
-    if (negative)
-        value = -value;
-
-    return (std::int32_t) juce::jlimit<std::int64_t> (std::numeric_limits<std::int32_t>::min(),
-                                                      std::numeric_limits<std::int32_t>::max(), value);
-}
-
-HostAndPort parseHostAndPort (const juce::String& text)
-{
-    const int space = text.indexOfChar (' ');
-    const auto host = space >= 0 ? text.substring (0, space).toLowerCase() : juce::String();
-    const auto portText = space >= 0 ? text.substring (space + 1) : text;
-
-    HostAndPort result;
-    result.address = (host.isEmpty() || host == "local" || host == "localhost") ? juce::IPAddress::local()
-                                                                                : juce::IPAddress (host);
-    result.port = parseLeadingInt (portText);
-    return result;
-}
+#include <optional>
+#include <utility>
 
 //==============================================================================
 namespace
@@ -66,20 +35,48 @@ namespace
         return pieces;
     }
 
-    juce::StringArray deriveAddresses (const juce::String& line)
+    // How many pieces splitAtCommas would give, without making them.
+    int countPieces (const juce::String& text) noexcept
+    {
+        if (text.isEmpty())
+            return 0;
+
+        int pieces = 1;
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+            if (*p == ',')
+                ++pieces;
+        return pieces;
+    }
+
+    // The text between the first "[" and the first "]", which holds the alternatives; none
+    // when there is no "[" (the line is the one address) or no "]" after it.
+    struct Alternatives
+    {
+        bool bracketed = false;
+        juce::String stem, text;
+    };
+
+    Alternatives findAlternatives (const juce::String& line)
     {
         const int open = line.indexOfChar ('[');
         if (open < 0)
-            return { line };
+            return {};
 
         const int close = line.indexOfChar (']');
-        juce::StringArray addresses;
-        if (close < open)
-            return addresses;
+        Alternatives a { true, line.substring (0, open), {} };
+        if (close > open)
+            a.text = line.substring (open + 1, close);
+        return a;
+    }
 
-        const auto stem = line.substring (0, open);
-        for (const auto& piece : splitAtCommas (line.substring (open + 1, close)))
-            addresses.add (stem + piece);
+    juce::StringArray deriveAddresses (const juce::String& line, const Alternatives& alternatives)
+    {
+        if (! alternatives.bracketed)
+            return { line };
+
+        juce::StringArray addresses;
+        for (const auto& piece : splitAtCommas (alternatives.text))
+            addresses.add (alternatives.stem + piece);
 
         return addresses;
     }
@@ -104,10 +101,17 @@ namespace
         Profile block;
         int blockLines = 0;
         bool blockValid = true;
+        int blocksRead = 0;
+        bool blocksCut = false;
+        int forceLinesRead = 0;
 
-        void error (int lineIndex, const juce::String& message)
+        void error (int lineIndex, juce::StringRef message)
         {
-            result.errors.add ("line " + juce::String (lineIndex) + " : " + message);
+            if (result.errors.size() < ProfileSet::maxErrors)
+                result.errors.add ("line " + juce::String (lineIndex) + " : " + message);
+            else if (result.errors.size() == ProfileSet::maxErrors)
+                result.errors.add ("line " + juce::String (lineIndex) + " : Too many problems: only the first "
+                                   + juce::String (ProfileSet::maxErrors) + " are listed.");
         }
 
         void endBlock (int lineIndex)
@@ -123,16 +127,52 @@ namespace
             block = Profile();
             blockLines = 0;
             blockValid = true;
+            ++blocksRead;
         }
 
-        void forceLine (const juce::String& line)
+        // A host-and-port line's destination, or nothing (reported) when it cannot be used.
+        std::optional<HostAndPort> destination (int lineIndex, const juce::String& text)
         {
+            auto parsed = parseHostAndPort (text);
+            if (! parsed.isUsable())
+            {
+                error (lineIndex, parsed.problem);
+                return std::nullopt;
+            }
+            return parsed.destination;
+        }
+
+        void rawLine (int lineIndex, const juce::String& text)
+        {
+            if (const auto raw = destination (lineIndex, text))
+            {
+                result.rawAddress = raw->address;
+                result.rawPort = raw->port;
+                result.rawScope = raw->scope;
+            }
+        }
+
+        // A binding whose target cannot be used is left out, so the tracker it names keeps
+        // the profile's own destinations.
+        void forceLine (int lineIndex, const juce::String& line)
+        {
+            if (++forceLinesRead > ProfileSet::maxForceLines)
+            {
+                if (forceLinesRead == ProfileSet::maxForceLines + 1)
+                    error (lineIndex, "Too many force lines: only the first " + juce::String (ProfileSet::maxForceLines) + " are read.");
+                return;
+            }
+
             const int space = line.indexOfChar (5, ' ');
             const auto rest = line.substring (space + 1).trimStart();
             const int split = rest.indexOfChar (' ');
+            const auto target = split >= 0 ? rest.substring (split + 1) : rest;
+
+            if (! destination (lineIndex, target))
+                return;
 
             result.forceSerials.add (split >= 0 ? rest.substring (0, split) : juce::String());
-            result.forceTargets.add (split >= 0 ? rest.substring (split + 1) : rest);
+            result.forceTargets.add (target);
         }
 
         // Returns whether the line was taken in its role; if not, the next line plays it again.
@@ -157,7 +197,15 @@ namespace
                         return false;
                     }
 
-                    const auto addresses = deriveAddresses (line);
+                    const auto alternatives = findAlternatives (line);
+                    if (countPieces (alternatives.text) > Profile::maxAddressAlternatives)
+                    {
+                        error (lineIndex, "OSC address may have at most " + juce::String (Profile::maxAddressAlternatives)
+                                          + " alternatives between '[' and ']'.");
+                        return false;
+                    }
+
+                    const auto addresses = deriveAddresses (line, alternatives);
                     for (const auto& address : addresses)
                     {
                         if (! isValidAddressPattern (address))
@@ -174,14 +222,20 @@ namespace
 
                 case 2:
                 {
-                    const auto pieces = splitAtCommas (line);
-                    if (block.addresses.size() != 1 && pieces.size() != block.addresses.size())
+                    const int numPieces = countPieces (line);
+                    if (block.addresses.size() != 1 && numPieces != block.addresses.size())
                     {
                         error (lineIndex, Message::countMismatch);
                         return false;
                     }
 
-                    for (const auto& piece : pieces)
+                    if (numPieces > Profile::maxParameterPieces)
+                    {
+                        error (lineIndex, "A parameter line may have at most " + juce::String (Profile::maxParameterPieces) + " terms.");
+                        return false;
+                    }
+
+                    for (const auto& piece : splitAtCommas (line))
                     {
                         auto& term = block.parameters[block.parameterCount];
                         if (! parseParameterTerm (piece, term, result.stringLiterals))
@@ -197,42 +251,73 @@ namespace
                 }
 
                 default:
-                    block.destinations[block.destinationCount] = parseHostAndPort (line);
-                    if (block.destinationCount < Profile::maxDestinations)
-                        ++block.destinationCount;
+                    if (const auto d = destination (lineIndex, line))
+                    {
+                        block.destinations[block.destinationCount] = *d;
+                        if (block.destinationCount < Profile::maxDestinations)
+                            ++block.destinationCount;
+                    }
                     return true;
             }
         }
 
+        // A line that is neither empty nor a comment.
+        void textLine (int i, const juce::String& line)
+        {
+            if (line.startsWith ("rx="))
+                result.rxPort = parseLeadingInt (line.substring (3));
+            else if (line.startsWith ("raw="))
+                rawLine (i, line.substring (4));
+            else if (line.startsWith ("force "))
+                forceLine (i, line);
+            else if (blocksRead >= ProfileSet::maxProfiles)
+            {
+                if (! std::exchange (blocksCut, true))
+                    error (i, "Too many profiles: only the first " + juce::String (ProfileSet::maxProfiles) + " are read.");
+            }
+            else if (blockLine (i, line))
+                ++blockLines;
+            else
+                blockValid = false;
+        }
+
+        // Line by line as StringArray::fromLines splits them (at CR LF, CR or LF; an empty
+        // text has no line, a final line end gives a last empty one), each trimmed of blanks
+        // as String::trim does. Lines are not all held at once, and empty lines and comments,
+        // which may make up a whole file, cost no string of their own.
         void parse (const juce::String& text)
         {
-            const auto lines = juce::StringArray::fromLines (text);
+            const auto isBlank = [] (char c) { return c == ' ' || (c >= 9 && c <= 13); };
 
-            for (int i = 0; i < lines.size(); ++i)
+            int numLines = 0;
+            const char* p = text.toRawUTF8();
+
+            for (bool finished = *p == 0; ! finished; ++numLines)
             {
-                const auto line = lines[i].trim();
+                const char* start = p;
+                while (*p != 0 && *p != '\n' && *p != '\r')
+                    ++p;
 
-                if (line.isEmpty())
-                    endBlock (i);
-                else if (line.startsWith ("rx="))
-                    result.rxPort = parseLeadingInt (line.substring (3));
-                else if (line.startsWith ("raw="))
-                {
-                    const auto raw = parseHostAndPort (line.substring (4));
-                    result.rawAddress = raw.address;
-                    result.rawPort = raw.port;
-                }
-                else if (line.startsWith ("force "))
-                    forceLine (line);
-                else if (line.startsWithChar ('#'))
-                    continue;
-                else if (blockLine (i, line))
-                    ++blockLines;
-                else
-                    blockValid = false;
+                // The bytes of a multi-byte character are never blanks, so this trims as the
+                // library does.
+                const char* end = p;
+                while (start < end && isBlank (*start))
+                    ++start;
+                while (end > start && isBlank (end[-1]))
+                    --end;
+
+                if (start == end)
+                    endBlock (numLines);
+                else if (*start != '#')
+                    textLine (numLines, juce::String (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (end)));
+
+                if (*p == 0)
+                    finished = true;
+                else if (*p++ == '\r' && *p == '\n')
+                    ++p;
             }
 
-            endBlock (lines.size());
+            endBlock (numLines);
         }
     };
 }
@@ -351,12 +436,103 @@ bool writeDefaultProfileFile (const juce::File& file)
         && file.appendText (defaultProfileText(), false, false, nullptr);
 }
 
+namespace
+{
+    juce::String tooLarge()
+    {
+        return "it is larger than " + juce::String (maxProfileFileBytes / (1024 * 1024)) + " MiB ("
+             + juce::String (maxProfileFileBytes) + " bytes).";
+    }
+
+    // Why a file with this status is not read as the profile file; empty when it can be.
+    juce::String unreadableBecause (const struct stat& info)
+    {
+        if (! S_ISREG (info.st_mode))
+            return "it is not a regular file.";
+
+        if (info.st_size > maxProfileFileBytes)
+            return tooLarge();
+
+        return {};
+    }
+
+    // The text of the profile file, or the reason it cannot be read. Only a regular file is
+    // opened at all, and never in a way that could wait: a FIFO in its place would otherwise
+    // hold up the start for ever, and a link to a device could be read without end.
+    juce::String readProfileText (const juce::File& file, juce::String& problem)
+    {
+        const auto path = file.getFullPathName();
+
+        struct stat info {};
+        if (::stat (path.toRawUTF8(), &info) != 0)
+        {
+            problem = std::strerror (errno);
+            return {};
+        }
+
+        if ((problem = unreadableBecause (info)).isNotEmpty())
+            return {};
+
+        const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+        {
+            problem = std::strerror (errno);
+            return {};
+        }
+
+        // What was opened is what counts: the path may have changed since it was looked at.
+        if (::fstat (fd, &info) != 0)
+            problem = std::strerror (errno);
+        else
+            problem = unreadableBecause (info);
+
+        // The file may still grow while it is read, so the limit holds for what is read too.
+        std::string bytes;
+        if (problem.isEmpty())
+        {
+            bytes.reserve ((std::size_t) info.st_size);
+            char chunk[65536];
+
+            for (;;)
+            {
+                const auto n = ::read (fd, chunk, sizeof chunk);
+                if (n == 0)
+                    break;
+
+                if (n < 0)
+                {
+                    if (errno == EINTR)
+                        continue;
+                    problem = std::strerror (errno);
+                    break;
+                }
+
+                if ((std::int64_t) (bytes.size() + (std::size_t) n) > maxProfileFileBytes)
+                {
+                    problem = tooLarge();
+                    break;
+                }
+
+                bytes.append (chunk, (std::size_t) n);
+            }
+        }
+
+        ::close (fd);
+        return problem.isEmpty() ? juce::String::createStringFromData (bytes.data(), (int) bytes.size()) : juce::String();
+    }
+}
+
 ProfileSet loadProfileFile (const juce::File& file, const juce::File& errorsFile)
 {
     if (! file.existsAsFile())
         writeDefaultProfileFile (file);
 
-    auto result = parseProfiles (file.existsAsFile() ? file.loadFileAsString() : juce::String());
+    juce::String problem;
+    const auto text = readProfileText (file, problem);
+    auto result = parseProfiles (text);
+
+    if (problem.isNotEmpty())
+        result.errors.insert (0, "line 0 : The profile file cannot be read: " + problem);
 
     if (errorsFile.existsAsFile())
         errorsFile.deleteFile();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostAndPort.h"
 #include "ParameterTerm.h"
 
 #include <juce_core/juce_core.h>
@@ -7,29 +8,17 @@
 #include <cstdint>
 #include <vector>
 
-// A host and a UDP port, as written in the profile file ("local 9000", "192.168.1.20 5005").
-struct HostAndPort
-{
-    juce::IPAddress address;
-    std::int32_t port = 0;
-
-    bool operator== (const HostAndPort& other) const noexcept    { return address == other.address && port == other.port; }
-};
-
-// Reads "host port": the host before the first space (lower-cased; "local", "localhost" or
-// nothing mean 127.0.0.1, anything else is a numeric IPv4 or IPv6 address, never looked up)
-// and the port after it, read like C's atoi.
-HostAndPort parseHostAndPort (const juce::String& text);
-
-// C atoi rules (leading blanks, optional sign, digits up to the first other character, 0 when
-// there are none), except that it saturates instead of overflowing.
-std::int32_t parseLeadingInt (const juce::String& text) noexcept;
-
 // One OSC output profile: how an orientation becomes OSC messages, and where they go by default.
 struct Profile
 {
     static constexpr int maxParameters = 9;
     static constexpr int maxDestinations = 3;
+
+    // A block whose address line has more alternatives, or whose parameter line has more
+    // terms, is refused: no more than nine messages could ever be sent, and the limits keep
+    // the work of reading one line small whatever the file holds.
+    static constexpr int maxAddressAlternatives = 64;
+    static constexpr int maxParameterPieces = 64;
 
     bool usesQuaternion = false;
     juce::String name { "Unnamed" };
@@ -44,9 +33,17 @@ struct Profile
 // Everything a profile file sets, and the problems found while reading it.
 struct ProfileSet
 {
+    // Past these the rest of the file is not read into the set (profiles, force lines) or not
+    // reported (errors), with one entry saying so: a file of any content loads in bounded
+    // time and memory.
+    static constexpr int maxProfiles = 1000;        // blocks, kept or not
+    static constexpr int maxForceLines = 1000;
+    static constexpr int maxErrors = 1000;
+
     std::int32_t rxPort = 0;
     juce::IPAddress rawAddress { juce::IPAddress::local() };
     std::int32_t rawPort = 0;
+    std::uint32_t rawScope = 0;             // the interface of a scoped IPv6 raw address
     juce::StringArray forceSerials;
     juce::StringArray forceTargets;         // host-and-port text, parallel to forceSerials
     std::vector<Profile> profiles;
@@ -68,7 +65,13 @@ juce::File profileErrorsFile();
 // Creates the file (and its folder) and appends the default text to it.
 bool writeDefaultProfileFile (const juce::File& file);
 
+// The largest profile file that is read: 4 MiB, some seven hundred times the default file.
+// Anything larger counts as unreadable.
+constexpr std::int64_t maxProfileFileBytes = 4 * 1024 * 1024;
+
 // Reads the profile file, writing the default first when it is missing, and rewrites the errors
 // file from the result: deleted, then written only when there are errors (joined by LF, no line
-// end after the last). A file that cannot be read counts as empty.
+// end after the last). Only a regular file (after following links) of at most
+// maxProfileFileBytes is read, and it is never opened in a way that could wait; anything else
+// counts as empty, with an entry in the errors file.
 ProfileSet loadProfileFile (const juce::File& file, const juce::File& errorsFile);

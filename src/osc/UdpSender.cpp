@@ -38,19 +38,23 @@ UdpSender::~UdpSender()
     if (socket6 >= 0) ::close (socket6);
 }
 
-UdpSender::Target UdpSender::resolve (const juce::IPAddress& address, int port) const noexcept
+UdpSender::Target UdpSender::resolve (const HostAndPort& destination) const noexcept
 {
     Target target;
 
-    if (port <= 0 || port > 65535)
+    if (destination.port <= 0 || destination.port > 65535)
         return target;
 
-    if (address.isIPv6)
+    std::uint8_t bytes[16];
+    toNetworkBytes (destination.address, bytes);
+
+    if (destination.address.isIPv6)
     {
         sockaddr_in6 a {};
         a.sin6_family = AF_INET6;
-        a.sin6_port = htons ((std::uint16_t) port);
-        std::memcpy (a.sin6_addr.s6_addr, address.address, 16);
+        a.sin6_port = htons ((std::uint16_t) destination.port);
+        a.sin6_scope_id = destination.scope;
+        std::memcpy (a.sin6_addr.s6_addr, bytes, 16);
         std::memcpy (target.address, &a, sizeof a);
         target.addressLength = sizeof a;
         target.ipv6 = true;
@@ -60,8 +64,8 @@ UdpSender::Target UdpSender::resolve (const juce::IPAddress& address, int port) 
     {
         sockaddr_in a {};
         a.sin_family = AF_INET;
-        a.sin_port = htons ((std::uint16_t) port);
-        std::memcpy (&a.sin_addr.s_addr, address.address, 4);
+        a.sin_port = htons ((std::uint16_t) destination.port);
+        std::memcpy (&a.sin_addr.s_addr, bytes, 4);
         std::memcpy (target.address, &a, sizeof a);
         target.addressLength = sizeof a;
         target.valid = socket4 >= 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "HostAndPort.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,9 +27,9 @@ public:
     UdpSender (const UdpSender&) = delete;
     UdpSender& operator= (const UdpSender&) = delete;
 
-    // Prepares a target; false (and an invalid target) when the port is out of range or the
-    // socket for that address family could not be opened.
-    Target resolve (const juce::IPAddress& address, int port) const noexcept;
+    // Prepares a target: exactly the address, scope and port given. An invalid target when the
+    // port is out of range or the socket for that address family could not be opened.
+    Target resolve (const HostAndPort& destination) const noexcept;
 
     // Any thread. Returns whether the whole datagram was handed to the system.
     bool send (const Target& target, const void* data, std::size_t size) const noexcept;

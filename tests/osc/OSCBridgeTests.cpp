@@ -217,7 +217,7 @@ TEST (OSCBridge, RegistryGrowsPastSixtyFourPairsWithTheSameBumping)
     bridge.trackerDisconnected ("T66");
     bridge.trackerConnected ("N");
     EXPECT_EQ (portsOf (bridge, "N"), std::vector<int> { 9066 });
-    EXPECT_EQ (bridge.claimPort (juce::IPAddress::local(), 9000), 9070);
+    EXPECT_EQ (bridge.claimPort ({ juce::IPAddress::local(), 9000 }), 9070);
 }
 
 TEST (OSCBridge, ForceBindingReplacesTheFirstDestinationWhateverTheProfile)
@@ -255,9 +255,9 @@ TEST (OSCBridge, StatusTextNamesTheFirstDestination)
 {
     OSCBroadcaster b ("S");
     EXPECT_EQ (b.statusText(), "");
-    b.addDestination (juce::IPAddress ("192.168.1.20"), 5005);
+    b.addDestination ({ juce::IPAddress ("192.168.1.20"), 5005 });
     EXPECT_EQ (b.statusText(), "sending: 192.168.1.20 port 5005");
-    b.addDestination (juce::IPAddress::local(), 0);
+    b.addDestination ({ juce::IPAddress::local(), 0 });
     EXPECT_EQ (b.statusText(), "sending: 192.168.1.20 port 5005 +");
 
     UdpSender sender;

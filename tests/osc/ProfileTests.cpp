@@ -220,13 +220,15 @@ TEST (ProfileFile, SettingLinesAndCommentsStandApartFromBlocks)
                                     "\n\n"
                                     "Z\n/z\n" + juce::String::repeatedString ("yaw,", 10) + "qz\nlocal 1");
 
-    EXPECT_TRUE (set.errors.isEmpty()) << set.errors.joinIntoString (" | ");
+    // Two spaces after the serial leave the host empty and the port unreadable: the binding is
+    // reported and left out, as is one without a port.
+    EXPECT_EQ (set.errors, juce::StringArray ({ "line 12 : Port must be a number from 1 to 65535, not 'local 8002'.",
+                                                "line 13 : Port must be a number from 1 to 65535, not 'nospace'." }));
     EXPECT_EQ (set.rxPort, 7000);
     EXPECT_EQ (set.rawAddress, juce::IPAddress::local());
     EXPECT_EQ (set.rawPort, 9900);
-    EXPECT_EQ (set.forceSerials, juce::StringArray ({ "100.414", "7.7", "" }));
-    EXPECT_EQ (set.forceTargets, juce::StringArray ({ "local 8001", " local 8002", "nospace" }));
-    EXPECT_EQ (parseHostAndPort (set.forceTargets[1]), (HostAndPort { juce::IPAddress::local(), 0 }));
+    EXPECT_EQ (set.forceSerials, juce::StringArray ({ "100.414" }));
+    EXPECT_EQ (set.forceTargets, juce::StringArray ({ "local 8001" }));
     EXPECT_EQ (set.stringLiterals, juce::StringArray ({ "hi there" }));
 
     ASSERT_EQ (set.profiles.size(), 2u);
@@ -242,28 +244,6 @@ TEST (ProfileFile, SettingLinesAndCommentsStandApartFromBlocks)
     const auto& z = set.profiles[1];
     EXPECT_EQ (z.parameterCount, 9);
     EXPECT_TRUE (z.usesQuaternion);
-}
-
-TEST (ProfileFile, HostAndPortReading)
-{
-    struct Case { const char* text; const char* address; int port; };
-    const Case cases[] {
-        { "local 9900", "127.0.0.1", 9900 },
-        { "LocalHost 9900", "127.0.0.1", 9900 },
-        { "9900", "127.0.0.1", 9900 },
-        { "192.168.1.20 5005", "192.168.1.20", 5005 },
-        { "10.0.0.1 -5", "10.0.0.1", -5 },
-        { "local 99999999999", "127.0.0.1", 2147483647 },
-        { "local x", "127.0.0.1", 0 },
-        { "", "127.0.0.1", 0 },
-    };
-
-    for (const auto& c : cases)
-    {
-        const auto hp = parseHostAndPort (c.text);
-        EXPECT_EQ (hp.address.toString(), c.address) << c.text;
-        EXPECT_EQ (hp.port, c.port) << c.text;
-    }
 }
 
 TEST (ProfileFile, ErrorsFileHoldsTheEntriesJoinedByLineFeeds)
@@ -286,18 +266,39 @@ TEST (ProfileFile, ErrorsFileHoldsTheEntriesJoinedByLineFeeds)
     EXPECT_FALSE (errors.exists());
 }
 
-TEST (ProfileFile, HugeLinesLoadInLinearTime)
+TEST (ProfileFile, LongLinesAreBoundedAndLoadInLinearTime)
 {
-    // Two hundred thousand commas and underscores: meant to finish at once, not in hours.
+    // Lines of two hundred thousand commas or underscores: meant to finish at once, not in hours.
     const int n = 200000;
     const auto many = juce::String::repeatedString (",", n);
     const auto set = parseProfiles ("P\n/a\n" + many + "\nlocal 1\n\nQ\n/[" + many + "]\nyaw\nlocal 1\n\nR\n/r\nyaw"
                                     + juce::String::repeatedString ("_", n) + "\nlocal 1\n");
-    ASSERT_EQ (set.profiles.size(), 2u);
-    EXPECT_EQ (set.profiles[0].parameterCount, 9);
-    EXPECT_EQ (set.profiles[1].parameters[0].quarterTurns, n);
+    ASSERT_EQ (set.profiles.size(), 1u);
+    EXPECT_EQ (set.profiles[0].parameters[0].quarterTurns, n);
 
-    // Every empty piece of P; then Q's single term against its many addresses, twice (the
-    // count check cascades onto the destination line), and Q as a short block.
-    EXPECT_EQ (set.errors.size(), n + 1 + 3);
+    // P's parameter line and Q's address line are refused whole, and the next lines take
+    // their roles, as after any refused line.
+    EXPECT_EQ (set.errors, juce::StringArray ({
+        "line 2 : A parameter line may have at most 64 terms.",
+        "line 3 : Unknown parameter type: local 1",
+        "line 4 : A profile must have at least four lines, followed by an empty line.",
+        "line 6 : OSC address may have at most 64 alternatives between '[' and ']'.",
+        "line 7 : OSC address must start with '/'.",
+        "line 8 : OSC address must start with '/'.",
+        "line 9 : A profile must have at least four lines, followed by an empty line." }));
+
+    // At the limits both are taken: 64 addresses with 64 terms, of which nine are sent.
+    const auto pieces = [] (const char* piece, int count)
+    {
+        juce::StringArray all;
+        for (int i = 0; i < count; ++i)
+            all.add (piece + juce::String (i));
+        return all.joinIntoString (",");
+    };
+    const auto atLimit = parseProfiles ("P\n/[" + pieces ("a", 64) + "]\n" + pieces ("s:", 64) + "\nlocal 1\n");
+    EXPECT_TRUE (atLimit.errors.isEmpty()) << atLimit.errors.joinIntoString (" | ");
+    ASSERT_EQ (atLimit.profiles.size(), 1u);
+    EXPECT_EQ (atLimit.profiles[0].addresses.size(), 64);
+    EXPECT_EQ (atLimit.profiles[0].parameterCount, 9);
+    EXPECT_EQ (atLimit.stringLiterals.size(), 64);
 }
