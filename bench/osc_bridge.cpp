@@ -7,6 +7,7 @@
 #include "midi/TrackerConnection.h"
 #include "osc/OSCBridge.h"
 #include "osc/OSCBridgeLink.h"
+#include "support/UdpListener.h"
 
 #include <benchmark/benchmark.h>
 
@@ -53,41 +54,15 @@ void operator delete[] (void* p, std::size_t) noexcept       { std::free (p); }
 //==============================================================================
 namespace
 {
-    // A bound UDP socket that is never read: datagrams to it are accepted and dropped by the
-    // kernel once its buffer is full, as with a peer that is not keeping up.
-    struct Sink
+    // Where a listener on every local interface takes datagrams sent to 127.0.0.1.
+    sockaddr_in loopback (int port)
     {
-        Sink()
-        {
-            fd = ::socket (AF_INET, SOCK_DGRAM, 0);
-            sockaddr_in a {};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-            ::bind (fd, reinterpret_cast<sockaddr*> (&a), sizeof a);
-            socklen_t length = sizeof a;
-            ::getsockname (fd, reinterpret_cast<sockaddr*> (&a), &length);
-            port = ntohs (a.sin_port);
-            address = a;
-        }
-
-        ~Sink() { ::close (fd); }
-
-        std::vector<std::uint8_t> receive (int timeoutMs)
-        {
-            pollfd p { fd, POLLIN, 0 };
-            std::vector<std::uint8_t> bytes;
-            if (::poll (&p, 1, timeoutMs) > 0)
-            {
-                bytes.resize (65536);
-                bytes.resize ((size_t) std::max<ssize_t> (0, ::recv (fd, bytes.data(), bytes.size(), 0)));
-            }
-            return bytes;
-        }
-
-        int fd = -1;
-        int port = 0;
-        sockaddr_in address {};
-    };
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        a.sin_port = htons ((std::uint16_t) port);
+        return a;
+    }
 
     // Three default profiles, and one with the most messages a profile can send.
     const char* const profileNames[] { "Quaternion (composite)", "Yaw/Pitch/Roll (learnable)", "Nuendo (HeadPose, 25Hz)",
@@ -99,7 +74,11 @@ namespace
     // plain sendto() baseline. A rig sends samples its own way.
     struct Rig
     {
-        explicit Rig (int numDestinations) : sinks ((size_t) numDestinations) {}
+        explicit Rig (int numDestinations) : sinks ((size_t) numDestinations)
+        {
+            for (const auto& sink : sinks)
+                addresses.push_back (loopback (sink.port));
+        }
         virtual ~Rig() = default;
 
         virtual void sendSample() = 0;
@@ -127,8 +106,8 @@ namespace
             sendSample();
             perDestination.resize (sinks.size());
             for (size_t d = 0; d < sinks.size(); ++d)
-                for (auto bytes = sinks[d].receive (1000); ! bytes.empty(); bytes = sinks[d].receive (50))
-                    perDestination[d].push_back (bytes);
+                for (auto r = sinks[d].receive (1000); r; r = sinks[d].receive (50))
+                    perDestination[d].push_back (r->bytes);
         }
 
         void sendPlain (int fd) const
@@ -139,7 +118,7 @@ namespace
             for (size_t m = 0; m < numMessages; ++m)
                 for (size_t d = 0; d < all.size(); ++d)
                     ::sendto (fd, all[d][m].data(), all[d][m].size(), 0,
-                              reinterpret_cast<const sockaddr*> (&sinks[d].address), sizeof (sockaddr_in));
+                              reinterpret_cast<const sockaddr*> (&addresses[d]), sizeof (sockaddr_in));
         }
 
         int numDatagrams() const
@@ -150,7 +129,10 @@ namespace
             return n;
         }
 
-        std::vector<Sink> sinks;
+        // Never read while the benchmark runs: the kernel drops what does not fit, as with a
+        // peer that is not keeping up.
+        std::vector<test::UdpListener> sinks;
+        std::vector<sockaddr_in> addresses;
         std::vector<std::vector<std::vector<std::uint8_t>>> perDestination;
         const juce::String serial { "100.414" };
         bool quaternion = false;

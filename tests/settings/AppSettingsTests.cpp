@@ -1,5 +1,7 @@
 #include <settings/AppSettings.h>
 
+#include "support/TempHome.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
@@ -14,21 +16,7 @@ namespace
 class AppSettingsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/vantorel-settings-XXXXXX";
-        ASSERT_NE (mkdtemp (pattern), nullptr);
-        home = juce::File (juce::String (pattern));
-        setenv ("HOME", pattern, 1);
-        unsetenv ("XDG_CONFIG_HOME");
-    }
-
-    void TearDown() override
-    {
-        home.deleteRecursively();
-    }
-
-    juce::File settingsPath() const     { return home.getChildFile (".config/Vantorel/Vantorel.settings"); }
+    juce::File settingsPath() const     { return home.settingsFolder().getChildFile ("Vantorel.settings"); }
 
     // Writes a settings file as a user might have edited it.
     void writeSettings (const juce::StringPairArray& values) const
@@ -44,8 +32,8 @@ protected:
         ASSERT_TRUE (root.writeTo (settingsPath()));
     }
 
+    test::TempHome home;
     juce::ScopedJuceInitialiser_GUI juce;   // the property file's save timer wants a message thread
-    juce::File home;
 };
 
 TEST_F (AppSettingsTest, FileLivesInTheVantorelFolderOfTheUsersConfig)

@@ -1,4 +1,4 @@
-#include "emulator/PluggedDevice.h"
+#include "support/EmulatedTrackers.h"
 #include "midi/MidiScanner.h"
 #include "midi/TrackerConnection.h"
 #include "midi/TrackerMessages.h"
@@ -75,13 +75,12 @@ TEST (LinkStress, EverySampleOfAnAnnouncedTrackerReachesTheListenerWhileTrackers
 {
     using Clock = std::chrono::steady_clock;
 
-    Emulator::VirtualMidiPorts ports (Emulator::VirtualMidiPorts::Delivery::threaded);
-    std::vector<std::unique_ptr<Emulator::EmulatedHeadTracker>> trackers;
+    test::EmulatedTrackers emulated (test::EmulatedTrackers::Delivery::threaded);
+    auto& ports = emulated.ports;
+    std::vector<Emulator::EmulatedHeadTracker*> trackers;
     for (int i = 0; i < numTrackers; ++i)
     {
-        Emulator::HeadTrackerInfo info;
-        info.serial = "200.00" + juce::String (i + 1);
-        trackers.push_back (std::make_unique<Emulator::EmulatedHeadTracker> (ports, i + 1, info));
+        trackers.push_back (&emulated.addTracker ("200.00" + juce::String (i + 1), {}, false));
         trackers.back()->startRealTime (0.002);
     }
 

@@ -1,4 +1,4 @@
-#include "emulator/EmulatedTrackerUnit.h"
+#include "support/EmulatedTrackers.h"
 #include "support/TempHome.h"
 #include "support/Polling.h"
 #include "ui/MainComponent.h"
@@ -14,17 +14,10 @@ TEST (MainComponentShutdown, SamplesInFlightNeverReachWhatIsBeingDestroyed)
 {
     test::TempHome home;
     juce::ScopedJuceInitialiser_GUI juceInit;
-    Emulator::VirtualMidiPorts ports;
-    std::vector<std::unique_ptr<Emulator::EmulatedTrackerUnit>> units;
-
+    test::EmulatedTrackers emulated (test::EmulatedTrackers::Delivery::threaded);
+    auto& ports = emulated.ports;
     for (int n = 1; n <= 2; ++n)
-    {
-        Emulator::HeadTrackerInfo info;
-        info.serial = "100.00" + juce::String (n);
-        units.push_back (std::make_unique<Emulator::EmulatedTrackerUnit> (ports, n, info));
-        units.back()->plug();
-        units.back()->startRealTime();
-    }
+        emulated.addUnit ("100.00" + juce::String (n)).startRealTime();
 
     for (int round = 0; round < 20; ++round)
     {
@@ -44,6 +37,6 @@ TEST (MainComponentShutdown, SamplesInFlightNeverReachWhatIsBeingDestroyed)
         main.reset();
     }
 
-    for (auto& unit : units)
+    for (auto& unit : emulated.units)
         unit->stopRealTime();
 }

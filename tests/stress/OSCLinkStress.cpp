@@ -1,4 +1,4 @@
-#include "emulator/PluggedDevice.h"
+#include "support/EmulatedTrackers.h"
 #include "midi/MidiScanner.h"
 #include "midi/TrackerConnection.h"
 #include "osc/OSCBridgeLink.h"
@@ -89,14 +89,12 @@ TEST (OSCLinkStress, RefreshWhileTrackersStreamThroughTheConnectionIntoTheBridge
     };
     profileFile().replaceWithText (files[0]);
 
-    Emulator::VirtualMidiPorts ports (Emulator::VirtualMidiPorts::Delivery::threaded);
-    std::vector<std::unique_ptr<Emulator::EmulatedHeadTracker>> trackers;
+    test::EmulatedTrackers emulated (test::EmulatedTrackers::Delivery::threaded);
+    auto& ports = emulated.ports;
+    std::vector<Emulator::EmulatedHeadTracker*> trackers;
     for (int i = 0; i < numTrackers; ++i)
     {
-        Emulator::HeadTrackerInfo info;
-        info.serial = "300.00" + juce::String (i + 1);
-        trackers.push_back (std::make_unique<Emulator::EmulatedHeadTracker> (ports, i + 1, info));
-        trackers.back()->plug();
+        trackers.push_back (&emulated.addTracker ("300.00" + juce::String (i + 1)));
         trackers.back()->startRealTime (0.002);
     }
 

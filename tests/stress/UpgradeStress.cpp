@@ -1,4 +1,4 @@
-#include "emulator/EmulatedTrackerUnit.h"
+#include "support/EmulatedTrackers.h"
 #include "midi/MidiScanner.h"
 #include "midi/TrackerMessages.h"
 #include "upgrade/FirmwareImage.h"
@@ -53,23 +53,18 @@ TEST (UpgradeStress, RealTimeUpgradesBesideAStreamingTracker)
     using Clock = std::chrono::steady_clock;
 
     juce::ScopedJuceInitialiser_GUI juce;
-    Emulator::VirtualMidiPorts ports;
+    test::EmulatedTrackers emulated (test::EmulatedTrackers::Delivery::threaded);
+    auto& ports = emulated.ports;
     Midi::MidiScanner scanner { ports };
     scanner.watchHeadTrackerPorts();
     Midi::UpgradeManager manager { scanner, [&ports] (int) { ports.flush(); } };
     States states;
     manager.addListener (&states);
 
-    std::vector<std::unique_ptr<Emulator::EmulatedTrackerUnit>> units;
+    Emulator::HeadTrackerInfo outOfDate;
+    outOfDate.firmware = "0.55 (2021-02-16)";
     for (int i = 1; i <= 3; ++i)
-    {
-        Emulator::HeadTrackerInfo info;
-        info.serial = "300.00" + juce::String (i);
-        info.firmware = "0.55 (2021-02-16)";
-        units.push_back (std::make_unique<Emulator::EmulatedTrackerUnit> (ports, i, info));
-        units.back()->plug();
-        units.back()->startRealTime();
-    }
+        emulated.addUnit ("300.00" + juce::String (i), outOfDate).startRealTime();
 
     // Steps the message thread's work until `until` holds; the bound only catches a hang.
     const auto run = [&] (auto until, const char* what)
@@ -119,7 +114,7 @@ TEST (UpgradeStress, RealTimeUpgradesBesideAStreamingTracker)
 
     EXPECT_EQ (states.of ("300.003"), "");
 
-    for (auto& unit : units)
+    for (auto& unit : emulated.units)
         unit->stopRealTime();
     scanner.closeAll();
 }

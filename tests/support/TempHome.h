@@ -30,6 +30,7 @@ namespace test
         {
             restore ("HOME", previousHome);
             restore ("XDG_RUNTIME_DIR", previousRuntime);
+            folder.getFile().deleteRecursively();
         }
 
         juce::File getFile() const              { return folder.getFile(); }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "emulator/PluggedDevice.h"
+#include "support/EmulatedTrackers.h"
 #include "support/TempHome.h"
 #include "settings/AppSettings.h"
 #include "ui/MainComponent.h"
@@ -30,7 +30,7 @@ protected:
     ~MainComponentTest() override
     {
         main.reset();
-        trackers.clear();
+        emulated.devices.clear();
     }
 
     void writeSettings (std::initializer_list<std::pair<const char*, int>> values)
@@ -44,28 +44,20 @@ protected:
 
     Emulator::EmulatedHeadTracker& plugTracker (const juce::String& serial)
     {
-        Emulator::HeadTrackerInfo info;
-        info.serial = serial;
-        return plugTracker (info);
+        return emulated.addTracker (serial);
     }
 
     Emulator::EmulatedHeadTracker& plugTracker (const Emulator::HeadTrackerInfo& info)
     {
-        trackers.push_back (std::make_unique<Emulator::EmulatedHeadTracker> (ports, nextNumber++, info));
-        trackers.back()->plug();
-        return *trackers.back();
+        return emulated.addTracker (info.serial, info);
     }
 
-    // Scans until the main view lists `n` trackers (one unidentified device is asked per scan).
+    // Scans until the main view lists `n` trackers.
     void settle (int n)
     {
         auto& view = main->getMainPanel();
-        for (int i = 0; i < 3 * n + 4 && view.getKeys().size() != n; ++i)
-        {
-            main->getScanner().scan();
-            ports.flush();
-        }
-        ASSERT_EQ (view.getKeys().size(), n);
+        ASSERT_TRUE (emulated.stepUntil (main->getScanner(), [&] { return view.getKeys().size() == n; }))
+            << view.getKeys().size() << " trackers listed, not " << n;
     }
 
     // Clicks one of the four section buttons of the main view.
@@ -79,9 +71,8 @@ protected:
 
     test::TempHome home;
     juce::ScopedJuceInitialiser_GUI juceInit;
-    Emulator::VirtualMidiPorts ports { Emulator::VirtualMidiPorts::Delivery::synchronous };
+    test::EmulatedTrackers emulated;
+    Emulator::VirtualMidiPorts& ports { emulated.ports };
     WindowRecorder window;
     std::unique_ptr<MainComponent> main;
-    std::vector<std::unique_ptr<Emulator::EmulatedHeadTracker>> trackers;
-    int nextNumber = 1;
 };

@@ -14,7 +14,7 @@ TEST_F (MainComponentTest, TilesComeAndGoWithTheTrackersAndTheComponentFollowsTh
     EXPECT_GT (main->getHeight(), emptyHeight);
     EXPECT_EQ (main->getHeight(), main->getMainPanel().getHeight());
 
-    trackers.front()->unplug();
+    emulated.devices.front()->unplug();
     settle (1);
     EXPECT_EQ (main->getMainPanel().getKeys(), juce::StringArray ({ "100.001" }));
     EXPECT_EQ (main->getHeight(), main->getMainPanel().getHeight());

@@ -1,7 +1,6 @@
 #include "Render.h"
+#include "support/EmulatedTrackers.h"
 
-#include <emulator/EmulatedTrackerUnit.h>
-#include <emulator/PluggedDevice.h>
 #include <midi/TrackerConnection.h>
 #include <ui/MainPanel.h>
 
@@ -76,40 +75,19 @@ protected:
     ~MainPanelTest() override
     {
         scanner.closeAll();
-        trackers.clear();
-        units.clear();
     }
 
-    Emulator::EmulatedHeadTracker& plugTracker (const juce::String& serial)
-    {
-        Emulator::HeadTrackerInfo info;
-        info.serial = serial;
-        trackers.push_back (std::make_unique<Emulator::EmulatedHeadTracker> (ports, nextNumber++, info));
-        trackers.back()->plug();
-        return *trackers.back();
-    }
+    Emulator::EmulatedHeadTracker& plugTracker (const juce::String& serial)     { return emulated.addTracker (serial); }
+    void plugBootloader (const juce::String& serial)                            { emulated.addUnit (serial, {}, true); }
 
-    void plugBootloader (const juce::String& serial)
-    {
-        Emulator::HeadTrackerInfo info;
-        info.serial = serial;
-        units.push_back (std::make_unique<Emulator::EmulatedTrackerUnit> (ports, nextNumber++, info));
-        units.back()->plug (true);
-    }
-
-    // Scans until the view lists `n` devices (one unidentified device is asked per scan).
+    // Scans until the view lists `n` devices.
     void settle (int n)
     {
-        for (int i = 0; i < 3 * n + 4 && panel.getKeys().size() != n; ++i)
-            tick();
-        ASSERT_EQ (panel.getKeys().size(), n);
+        ASSERT_TRUE (emulated.stepUntil (scanner, [&] { return panel.getKeys().size() == n; }))
+            << panel.getKeys().size() << " devices listed, not " << n;
     }
 
-    void tick()
-    {
-        scanner.scan();
-        ports.flush();
-    }
+    void tick()     { emulated.step (scanner); }
 
     Midi::MidiScanner::Device& device (const juce::String& key)     { return *scanner.findDevice (key); }
 
@@ -131,15 +109,13 @@ protected:
     void deviceDisconnected (const juce::String& key) override      { panel.removeTracker (key); }
 
     juce::ScopedJuceInitialiser_GUI juceInit;
-    Emulator::VirtualMidiPorts ports { Emulator::VirtualMidiPorts::Delivery::synchronous };
-    RefusablePorts seam { ports };
+    test::EmulatedTrackers emulated;
+    RefusablePorts seam { emulated.ports };
     Midi::MidiScanner scanner { seam };
     Midi::TrackerConnection connection { scanner };
     PanelRecorder recorder;
     MainPanel panel { &recorder };
-    std::vector<std::unique_ptr<Emulator::EmulatedHeadTracker>> trackers;
-    std::vector<std::unique_ptr<Emulator::EmulatedTrackerUnit>> units;
-    int nextNumber = 1;
+    std::vector<std::unique_ptr<Emulator::PluggedDevice>>& trackers { emulated.devices };
 };
 
 //==============================================================================

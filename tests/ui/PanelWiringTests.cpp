@@ -66,7 +66,7 @@ TEST_F (MainComponentPanels, EveryPanelHearsTheFocusAndTheAppearance)
     EXPECT_TRUE (infoPanel().getInfo().deviceKnown);
     EXPECT_EQ (infoPanel().getInfo().serialText, "100.001");
 
-    trackers.front()->unplug();
+    emulated.devices.front()->unplug();
     settle (0);
     focusFirstTracker();
     EXPECT_FALSE (infoPanel().getInfo().deviceKnown) << "no tracker is focused any more";
