@@ -124,6 +124,13 @@ namespace Emulator
             const auto* p = findPlugged (device);
             if (p == nullptr)
                 return false;
+
+            if (delivery == Delivery::threaded && queue.size() >= bufferCapacity)
+            {
+                ++dropped;
+                return true;    // the device cannot tell: its message is simply lost
+            }
+
             queue.push_back ({ p->input.identifier, message });
         }
         queueChanged.notify_all();

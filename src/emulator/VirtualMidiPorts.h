@@ -19,13 +19,23 @@ namespace Emulator
     // never repeat. What a device sends is queued like a driver's buffer and delivered to the
     // open inputs either on a thread of this object's own (threaded) or on the thread that
     // calls flush() (synchronous, for deterministic tests).
+    //
+    // Like a driver's, the threaded buffer is bounded: a message that finds it full is dropped
+    // and counted, as a program that falls behind its devices loses what they send.
     class VirtualMidiPorts final : public Midi::MidiPorts
     {
     public:
         enum class Delivery { threaded, synchronous };
 
+        // Messages the threaded buffer holds at most (the synchronous one is unbounded: its
+        // tests deliver when they choose).
+        static constexpr size_t bufferCapacity = 1024;
+
         explicit VirtualMidiPorts (Delivery delivery = Delivery::threaded);
         ~VirtualMidiPorts() override;
+
+        // Messages dropped because the buffer was full.
+        long droppedMessages() const noexcept       { return dropped.load(); }
 
         // Receives what the program sends to a device's output. Called on the sender's thread.
         using DeviceHandler = std::function<void (const juce::MidiMessage&)>;
@@ -94,6 +104,7 @@ namespace Emulator
         std::vector<Plugged> plugged;
         std::vector<Input*> openInputs;
         std::deque<Pending> queue;
+        std::atomic<long> dropped { 0 };
         int nextHandle = 1;
         bool delivering = false;
         bool quit = false;

@@ -110,3 +110,41 @@ TEST (VirtualMidiPorts, StopWaitsForTheCallbackInProgress)
     input.reset();
     ports.flush();
 }
+
+// A program that falls behind loses what its devices send once the driver's buffer is full,
+// as with a real driver; the loss is counted, and what fitted arrives in order.
+TEST (VirtualMidiPorts, AFullBufferDropsAndCountsWhatDoesNotFit)
+{
+    VirtualMidiPorts ports (VirtualMidiPorts::Delivery::threaded);
+    const int d = ports.plug ("in", "out", nullptr);
+
+    struct Slow : Midi::MidiPortCallback
+    {
+        std::atomic<bool> inside { false }, release { false };
+        std::vector<int> velocities;
+        void handleIncomingMidiMessage (Midi::MidiInputPort*, const juce::MidiMessage& m) override
+        {
+            inside = true;
+            test::pollUntil ([this] { return release.load(); }, 60000);
+            velocities.push_back (m.getVelocity());
+        }
+    } slow;
+
+    auto input = ports.openInput (ports.inputIdentifier (d), &slow);
+    input->start();
+    ports.sendFromDevice (d, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 1));
+    ASSERT_TRUE (test::pollUntil ([&] { return slow.inside.load(); })) << "the first message was never delivered";
+
+    // The first message is being delivered; the buffer takes its capacity and no more.
+    const int extra = 5;
+    for (int i = 0; i < (int) VirtualMidiPorts::bufferCapacity + extra; ++i)
+        ports.sendFromDevice (d, juce::MidiMessage::noteOn (1, 60, (juce::uint8) (2 + i % 100)));
+    EXPECT_EQ (ports.droppedMessages(), extra);
+
+    slow.release = true;
+    ports.flush();
+    input.reset();
+    ASSERT_EQ (slow.velocities.size(), 1 + VirtualMidiPorts::bufferCapacity);
+    for (size_t i = 1; i < slow.velocities.size(); ++i)
+        EXPECT_EQ (slow.velocities[i], (int) (2 + (i - 1) % 100)) << i;
+}
