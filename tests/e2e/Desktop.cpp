@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <cstdlib>
@@ -223,19 +224,32 @@ int shell (const std::string& command)
 }
 
 //==============================================================================
-Process::Process (const std::vector<std::string>& commandLine, const juce::File& home)
-    : outputFile (home.getChildFile (juce::File (commandLine.front()).getFileName() + ".out"))
+Process::Process (const std::vector<std::string>& commandLine, const juce::File& home, Options options)
+    : outputFile (home.getChildFile (options.outputName.empty() ? juce::File (commandLine.front()).getFileName() + ".out"
+                                                                : juce::String (options.outputName)))
 {
-    // The program's files and its single-instance lock are the test's own.
+    // The program's files, its single-instance lock and its session bus are the test's own.
     const auto runtime = home.getChildFile ("run");
     ::mkdir (runtime.getFullPathName().toRawUTF8(), 0700);
 
+    std::vector<std::string> own {
+        "HOME=" + home.getFullPathName().toStdString(),
+        "XDG_RUNTIME_DIR=" + runtime.getFullPathName().toStdString(),
+        "DBUS_SESSION_BUS_ADDRESS=unix:path=" + busSocket (home).getFullPathName().toStdString(),
+    };
+    own.insert (own.end(), options.environment.begin(), options.environment.end());
+
+    const auto isOwn = [&own] (const std::string& entry)
+    {
+        const auto name = entry.substr (0, entry.find ('=') + 1);
+        return std::any_of (own.begin(), own.end(), [&name] (const std::string& o) { return o.rfind (name, 0) == 0; });
+    };
+
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e)
-        if (const std::string entry (*e); entry.rfind ("HOME=", 0) != 0 && entry.rfind ("XDG_RUNTIME_DIR=", 0) != 0)
+        if (const std::string entry (*e); ! isOwn (entry))
             env.push_back (entry);
-    env.push_back ("HOME=" + home.getFullPathName().toStdString());
-    env.push_back ("XDG_RUNTIME_DIR=" + runtime.getFullPathName().toStdString());
+    env.insert (env.end(), own.begin(), own.end());
 
     std::vector<char*> envp;
     for (auto& e : env)
@@ -267,6 +281,12 @@ Process::~Process()
         ::kill (pid, SIGKILL);
         waitForExit (std::chrono::seconds (10));
     }
+}
+
+void Process::sendSignal (int signal)
+{
+    if (isRunning())
+        ::kill (pid, signal);
 }
 
 bool Process::isRunning()

@@ -56,12 +56,25 @@ bool eventually (const std::function<bool()>& condition,
 int shell (const std::string& command);
 
 // A program run for the test, with its own HOME and XDG_RUNTIME_DIR (so its single-instance
-// lock is the test's own), its output captured into a file.
+// lock is the test's own) and its own session bus, HOME/run/bus (which only exists when the test
+// starts one there; a user's desktop never sees the test's programs), its output captured into
+// a file.
 class Process
 {
 public:
-    Process (const std::vector<std::string>& commandLine, const juce::File& home);
+    struct Options
+    {
+        std::vector<std::string> environment;   // NAME=value entries added or replaced
+        std::string outputName;                 // in HOME; the program's name + ".out" when empty
+    };
+
+    Process (const std::vector<std::string>& commandLine, const juce::File& home, Options options = {});
     ~Process();                 // kills the program if it still runs
+
+    static juce::File busSocket (const juce::File& home)    { return home.getChildFile ("run/bus"); }
+
+    int getPid() const noexcept                 { return pid; }
+    void sendSignal (int signal);
 
     bool isRunning();
     // Waits for the program to end; false when it still runs after the timeout.
