@@ -74,4 +74,4 @@ TEST_P (QuitSignal, EndsTheProgramAsQuitDoes)
 }
 
 INSTANTIATE_TEST_SUITE_P (Signals, QuitSignal, ::testing::Values (SIGTERM, SIGINT, SIGHUP),
-                          [] (const auto& info) { return std::string (sigabbrev_np (info.param)); });
+                          [] (const auto& test) { return std::string (sigabbrev_np (test.param)); });

@@ -210,6 +210,7 @@ struct StatusNotifierItem::Bus
         o.finishRegistration();
     }
 
+    // Where a method names its parameters, sd-bus wants the names of its results too.
     void publishMenu()
     {
         menuObject = sdbus::createObject (*connection, item.menuPath);
@@ -226,7 +227,7 @@ struct StatusNotifierItem::Bus
                 return std::make_tuple (StatusNotifier::Menu::revision, toDBus (*node));
             });
 
-        o.registerMethod ("GetGroupProperties").onInterface (i).withInputParamNames ("ids", "propertyNames")
+        o.registerMethod ("GetGroupProperties").onInterface (i).withInputParamNames ("ids", "propertyNames").withOutputParamNames ("properties")
             .implementedAs ([this] (const std::vector<std::int32_t>& ids, const std::vector<std::string>& names)
             {
                 std::vector<sdbus::Struct<std::int32_t, DBusProperties>> result;
@@ -235,7 +236,7 @@ struct StatusNotifierItem::Bus
                 return result;
             });
 
-        o.registerMethod ("GetProperty").onInterface (i).withInputParamNames ("id", "name")
+        o.registerMethod ("GetProperty").onInterface (i).withInputParamNames ("id", "name").withOutputParamNames ("value")
             .implementedAs ([this] (std::int32_t id, const std::string& name)
             {
                 const auto found = menu.groupProperties ({ id }, { name });
