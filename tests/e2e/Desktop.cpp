@@ -97,6 +97,11 @@ Desktop::WindowId Desktop::parentOf (WindowId w)
     return parent;
 }
 
+Desktop::WindowId Desktop::root()
+{
+    return DefaultRootWindow (connection->display);
+}
+
 juce::Rectangle<int> Desktop::screenBounds (WindowId w)
 {
     auto* d = connection->display;
@@ -234,6 +239,9 @@ Process::Process (const std::vector<std::string>& commandLine, const juce::File&
 
     std::vector<std::string> own {
         "HOME=" + home.getFullPathName().toStdString(),
+        "XDG_CONFIG_HOME=" + home.getChildFile (".config").getFullPathName().toStdString(),
+        "XDG_DATA_HOME=" + home.getChildFile (".local/share").getFullPathName().toStdString(),
+        "XDG_CACHE_HOME=" + home.getChildFile (".cache").getFullPathName().toStdString(),
         "XDG_RUNTIME_DIR=" + runtime.getFullPathName().toStdString(),
         "DBUS_SESSION_BUS_ADDRESS=unix:path=" + busSocket (home).getFullPathName().toStdString(),
     };

@@ -22,6 +22,7 @@ public:
     // reparented into the tray host); 0 when there is none.
     WindowId findWindow (const std::string& name);
 
+    WindowId root();
     bool isViewable (WindowId);
     WindowId parentOf (WindowId);
     juce::Rectangle<int> screenBounds (WindowId);
@@ -55,10 +56,10 @@ bool eventually (const std::function<bool()>& condition,
 // Runs a command line through the shell and returns its exit status.
 int shell (const std::string& command);
 
-// A program run for the test, with its own HOME and XDG_RUNTIME_DIR (so its single-instance
-// lock is the test's own) and its own session bus, HOME/run/bus (which only exists when the test
-// starts one there; a user's desktop never sees the test's programs), its output captured into
-// a file.
+// A program run for the test, with its own HOME, XDG folders and XDG_RUNTIME_DIR (so its files
+// and its single-instance lock are the test's own) and its own session bus, HOME/run/bus (which
+// exists only when the test starts one there: a user's desktop never sees the test's programs),
+// its output captured into a file.
 class Process
 {
 public:
