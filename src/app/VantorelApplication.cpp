@@ -19,7 +19,7 @@ namespace
     constexpr juce::uint32 reachInstanceForMs = 5000;
     constexpr int askTimeoutMs = 2000;
 
-    const char* const noMidiNotice = "No MIDI system. Head trackers appear here once it is running.";
+    const char* const noMidiNotice = "No MIDI system. Trackers appear here once it runs.";
 
    #if defined(__linux__)
     // The icon theme folder of an installed copy (<prefix>/share/icons beside <prefix>/bin), for
