@@ -15,8 +15,9 @@
 
 namespace
 {
-    // How long a second start keeps trying to reach an instance that is still starting.
-    constexpr juce::uint32 reachInstanceForMs = 5000;
+    // How long a second start keeps trying to reach an instance that is still starting (it
+    // listens right after taking the lock) or to take the lock from one that is ending.
+    constexpr juce::uint32 reachInstanceForMs = 2000;
     constexpr int askTimeoutMs = 2000;
 
     const char* const noMidiNotice = "No MIDI system. Trackers appear here once it runs.";
@@ -117,8 +118,16 @@ bool vantorelApplication::becomeTheInstance (const juce::String& lockName)
             return true;
 
         instanceLock.reset();
-        if (InstanceChannel::askToShow (lockName, askTimeoutMs) || juce::Time::getMillisecondCounter() > deadline)
+        if (InstanceChannel::askToShow (lockName, askTimeoutMs))
             return false;
+
+        if (juce::Time::getMillisecondCounter() > deadline)
+        {
+            // Held by something that takes no requests (or not yet): at least say who.
+            std::fprintf (stderr, "%s: %s already runs in this session\n", getApplicationName().toRawUTF8(),
+                          InstanceLock::holderOf (lockName).toRawUTF8());
+            return false;
+        }
 
         juce::Thread::sleep (50);
     }
