@@ -2,7 +2,7 @@
 
 #include "support/TempHome.h"
 
-#include <juce_events/juce_events.h>
+#include "MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -13,16 +13,6 @@
 
 namespace
 {
-    // Runs the message loop until the condition holds or a bound passes.
-    template <typename Condition>
-    bool dispatchUntil (Condition condition, int timeoutMs = 5000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! condition() && juce::Time::getMillisecondCounter() < end)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        return condition();
-    }
-
     int connectTo (const juce::File& socket)
     {
         sockaddr_un address {};
@@ -58,10 +48,10 @@ TEST_F (InstanceChannelTest, ASecondStartReachesTheRunningInstance)
     EXPECT_EQ (InstanceChannel::socketFile ("Vantorel").getParentDirectory(), home.runtimeFolder());
 
     EXPECT_TRUE (InstanceChannel::askToShow ("Vantorel", 2000));
-    EXPECT_TRUE (dispatchUntil ([this] { return shown == 1; }));
+    EXPECT_TRUE (test::dispatchUntil ([this] { return shown == 1; }));
 
     EXPECT_TRUE (InstanceChannel::askToShow ("Vantorel", 2000));
-    EXPECT_TRUE (dispatchUntil ([this] { return shown == 2; }));
+    EXPECT_TRUE (test::dispatchUntil ([this] { return shown == 2; }));
 
     EXPECT_FALSE (InstanceChannel::askToShow ("VantorelDemo", 2000)) << "another name is another instance";
 }
@@ -93,7 +83,7 @@ TEST_F (InstanceChannelTest, ReplacesASocketLeftBehind)
     InstanceChannel channel ("Vantorel", onShow);
     ASSERT_TRUE (channel.isListening());
     EXPECT_TRUE (InstanceChannel::askToShow ("Vantorel", 2000));
-    EXPECT_TRUE (dispatchUntil ([this] { return shown == 1; }));
+    EXPECT_TRUE (test::dispatchUntil ([this] { return shown == 1; }));
 }
 
 TEST_F (InstanceChannelTest, AnythingButShowIsIgnored)

@@ -1,6 +1,6 @@
 #include <app/QuitSignals.h>
 
-#include <juce_events/juce_events.h>
+#include "MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +10,6 @@ namespace
 {
     volatile std::sig_atomic_t earlierHandlerRan = 0;
     void earlierHandler (int) { earlierHandlerRan = 1; }
-
-    template <typename Condition>
-    bool dispatchUntil (Condition condition, int timeoutMs = 5000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! condition() && juce::Time::getMillisecondCounter() < end)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        return condition();
-    }
 }
 
 // Each signal a session uses to end a program becomes one quit on the message thread; once the
@@ -44,7 +35,7 @@ TEST (QuitSignals, EachEndingSignalQuitsOnTheMessageThreadAndTheOldHandlersComeB
             });
 
             ASSERT_EQ (::raise (signal), 0);
-            EXPECT_TRUE (dispatchUntil ([&quits] { return quits == 1; })) << sigabbrev_np (signal);
+            EXPECT_TRUE (test::dispatchUntil ([&quits] { return quits == 1; })) << sigabbrev_np (signal);
             EXPECT_EQ (earlierHandlerRan, 0);
         }
 

@@ -7,20 +7,6 @@ using namespace std::chrono_literals;
 namespace
 {
     constexpr int scanIntervalMs = 400;
-
-    // Pixels of the area that differ clearly from its corner pixel, the view's background.
-    int drawnPixels (const juce::Image& image, juce::Rectangle<int> area)
-    {
-        const auto background = image.getPixelAt (area.getX(), area.getY());
-        int count = 0;
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-            {
-                const auto c = image.getPixelAt (x, y);
-                count += std::abs (c.getBrightness() - background.getBrightness()) > 0.3f ? 1 : 0;
-            }
-        return count;
-    }
 }
 
 class Lifecycle : public DesktopSession {};

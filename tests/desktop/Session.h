@@ -123,13 +123,7 @@ protected:
     // The main window, once it is shown with the main view in it.
     Desktop::WindowId waitForWindow()
     {
-        Desktop::WindowId window = 0;
-        eventually ([&] {
-            window = desktop.findWindow (windowName);
-            return window != 0 && desktop.isViewable (window)
-                   && desktop.screenBounds (window).getWidth() == MainPanel::panelWidth;
-        });
-        return window;
+        return desktop.waitForWindow (windowName, MainPanel::panelWidth);
     }
 
     // A settings file as a user's earlier runs left it.

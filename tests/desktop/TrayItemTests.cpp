@@ -115,9 +115,7 @@ TEST_F (TrayItem, QuitFromTheMenuEndsCleanlyAndKeepsTheSettings)
 // panel restarting) the item is back and the old-style icon goes.
 TEST_F (TrayItem, FollowsTheWatcherAndFallsBackToTheOldStyleTray)
 {
-    auto trayer = std::make_unique<Process> (std::vector<std::string> { "trayer", "--edge", "top", "--align", "left",
-                                                                        "--widthtype", "pixel", "--width", "64",
-                                                                        "--heighttype", "pixel", "--height", "24" }, home);
+    Process trayer (trayHostCommandLine(), home);
     ASSERT_TRUE (eventually ([this] { return desktop.trayHostPresent(); }));
 
     startWatcher();

@@ -51,13 +51,6 @@ namespace
             return {};
         return found.getCentre();
     }
-
-    std::string clickCommand (juce::Point<int> p, int button)
-    {
-        const auto b = std::to_string (button);
-        return "xdotool mousemove " + std::to_string (p.x) + " " + std::to_string (p.y)
-             + " sleep 0.3 mousedown " + b + " sleep 0.15 mouseup " + b;
-    }
 }
 
 class XfcePanel : public DesktopSession
@@ -73,7 +66,7 @@ protected:
         ASSERT_TRUE (config.replaceWithText (panelConfig));
 
         // Our bus starts nothing on demand, so the settings daemon the panel reads is started here.
-        xfconf = std::make_unique<Process> (std::vector<std::string> { "/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd" }, home);
+        xfconf = std::make_unique<Process> (std::vector<std::string> { VANTOREL_XFCONFD }, home);
         panel = std::make_unique<Process> (std::vector<std::string> { "xfce4-panel", "--disable-wm-check" }, home);
         ASSERT_TRUE (eventually ([this] { return desktop.trayHostPresent(); }, 30s)) << panel->output();
     }

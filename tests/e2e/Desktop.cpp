@@ -115,6 +115,16 @@ juce::Rectangle<int> Desktop::screenBounds (WindowId w)
     return { x, y, a.width, a.height };
 }
 
+Desktop::WindowId Desktop::waitForWindow (const std::string& name, int width)
+{
+    WindowId window = 0;
+    eventually ([&] {
+        window = findWindow (name);
+        return window != 0 && isViewable (window) && screenBounds (window).getWidth() == width;
+    });
+    return window;
+}
+
 std::vector<Desktop::WindowId> Desktop::viewableTopLevelWindows()
 {
     auto* d = connection->display;
@@ -220,6 +230,38 @@ bool eventually (const std::function<bool()>& condition, std::chrono::millisecon
             return condition();
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
     }
+}
+
+int drawnPixels (const juce::Image& image, juce::Rectangle<int> area)
+{
+    const auto background = image.getPixelAt (area.getX(), area.getY());
+    int count = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            const int difference = std::abs (c.getRed() - background.getRed())
+                                 + std::abs (c.getGreen() - background.getGreen())
+                                 + std::abs (c.getBlue() - background.getBlue());
+            count += difference > 90 ? 1 : 0;
+        }
+
+    return count;
+}
+
+std::vector<std::string> trayHostCommandLine()
+{
+    return { "trayer", "--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "64",
+             "--heighttype", "pixel", "--height", "24" };
+}
+
+std::string clickCommand (juce::Point<int> p, int button, int repeat)
+{
+    const auto b = std::to_string (button);
+    return "xdotool mousemove " + std::to_string (p.x) + " " + std::to_string (p.y) + " sleep 0.3 "
+         + (repeat == 1 ? "mousedown " + b + " sleep 0.15 mouseup " + b
+                        : "click --repeat " + std::to_string (repeat) + " --delay 80 " + b);
 }
 
 int shell (const std::string& command)

@@ -27,6 +27,10 @@ public:
     WindowId parentOf (WindowId);
     juce::Rectangle<int> screenBounds (WindowId);
 
+    // The window with this name once it is viewable at this width (a window that is still being
+    // laid out has another); 0 when that never happens.
+    WindowId waitForWindow (const std::string& name, int width);
+
     // Top-level windows that are viewable now.
     std::vector<WindowId> viewableTopLevelWindows();
 
@@ -52,6 +56,18 @@ private:
 // Polls until the condition holds or the time is up; returns the condition's last value.
 bool eventually (const std::function<bool()>& condition,
                  std::chrono::milliseconds timeout = std::chrono::seconds (15));
+
+// Pixels of the area that stand out clearly from its corner pixel, taken as its background.
+int drawnPixels (const juce::Image& image, juce::Rectangle<int> area);
+
+// An old-style (XEmbed) tray host, a small strip at the top left of the screen.
+std::vector<std::string> trayHostCommandLine();
+
+// An xdotool command line that moves the pointer there, gives the program time to notice it,
+// then clicks. A single click holds the button down for a moment as a hand does: pop-up menus
+// look at the button on a timer and miss a press and release that come within the same few
+// milliseconds.
+std::string clickCommand (juce::Point<int> p, int button, int repeat = 1);
 
 // Runs a command line through the shell and returns its exit status.
 int shell (const std::string& command);
