@@ -2,8 +2,6 @@
 
 #include "TrayMenu.h"
 
-#include <algorithm>
-
 namespace StatusNotifier
 {
     Pixmap toPixmap (const juce::Image& image)

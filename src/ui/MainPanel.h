@@ -93,7 +93,7 @@ public:
     // A short note shown where the first tracker would appear, while none is listed (why none
     // can be: no MIDI system, say). Empty for none.
     void setNotice (const juce::String& text);
-    const juce::String& getNotice() const noexcept      { return notice; }
+
     void refreshButtonStates();
     void updateLayout();
     void ensureFocus();
