@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <iostream>
+#include <vector>
 
 namespace
 {
@@ -286,9 +287,18 @@ int main (int argc, char* argv[])
         { "Vantorel-icon.png",          makeDiscIcon (40, 1.4f) },
     };
 
-    for (auto& [name, image] : images)
+    std::vector<std::pair<juce::String, juce::Image>> all (std::begin (images), std::end (images));
+
+    // The program's icon for the desktop's icon theme, at the sizes themes usually carry. The
+    // lines thicken with the size, but never below one pixel.
+    for (int side : { 16, 22, 24, 32, 48, 64, 128, 256 })
+        all.emplace_back ("icons/Vantorel-" + juce::String (side) + ".png",
+                          makeDiscIcon (side, juce::jmax (1.0f, 0.035f * (float) side)));
+
+    for (auto& [name, image] : all)
     {
-        if (! writePng (image, folder.getChildFile (name)))
+        const auto file = folder.getChildFile (name);
+        if (! file.getParentDirectory().createDirectory() || ! writePng (image, file))
         {
             std::cerr << "make_artwork: cannot write " << name << "\n";
             return 1;

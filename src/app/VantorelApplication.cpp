@@ -1,11 +1,60 @@
 #include "VantorelApplication.h"
 
+#include "InstanceChannel.h"
 #include "InstanceLock.h"
+#include "QuitSignals.h"
 #include "TrayHost.h"
+#include "TrayMenu.h"
 #include "VantorelTaskbarComponent.h"
 
+#include <AppId.h>
 #include <VantorelImages.h>
 #include <Version.h>
+
+#include <cstdio>
+
+namespace
+{
+    // How long a second start keeps trying to reach an instance that is still starting (it
+    // listens right after taking the lock) or to take the lock from one that is ending.
+    constexpr juce::uint32 reachInstanceForMs = 2000;
+    constexpr int askTimeoutMs = 2000;
+
+    const char* const noMidiNotice = "No MIDI system. Trackers appear here once it runs.";
+
+   #if defined(__linux__)
+    // The icon theme folder of an installed copy (<prefix>/share/icons beside <prefix>/bin), for
+    // panels that look only in the usual places and the program went somewhere else.
+    std::string installedIconTheme()
+    {
+        const auto icons = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                               .getParentDirectory().getSiblingFile ("share").getChildFile ("icons");
+        const auto icon = icons.getChildFile ("hicolor/48x48/apps").getChildFile (juce::String (Vantorel::appId) + ".png");
+        return icon.existsAsFile() ? icons.getFullPathName().toStdString() : std::string();
+    }
+
+    StatusNotifier::Item makeStatusItem (const juce::String& name)
+    {
+        StatusNotifier::Item item;
+        item.id = item.title = name.toStdString();
+        item.iconName = Vantorel::appId;
+        item.iconThemePath = installedIconTheme();
+
+        const std::pair<const char*, int> icons[] = {
+            { VantorelImages::Vantorel16_png, VantorelImages::Vantorel16_pngSize },
+            { VantorelImages::Vantorel22_png, VantorelImages::Vantorel22_pngSize },
+            { VantorelImages::Vantorel24_png, VantorelImages::Vantorel24_pngSize },
+            { VantorelImages::Vantorel32_png, VantorelImages::Vantorel32_pngSize },
+            { VantorelImages::Vantorel48_png, VantorelImages::Vantorel48_pngSize },
+            { VantorelImages::Vantorel64_png, VantorelImages::Vantorel64_pngSize },
+        };
+        for (const auto& [data, size] : icons)
+            item.pixmaps.push_back (StatusNotifier::toPixmap (juce::ImageCache::getFromMemory (data, size)));
+
+        return item;
+    }
+   #endif
+}
 
 vantorelApplication::vantorelApplication() = default;
 vantorelApplication::~vantorelApplication() = default;
@@ -19,20 +68,83 @@ void vantorelApplication::initialise (const juce::String& commandLine)
 {
     mainWindow.reset();
 
-    instanceLock = std::make_unique<InstanceLock> (getInstanceLockName(), getApplicationName());
-    if (! instanceLock->isHeld())
+    const auto lockName = getInstanceLockName();
+    if (! becomeTheInstance (lockName))
     {
-        quit();     // another instance runs in this session; nothing is built
+        quit();     // another instance runs in this session and has been told; nothing is built
         return;
     }
 
-    mainWindow = std::make_unique<MainWindow> (getApplicationName(), commandLine, getMidiPorts());
+    instanceChannel = std::make_unique<InstanceChannel> (lockName, [this]
+    {
+        if (mainWindow != nullptr)
+            mainWindow->openWindow();
+    });
+    quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
+
+    auto* ports = getMidiPorts();
+    if (ports == nullptr)
+    {
+        Midi::MidiSystem::quietLibraryMessages();
+        systemPorts = std::make_unique<Midi::JuceMidiPorts>();
+        watchedPorts = std::make_unique<Midi::WatchedMidiPorts> (*systemPorts);
+        watchedPorts->setListener (static_cast<Midi::WatchedMidiPorts::Listener*> (this));
+        ports = watchedPorts.get();
+    }
+
+    mainWindow = std::make_unique<MainWindow> (getApplicationName(), commandLine, ports);
 }
 
 void vantorelApplication::shutdown()
 {
     mainWindow.reset();
+    watchedPorts.reset();
+    systemPorts.reset();
+    quitSignals.reset();
+    instanceChannel.reset();
     instanceLock.reset();
+}
+
+bool vantorelApplication::becomeTheInstance (const juce::String& lockName)
+{
+    // The running instance may be starting still (it listens only once it holds the lock) or
+    // ending (then the lock comes free): keep trying for a little while.
+    const auto deadline = juce::Time::getMillisecondCounter() + reachInstanceForMs;
+
+    for (;;)
+    {
+        instanceLock = std::make_unique<InstanceLock> (lockName, getApplicationName());
+        if (instanceLock->isHeld())
+            return true;
+
+        instanceLock.reset();
+        if (InstanceChannel::askToShow (lockName, askTimeoutMs))
+            return false;
+
+        if (juce::Time::getMillisecondCounter() > deadline)
+        {
+            // Held by something that takes no requests (or not yet): at least say who.
+            std::fprintf (stderr, "%s: %s already runs in this session\n", getApplicationName().toRawUTF8(),
+                          InstanceLock::holderOf (lockName).toRawUTF8());
+            return false;
+        }
+
+        juce::Thread::sleep (50);
+    }
+}
+
+void vantorelApplication::midiSystemChanged (const juce::String& reason)
+{
+    // Said once per outage: the scan goes on quietly and trackers appear when MIDI is back.
+    if (reason.isNotEmpty())
+    {
+        std::fprintf (stderr, "Vantorel: no MIDI system (%s); head trackers will appear once it is running\n",
+                      reason.toRawUTF8());
+        std::fflush (stderr);
+    }
+
+    if (mainWindow != nullptr)
+        mainWindow->setNotice (reason.isEmpty() ? juce::String() : juce::String (noMidiNotice));
 }
 
 //==============================================================================
@@ -58,20 +170,46 @@ vantorelApplication::MainWindow::MainWindow (const juce::String& name, const juc
     setIcon (juce::ImageCache::getFromMemory (VantorelImages::Vantorelicon_png, VantorelImages::Vantorelicon_pngSize));
     setVisible (true);
 
-    // Without a tray host the icon would be a stray little window of its own.
-    if (TrayHost::isPresent())
-        taskbarIcon = std::make_unique<VantorelTaskbarComponent> (this);
+   #if defined(__linux__)
+    // The tray is chosen once the item hears whether a watcher takes it, which comes soon; a
+    // JUCE icon made before would flash up in panels that show both kinds.
+    statusItem = std::make_unique<StatusNotifierItem> (makeStatusItem (name), static_cast<StatusNotifierItem::Listener&> (*this));
+   #else
+    chooseTray();
+   #endif
 }
 
 vantorelApplication::MainWindow::~MainWindow()
 {
+   #if defined(__linux__)
+    statusItem.reset();
+   #endif
     taskbarIcon.reset();
     clearContentComponent();
 }
 
+void vantorelApplication::MainWindow::openWindow()
+{
+    TrayMenu::openWindow (*this);
+}
+
+void vantorelApplication::MainWindow::setNotice (const juce::String& text)
+{
+    if (auto* content = dynamic_cast<MainComponent*> (getContentComponent()))
+        content->getMainPanel().setNotice (text);
+}
+
 bool vantorelApplication::MainWindow::closeHidesToTray() const
 {
-    return taskbarIcon != nullptr && TrayHost::isPresent();
+    return statusItemIsShown || (taskbarIcon != nullptr && TrayHost::isPresent());
+}
+
+void vantorelApplication::MainWindow::chooseTray()
+{
+    if (statusItemIsShown)
+        taskbarIcon.reset();
+    else if (taskbarIcon == nullptr && TrayHost::isPresent())   // without a host it would be a stray little window
+        taskbarIcon = std::make_unique<VantorelTaskbarComponent> (this);
 }
 
 void vantorelApplication::MainWindow::closeButtonPressed()
@@ -81,8 +219,25 @@ void vantorelApplication::MainWindow::closeButtonPressed()
     else if (closeHidesToTray())
         setVisible (false);
     else
-        // A hidden window comes back only through the tray icon; where none is shown, hiding
-        // would leave a program nothing can reach (a second start exits at once), so the
-        // window goes to the taskbar instead and everything keeps running.
+        // A hidden window comes back only through the tray icon or a second start; where no
+        // icon is shown, the window goes to the taskbar instead and everything keeps running.
         setMinimised (true);
 }
+
+#if defined(__linux__)
+void vantorelApplication::MainWindow::statusItemShown (bool shown)
+{
+    statusItemIsShown = shown;
+    chooseTray();
+}
+
+void vantorelApplication::MainWindow::statusItemActivated()
+{
+    openWindow();
+}
+
+void vantorelApplication::MainWindow::statusItemMenuChosen (int item)
+{
+    TrayMenu::perform (item, *this);
+}
+#endif

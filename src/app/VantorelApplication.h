@@ -1,15 +1,24 @@
 #pragma once
 
+#include <midi/MidiSystem.h>
 #include <ui/MainComponent.h>
+
+#if defined(__linux__)
+ #include "linux/StatusNotifierItem.h"
+#endif
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+class InstanceChannel;
 class InstanceLock;
+class QuitSignals;
 class VantorelTaskbarComponent;
 
-// The application: one instance at a time in a user's session (a second start ends at once),
-// one window, and an icon in the system tray for as long as it runs.
-class vantorelApplication : public juce::JUCEApplication
+// The application: one instance at a time in a user's session (a second start brings the
+// running one's window to the front and ends), one window, and an icon in the system tray for
+// as long as it runs.
+class vantorelApplication : public juce::JUCEApplication,
+                            private Midi::WatchedMidiPorts::Listener
 {
 public:
     vantorelApplication();
@@ -19,7 +28,8 @@ public:
     const juce::String getApplicationVersion() override;
 
     // JUCE's own instance check on Linux is one lock file for the whole machine, whoever runs
-    // the program; ours is per user session (InstanceLock), taken in initialise.
+    // the program, and never tells the running instance; ours is per user session
+    // (InstanceLock, InstanceChannel), taken in initialise.
     bool moreThanOneInstanceAllowed() override              { return true; }
 
     void initialise (const juce::String& commandLine) override;
@@ -29,9 +39,12 @@ public:
 
     // The window: not resizable, placed at the bottom right of the work area, sized by its
     // content. The close button hides it, so the program keeps running in the tray, unless it
-    // is set to quit.
+    // is set to quit or no tray shows the icon.
     class MainWindow : public juce::DialogWindow,
                        public WindowListener
+                     #if defined(__linux__)
+                       , private StatusNotifierItem::Listener
+                     #endif
     {
     public:
         MainWindow (const juce::String& name, const juce::String& commandLine, Midi::MidiPorts* ports);
@@ -40,9 +53,29 @@ public:
         void closeButtonPressed() override;
         void minimiseButtonPressed() override {}
         void setQuitOnClose (bool quit) override            { quitOnClose = quit; }
+        // Whether a tray shows the icon now, so that a hidden window can be brought back.
         bool closeHidesToTray() const override;
 
+        // Shows the window and brings it to the front: the tray's "Open Window", and what a
+        // second start asks for.
+        void openWindow();
+
+        // The note in the main view where trackers would appear; empty for none.
+        void setNotice (const juce::String& text);
+
     private:
+        // JUCE's icon only where the desktop's status notifier watcher does not take ours but
+        // an old-style tray exists; where neither does, no icon at all.
+        void chooseTray();
+
+       #if defined(__linux__)
+        void statusItemShown (bool shown) override;
+        void statusItemActivated() override;
+        void statusItemMenuChosen (int item) override;
+
+        std::unique_ptr<StatusNotifierItem> statusItem;
+       #endif
+        bool statusItemIsShown = false;
         std::unique_ptr<VantorelTaskbarComponent> taskbarIcon;
         bool quitOnClose = false;
 
@@ -60,6 +93,15 @@ protected:
     bool isRunning() const noexcept                         { return mainWindow != nullptr; }
 
 private:
+    // Takes the single-instance lock, or has the instance holding it show its window.
+    bool becomeTheInstance (const juce::String& lockName);
+
+    void midiSystemChanged (const juce::String& reason) override;
+
     std::unique_ptr<InstanceLock> instanceLock;
+    std::unique_ptr<InstanceChannel> instanceChannel;
+    std::unique_ptr<QuitSignals> quitSignals;
+    std::unique_ptr<Midi::JuceMidiPorts> systemPorts;
+    std::unique_ptr<Midi::WatchedMidiPorts> watchedPorts;
     std::unique_ptr<MainWindow> mainWindow;
 };

@@ -1,5 +1,7 @@
 #include "VantorelTaskbarComponent.h"
 
+#include "TrayMenu.h"
+
 #include <VantorelImages.h>
 
 namespace
@@ -26,9 +28,13 @@ VantorelTaskbarComponent::VantorelTaskbarComponent (juce::DocumentWindow* w)
     menuLookAndFeel.setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0xff1478f0));
     menuLookAndFeel.setColour (juce::PopupMenu::highlightedTextColourId, juce::Colour (0xffffffff));
 
-    menu.addItem (openWindowItem, "Open Window");
-    menu.addSeparator();
-    menu.addItem (quitItem, "Quit Vantorel");
+    for (const auto& entry : TrayMenu::entries)
+    {
+        if (entry.item == 0)
+            menu.addSeparator();
+        else
+            menu.addItem (entry.item, entry.text);
+    }
     menu.setLookAndFeel (&menuLookAndFeel);
 }
 
@@ -60,7 +66,7 @@ void VantorelTaskbarComponent::clickTimerTick()
     if (openPending)
     {
         openPending = false;
-        openWindow();
+        TrayMenu::openWindow (*window);
     }
     else
     {
@@ -78,25 +84,7 @@ void VantorelTaskbarComponent::showMenu()
                             +[] (int item, VantorelTaskbarComponent* icon)
                             {
                                 if (icon != nullptr)
-                                    icon->menuItemChosen (item);
+                                    TrayMenu::perform (item, *icon->window);
                             },
                             this));
-}
-
-void VantorelTaskbarComponent::menuItemChosen (int item)
-{
-    if (item == openWindowItem)
-        openWindow();
-    else if (item == quitItem)
-        if (auto* app = juce::JUCEApplicationBase::getInstance())
-            app->systemRequestedQuit();
-}
-
-void VantorelTaskbarComponent::openWindow()
-{
-    if (window->isMinimised())
-        window->setMinimised (false);
-
-    window->setVisible (true);
-    window->toFront (true);
 }

@@ -11,8 +11,6 @@ class VantorelTaskbarComponent : public juce::SystemTrayIconComponent,
                                  private juce::Timer
 {
 public:
-    enum MenuItem { openWindowItem = 1, quitItem = 2 };
-
     static constexpr int clickDelayMs = 50;
     static constexpr int iconSize = 22;
     static constexpr int menuOffsetX = 56;
@@ -31,10 +29,6 @@ public:
 private:
     void timerCallback() override                   { clickTimerTick(); }
     void showMenu();
-
-    // Carries out a menu choice (0: dismissed).
-    void menuItemChosen (int item);
-    void openWindow();
 
     juce::DocumentWindow* const window;
     juce::PopupMenu menu;

@@ -142,6 +142,12 @@ bool MainPanel::isConnected (int j) const noexcept
     return device != nullptr && device->connected.load();
 }
 
+void MainPanel::setNotice (const juce::String& text)
+{
+    notice = text;
+    scheduleRepaint();
+}
+
 juce::String MainPanel::statusText() const
 {
     const auto* item = buttons.getItem (hoveredButton);
@@ -410,6 +416,15 @@ void MainPanel::paint (juce::Graphics& g)
         slot.focused = keys[i] == focusedKey;
         slot.locked = locked;
         wireframe.drawSlot (g, i, scheme, slot);
+    }
+
+    if (keys.isEmpty() && notice.isNotEmpty())
+    {
+        const auto area = juce::Rectangle<float> (2.0f * HeadWireframe::slotSize, 2.0f * HeadWireframe::slotSize)
+                              .withCentre (HeadWireframe::slotCentre (0));
+        g.setColour (scheme.bodyText);
+        g.setFont (juce::Font (13.0f, juce::Font::plain));
+        g.drawFittedText (notice, area.toNearestInt(), juce::Justification::centred, 5, 1.0f);
     }
 
     g.setColour (scheme.controlHighlight);

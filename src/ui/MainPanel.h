@@ -90,6 +90,11 @@ public:
     bool isFocusCheckPending() const noexcept           { return focusCheckPending; }
 
     juce::String statusText() const;
+
+    // A short note shown where the first tracker would appear, while none is listed (why none
+    // can be: no MIDI system, say). Empty for none.
+    void setNotice (const juce::String& text);
+
     void refreshButtonStates();
     void updateLayout();
     void ensureFocus();
@@ -137,6 +142,7 @@ private:
     juce::Array<Midi::MidiScanner::Device*> devices;
     juce::Array<Tracker*> trackers;
     juce::StringArray keys;
+    juce::String notice;
     const juce::StringArray sectionTexts { "OSC bridge settings", "Head tracker settings", "App settings",
                                            "Version info", "Troubleshooting" };
 

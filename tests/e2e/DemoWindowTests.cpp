@@ -27,25 +27,6 @@ namespace
         return juce::Rectangle<int> (size, size).withCentre (HeadWireframe::slotCentre (slot).roundToInt());
     }
 
-    // Pixels of the area that stand out from its corner pixel, which is the tile's background.
-    int drawnPixels (const juce::Image& image, juce::Rectangle<int> area)
-    {
-        const auto background = image.getPixelAt (area.getX(), area.getY());
-        int count = 0;
-
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-            {
-                const auto c = image.getPixelAt (x, y);
-                const int difference = std::abs (c.getRed() - background.getRed())
-                                     + std::abs (c.getGreen() - background.getGreen())
-                                     + std::abs (c.getBlue() - background.getBlue());
-                count += difference > 90 ? 1 : 0;
-            }
-
-        return count;
-    }
-
     int changedPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
     {
         int count = 0;
@@ -53,17 +34,6 @@ namespace
             for (int x = area.getX(); x < area.getRight(); ++x)
                 count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
         return count;
-    }
-
-    // Moves the pointer there, gives the program time to notice it, then clicks. A single click
-    // holds the button down for a moment as a hand does: pop-up menus look at the button on a
-    // timer and miss a press and release that come within the same few milliseconds.
-    std::string clickCommand (juce::Point<int> p, int button, int repeat = 1)
-    {
-        const auto b = std::to_string (button);
-        return "xdotool mousemove " + std::to_string (p.x) + " " + std::to_string (p.y) + " sleep 0.3 "
-             + (repeat == 1 ? "mousedown " + b + " sleep 0.15 mouseup " + b
-                            : "click --repeat " + std::to_string (repeat) + " --delay 80 " + b);
     }
 }
 
@@ -92,23 +62,14 @@ protected:
 
     void startTrayHost()
     {
-        trayHost = std::make_unique<Process> (std::vector<std::string> { "trayer", "--edge", "top", "--align", "left",
-                                                                          "--widthtype", "pixel", "--width", "64",
-                                                                          "--heighttype", "pixel", "--height", "24" },
-                                              home);
+        trayHost = std::make_unique<Process> (trayHostCommandLine(), home);
         ASSERT_TRUE (eventually ([this] { return desktop.trayHostPresent(); }));
     }
 
     // The main window, once it is shown with the main view in it.
     Desktop::WindowId waitForWindow()
     {
-        Desktop::WindowId window = 0;
-        eventually ([&] {
-            window = desktop.findWindow (windowName);
-            return window != 0 && desktop.isViewable (window)
-                   && desktop.screenBounds (window).getWidth() == MainPanel::panelWidth;
-        });
-        return window;
+        return desktop.waitForWindow (windowName, MainPanel::panelWidth);
     }
 
     Desktop::WindowId waitForTwoHeads()

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <cstdlib>
@@ -96,6 +97,11 @@ Desktop::WindowId Desktop::parentOf (WindowId w)
     return parent;
 }
 
+Desktop::WindowId Desktop::root()
+{
+    return DefaultRootWindow (connection->display);
+}
+
 juce::Rectangle<int> Desktop::screenBounds (WindowId w)
 {
     auto* d = connection->display;
@@ -107,6 +113,16 @@ juce::Rectangle<int> Desktop::screenBounds (WindowId w)
     Window child;
     XTranslateCoordinates (d, w, DefaultRootWindow (d), 0, 0, &x, &y, &child);
     return { x, y, a.width, a.height };
+}
+
+Desktop::WindowId Desktop::waitForWindow (const std::string& name, int width)
+{
+    WindowId window = 0;
+    eventually ([&] {
+        window = findWindow (name);
+        return window != 0 && isViewable (window) && screenBounds (window).getWidth() == width;
+    });
+    return window;
 }
 
 std::vector<Desktop::WindowId> Desktop::viewableTopLevelWindows()
@@ -216,6 +232,38 @@ bool eventually (const std::function<bool()>& condition, std::chrono::millisecon
     }
 }
 
+int drawnPixels (const juce::Image& image, juce::Rectangle<int> area)
+{
+    const auto background = image.getPixelAt (area.getX(), area.getY());
+    int count = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            const int difference = std::abs (c.getRed() - background.getRed())
+                                 + std::abs (c.getGreen() - background.getGreen())
+                                 + std::abs (c.getBlue() - background.getBlue());
+            count += difference > 90 ? 1 : 0;
+        }
+
+    return count;
+}
+
+std::vector<std::string> trayHostCommandLine()
+{
+    return { "trayer", "--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "64",
+             "--heighttype", "pixel", "--height", "24" };
+}
+
+std::string clickCommand (juce::Point<int> p, int button, int repeat)
+{
+    const auto b = std::to_string (button);
+    return "xdotool mousemove " + std::to_string (p.x) + " " + std::to_string (p.y) + " sleep 0.3 "
+         + (repeat == 1 ? "mousedown " + b + " sleep 0.15 mouseup " + b
+                        : "click --repeat " + std::to_string (repeat) + " --delay 80 " + b);
+}
+
 int shell (const std::string& command)
 {
     const int status = std::system (command.c_str());
@@ -223,19 +271,35 @@ int shell (const std::string& command)
 }
 
 //==============================================================================
-Process::Process (const std::vector<std::string>& commandLine, const juce::File& home)
-    : outputFile (home.getChildFile (juce::File (commandLine.front()).getFileName() + ".out"))
+Process::Process (const std::vector<std::string>& commandLine, const juce::File& home, Options options)
+    : outputFile (home.getChildFile (options.outputName.empty() ? juce::File (commandLine.front()).getFileName() + ".out"
+                                                                : juce::String (options.outputName)))
 {
-    // The program's files and its single-instance lock are the test's own.
+    // The program's files, its single-instance lock and its session bus are the test's own.
     const auto runtime = home.getChildFile ("run");
     ::mkdir (runtime.getFullPathName().toRawUTF8(), 0700);
 
+    std::vector<std::string> own {
+        "HOME=" + home.getFullPathName().toStdString(),
+        "XDG_CONFIG_HOME=" + home.getChildFile (".config").getFullPathName().toStdString(),
+        "XDG_DATA_HOME=" + home.getChildFile (".local/share").getFullPathName().toStdString(),
+        "XDG_CACHE_HOME=" + home.getChildFile (".cache").getFullPathName().toStdString(),
+        "XDG_RUNTIME_DIR=" + runtime.getFullPathName().toStdString(),
+        "DBUS_SESSION_BUS_ADDRESS=unix:path=" + busSocket (home).getFullPathName().toStdString(),
+    };
+    own.insert (own.end(), options.environment.begin(), options.environment.end());
+
+    const auto isOwn = [&own] (const std::string& entry)
+    {
+        const auto name = entry.substr (0, entry.find ('=') + 1);
+        return std::any_of (own.begin(), own.end(), [&name] (const std::string& o) { return o.rfind (name, 0) == 0; });
+    };
+
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e)
-        if (const std::string entry (*e); entry.rfind ("HOME=", 0) != 0 && entry.rfind ("XDG_RUNTIME_DIR=", 0) != 0)
+        if (const std::string entry (*e); ! isOwn (entry))
             env.push_back (entry);
-    env.push_back ("HOME=" + home.getFullPathName().toStdString());
-    env.push_back ("XDG_RUNTIME_DIR=" + runtime.getFullPathName().toStdString());
+    env.insert (env.end(), own.begin(), own.end());
 
     std::vector<char*> envp;
     for (auto& e : env)
@@ -267,6 +331,12 @@ Process::~Process()
         ::kill (pid, SIGKILL);
         waitForExit (std::chrono::seconds (10));
     }
+}
+
+void Process::sendSignal (int signal)
+{
+    if (isRunning())
+        ::kill (pid, signal);
 }
 
 bool Process::isRunning()

@@ -22,9 +22,14 @@ public:
     // reparented into the tray host); 0 when there is none.
     WindowId findWindow (const std::string& name);
 
+    WindowId root();
     bool isViewable (WindowId);
     WindowId parentOf (WindowId);
     juce::Rectangle<int> screenBounds (WindowId);
+
+    // The window with this name once it is viewable at this width (a window that is still being
+    // laid out has another); 0 when that never happens.
+    WindowId waitForWindow (const std::string& name, int width);
 
     // Top-level windows that are viewable now.
     std::vector<WindowId> viewableTopLevelWindows();
@@ -52,16 +57,41 @@ private:
 bool eventually (const std::function<bool()>& condition,
                  std::chrono::milliseconds timeout = std::chrono::seconds (15));
 
+// Pixels of the area that stand out clearly from its corner pixel, taken as its background.
+int drawnPixels (const juce::Image& image, juce::Rectangle<int> area);
+
+// An old-style (XEmbed) tray host, a small strip at the top left of the screen.
+std::vector<std::string> trayHostCommandLine();
+
+// An xdotool command line that moves the pointer there, gives the program time to notice it,
+// then clicks. A single click holds the button down for a moment as a hand does: pop-up menus
+// look at the button on a timer and miss a press and release that come within the same few
+// milliseconds.
+std::string clickCommand (juce::Point<int> p, int button, int repeat = 1);
+
 // Runs a command line through the shell and returns its exit status.
 int shell (const std::string& command);
 
-// A program run for the test, with its own HOME and XDG_RUNTIME_DIR (so its single-instance
-// lock is the test's own), its output captured into a file.
+// A program run for the test, with its own HOME, XDG folders and XDG_RUNTIME_DIR (so its files
+// and its single-instance lock are the test's own) and its own session bus, HOME/run/bus (which
+// exists only when the test starts one there: a user's desktop never sees the test's programs),
+// its output captured into a file.
 class Process
 {
 public:
-    Process (const std::vector<std::string>& commandLine, const juce::File& home);
+    struct Options
+    {
+        std::vector<std::string> environment;   // NAME=value entries added or replaced
+        std::string outputName;                 // in HOME; the program's name + ".out" when empty
+    };
+
+    Process (const std::vector<std::string>& commandLine, const juce::File& home, Options options = {});
     ~Process();                 // kills the program if it still runs
+
+    static juce::File busSocket (const juce::File& home)    { return home.getChildFile ("run/bus"); }
+
+    int getPid() const noexcept                 { return pid; }
+    void sendSignal (int signal);
 
     bool isRunning();
     // Waits for the program to end; false when it still runs after the timeout.

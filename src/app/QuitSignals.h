@@ -1,0 +1,23 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+// Ends the program the way "Quit Vantorel" does when the session asks it to: SIGTERM (logout,
+// shutdown), SIGHUP (the terminal went away) and SIGINT (Ctrl+C) no longer kill it on the spot.
+// The handler only writes the signal into a pipe; a thread of this object's own reads it and
+// hands the quit to the message thread.
+class QuitSignals
+{
+public:
+    // `onQuit` runs on the message thread, once per signal, never after this object is gone.
+    // Only one QuitSignals may exist at a time.
+    explicit QuitSignals (std::function<void()> onQuit);
+
+    // Puts the previous handlers back.
+    ~QuitSignals();
+
+private:
+    struct Watch;
+    std::unique_ptr<Watch> watch;
+};

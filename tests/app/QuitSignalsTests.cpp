@@ -1,0 +1,49 @@
+#include <app/QuitSignals.h>
+
+#include "MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace
+{
+    volatile std::sig_atomic_t earlierHandlerRan = 0;
+    void earlierHandler (int) { earlierHandlerRan = 1; }
+}
+
+// Each signal a session uses to end a program becomes one quit on the message thread; once the
+// object is gone, whatever handled the signal before does so again.
+TEST (QuitSignals, EachEndingSignalQuitsOnTheMessageThreadAndTheOldHandlersComeBack)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    for (int signal : { SIGTERM, SIGINT, SIGHUP })
+    {
+        struct sigaction earlier {}, saved {};
+        earlier.sa_handler = earlierHandler;
+        sigemptyset (&earlier.sa_mask);
+        ASSERT_EQ (::sigaction (signal, &earlier, &saved), 0);
+        earlierHandlerRan = 0;
+
+        int quits = 0;
+        {
+            QuitSignals quitSignals ([&quits]
+            {
+                EXPECT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
+                ++quits;
+            });
+
+            ASSERT_EQ (::raise (signal), 0);
+            EXPECT_TRUE (test::dispatchUntil ([&quits] { return quits == 1; })) << sigabbrev_np (signal);
+            EXPECT_EQ (earlierHandlerRan, 0);
+        }
+
+        ASSERT_EQ (::raise (signal), 0);
+        EXPECT_EQ (earlierHandlerRan, 1) << sigabbrev_np (signal);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        EXPECT_EQ (quits, 1) << "nothing reaches a listener that is gone";
+
+        ::sigaction (signal, &saved, nullptr);
+    }
+}

@@ -1,0 +1,146 @@
+// The tray icon as a status notifier item, against a watcher and host written with python-dbus
+// on the test's own session bus: what a panel reads of it, what its clicks do, and how the
+// program chooses between it, JUCE's old-style icon and no icon at all.
+#include "Session.h"
+
+#include <AppId.h>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+    // The menu entry with this label in the layout the watcher read; a null var when none.
+    juce::var menuEntry (const juce::var& item, const juce::String& label)
+    {
+        if (auto* children = item["menu"]["children"].getArray())
+            for (const auto& child : *children)
+                if (child["properties"]["label"].toString() == label)
+                    return child;
+        return {};
+    }
+
+    std::string serviceOf (const juce::var& item)
+    {
+        return item["service"].toString().toStdString();
+    }
+}
+
+class TrayItem : public DesktopSession
+{
+protected:
+    void SetUp() override
+    {
+        DesktopSession::SetUp();
+        startBus();
+    }
+};
+
+TEST_F (TrayItem, RegistersWithItsPropertiesAndItsMenu)
+{
+    startWatcher();
+    auto& demo = start (demoProgram);
+    const auto item = waitForItem();
+    ASSERT_TRUE (item.isObject()) << watcher->output() << demo.output();
+
+    EXPECT_EQ (item["service"].toString(), "org.kde.StatusNotifierItem-" + juce::String (demo.getPid()) + "-1");
+    EXPECT_EQ (item["path"].toString(), "/StatusNotifierItem");
+
+    const auto p = item["properties"];
+    EXPECT_EQ (p["Id"].toString(), "Vantorel");
+    EXPECT_EQ (p["Title"].toString(), "Vantorel");
+    EXPECT_EQ (p["Status"].toString(), "Active");
+    EXPECT_EQ (p["Category"].toString(), "ApplicationStatus");
+    EXPECT_EQ (p["IconName"].toString(), Vantorel::appId);
+    EXPECT_FALSE ((bool) p["ItemIsMenu"]);
+    EXPECT_EQ (p["Menu"].toString(), "/MenuBar");
+    EXPECT_EQ (p["ToolTip"][2].toString(), "Vantorel");
+
+    // Several sizes, each as width, height and exactly four bytes a pixel.
+    juce::Array<int> sides;
+    if (auto* pixmaps = p["IconPixmap"].getArray())
+        for (const auto& pixmap : *pixmaps)
+        {
+            EXPECT_EQ ((int) pixmap[0], (int) pixmap[1]);
+            EXPECT_EQ ((int) pixmap[2], (int) pixmap[0] * (int) pixmap[1] * 4);
+            sides.add ((int) pixmap[0]);
+        }
+    EXPECT_TRUE (sides.contains (16) && sides.contains (22) && sides.contains (48)) << juce::JSON::toString (p["IconPixmap"]);
+
+    // "Open Window", a separator, "Quit Vantorel".
+    const auto* entries = item["menu"]["children"].getArray();
+    ASSERT_NE (entries, nullptr);
+    ASSERT_EQ (entries->size(), 3);
+    EXPECT_EQ ((*entries)[0]["properties"]["label"].toString(), "Open Window");
+    EXPECT_EQ ((*entries)[1]["properties"]["type"].toString(), "separator");
+    EXPECT_EQ ((*entries)[2]["properties"]["label"].toString(), "Quit Vantorel");
+}
+
+TEST_F (TrayItem, ActivateShowsTheHiddenWindow)
+{
+    startWatcher();
+    start (demoProgram);
+    const auto item = waitForItem();
+    const auto window = waitForWindow();
+    ASSERT_NE (window, 0u);
+
+    desktop.requestClose (window);
+    ASSERT_TRUE (eventually ([&] { return ! desktop.isViewable (window); })) << "a panel shows the icon, so close hides";
+
+    EXPECT_EQ (callItem (serviceOf (item), { "/StatusNotifierItem", "org.kde.StatusNotifierItem.Activate", "int32:0", "int32:0" }), 0);
+    EXPECT_TRUE (eventually ([&] { return desktop.isViewable (window); }));
+}
+
+TEST_F (TrayItem, QuitFromTheMenuEndsCleanlyAndKeepsTheSettings)
+{
+    writeSettings();
+    startWatcher();
+    auto& demo = start (demoProgram);
+    const auto item = waitForItem();
+    ASSERT_NE (waitForWindow(), 0u);
+
+    const auto quit = menuEntry (item, "Quit Vantorel");
+    ASSERT_TRUE (quit.isObject()) << watcher->output();
+
+    EXPECT_EQ (callItem (serviceOf (item), { "/MenuBar", "com.canonical.dbusmenu.Event", "int32:" + quit["id"].toString().toStdString(),
+                                             "string:clicked", "variant:int32:0", "uint32:0" }), 0);
+    int status = -1;
+    EXPECT_TRUE (demo.waitForExit (15s, &status));
+    EXPECT_EQ (status, 0);
+    EXPECT_TRUE (settingsKept());
+    EXPECT_EQ (watcherEvents ("unregistered").size(), 1u) << "the item leaves the bus with the program";
+}
+
+// The choice between the item and JUCE's XEmbed icon follows the watcher: with a watcher the
+// item only; without one the old-style icon where a tray for it exists; with a new watcher (a
+// panel restarting) the item is back and the old-style icon goes.
+TEST_F (TrayItem, FollowsTheWatcherAndFallsBackToTheOldStyleTray)
+{
+    Process trayer (trayHostCommandLine(), home);
+    ASSERT_TRUE (eventually ([this] { return desktop.trayHostPresent(); }));
+
+    startWatcher();
+    start (demoProgram);
+    ASSERT_TRUE (waitForItem().isObject()) << watcher->output();
+    ASSERT_NE (waitForWindow(), 0u);
+    EXPECT_EQ (desktop.findWindow (trayIconName), 0u) << "no second icon while a panel shows the item";
+
+    watcher.reset();    // killed, as a crashing panel goes
+    EXPECT_TRUE (eventually ([&] { const auto icon = desktop.findWindow (trayIconName); return icon != 0 && desktop.isViewable (icon); }));
+
+    startWatcher();
+    EXPECT_TRUE (waitForItem().isObject()) << "the item registers with the new watcher";
+    EXPECT_TRUE (eventually ([&] { return desktop.findWindow (trayIconName) == 0; }));
+}
+
+TEST_F (TrayItem, WithNoWatcherAndNoTrayCloseMinimises)
+{
+    desktop.watchWindowManagerRequests();
+    auto& demo = start (demoProgram);
+    const auto window = waitForWindow();
+    ASSERT_NE (window, 0u);
+
+    desktop.requestClose (window);
+    EXPECT_TRUE (eventually ([&] { return desktop.iconifyRequested (window); }));
+    EXPECT_TRUE (demo.isRunning());
+    EXPECT_EQ (desktop.findWindow (trayIconName), 0u);
+}
