@@ -36,9 +36,19 @@ namespace Midi
     }
 
     //==============================================================================
+    std::unique_ptr<MidiInputPort> MidiScanner::InputPort::open()
+    {
+        return owner->ports.openInput (identifier, this);
+    }
+
+    void MidiScanner::InputPort::handleIncomingMidiMessage (MidiInputPort*, const juce::MidiMessage& message)
+    {
+        owner->receive (*this, message);
+    }
+
     void MidiScanner::InputPort::reopen()
     {
-        auto fresh = owner->ports.openInput (identifier, callback);
+        auto fresh = open();
         auto* started = fresh.get();
         std::unique_ptr<MidiInputPort> old;
         {
@@ -133,6 +143,8 @@ namespace Midi
             const Lock l (lock);
             oldDevices.swap (devices);
             oldInputs.swap (inputs);
+            for (auto& port : oldInputs)
+                port->listed = false;
             oldOutputs.swap (outputs);
             connectQueue.clear();
             disconnectQueue.clear();
@@ -277,18 +289,17 @@ namespace Midi
                 }
             }
 
-            // A port that cannot be opened is simply tried again in the next scan.
-            auto input = ports.openInput (port.identifier, this);
-            if (input == nullptr)
-                continue;
-
-            auto* started = input.get();
             auto record = std::make_unique<InputPort>();
-            record->input = std::move (input);
             record->isBootloader = kind;
             record->identifier = port.identifier;
-            record->callback = this;
             record->owner = this;
+
+            // A port that cannot be opened is simply tried again in the next scan.
+            record->input = record->open();
+            if (record->input == nullptr)
+                continue;
+
+            auto* started = record->input.get();
             {
                 const Lock l (lock);
                 inputs.push_back (std::move (record));
@@ -423,6 +434,9 @@ namespace Midi
                     ++i;
             }
 
+            for (auto& port : goneInputs)
+                port->listed = false;
+
             for (size_t i = 0; i < outputs.size();)
             {
                 if (outputs[i]->mark == 2 && ! usedByDevice (outputs[i].get()))
@@ -438,21 +452,23 @@ namespace Midi
     }
 
     //==============================================================================
-    void MidiScanner::handleIncomingMidiMessage (MidiInputPort* source, const juce::MidiMessage& message)
+    void MidiScanner::receive (InputPort& port, const juce::MidiMessage& message)
     {
+        const auto* bytes = message.getRawData();
+        const int size = message.getRawDataSize();
+
+        // Only universal SysEx can be part of a File Dump: a device's own messages, every
+        // orientation sample among them, go straight on to the listeners.
+        const bool mayBeFileDump = size >= 2 && bytes[0] == 0xf0
+                                && FileDumpReceiver::mayHandle (bytes + 1, (std::size_t) (size - 2));
+
         const Device* device = nullptr;
         {
             const Lock l (lock);
-
-            auto it = std::find_if (inputs.begin(), inputs.end(), [source] (const auto& p) { return p->input.get() == source; });
-            if (it == inputs.end())
+            if (! port.listed)
                 return;
 
-            auto& port = **it;
-            const auto* bytes = message.getRawData();
-            const int size = message.getRawDataSize();
-
-            if (size >= 2 && bytes[0] == 0xf0)
+            if (mayBeFileDump)
             {
                 // A handshake the receiver recognises without a result of its own must not
                 // replay the result of the message before it.
@@ -473,15 +489,7 @@ namespace Midi
                 }
             }
 
-            for (auto& d : devices)
-            {
-                if (d->inputPort == &port)
-                {
-                    if (d->key.isNotEmpty())
-                        device = d.get();
-                    break;
-                }
-            }
+            device = port.device;
         }
 
         if (device != nullptr)
@@ -509,6 +517,8 @@ namespace Midi
         device->inputPort = &port;
         device->outputPort = output;
         device->owner = this;
+        if (port.device == nullptr && key.isNotEmpty())
+            port.device = device.get();     // the first device formed with a port is the one it speaks for
         devices.push_back (std::move (device));
 
         port.info.reset();

@@ -23,23 +23,36 @@ namespace Midi
     // Threads: scan(), findDevice(), the announcements, Device::disconnect/reconnect and
     // closeAll() run on the message thread. Incoming messages arrive on the MIDI input thread.
     // send() may be called from either.
-    class MidiScanner : public juce::Timer,
-                        private MidiPortCallback
+    class MidiScanner : public juce::Timer
     {
     public:
-        struct InputPort
+        struct Device;
+
+        // An open input, which takes its own deliveries: the receiving path knows the port
+        // and its device without searching for them.
+        struct InputPort : private MidiPortCallback
         {
             std::unique_ptr<MidiInputPort> input;   // null when closed
             int mark = 0;                           // 2 = not listed in this scan, 1 = listed, 0 = opened in this scan
             int isBootloader = 0;
             DeviceInfo info;                        // the info text arriving on this input
             juce::String identifier;
-            MidiPortCallback* callback = nullptr;
             MidiScanner* owner = nullptr;
+
+            // Guarded by the scanner's lock: the device formed with this port, and whether the
+            // port is still in the scanner's list (a detached one delivers nothing more).
+            const Device* device = nullptr;
+            bool listed = true;
 
             // Opens the port again, replacing any old one, and starts it when it opened.
             // Message thread.
             void reopen();
+
+            // Opens this input with its deliveries coming here; null when it cannot be opened.
+            std::unique_ptr<MidiInputPort> open();
+
+        private:
+            void handleIncomingMidiMessage (MidiInputPort*, const juce::MidiMessage& message) override;
         };
 
         struct OutputPort
@@ -143,7 +156,9 @@ namespace Midi
 
     private:
         void timerCallback() override;
-        void handleIncomingMidiMessage (MidiInputPort* source, const juce::MidiMessage& message) override;
+
+        // MIDI input thread: one message from this port.
+        void receive (InputPort& port, const juce::MidiMessage& message);
 
         int portKind (const juce::String& name) const;
         void openInputs();
