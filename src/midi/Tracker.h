@@ -87,6 +87,10 @@ struct Tracker
     std::atomic<CompassState> compassState { CompassState::Off };
     OrientationBuffer orientation;
 
+    // Set on the message thread by whoever draws this record, so that the MIDI input thread can
+    // tell a sample of a shown tracker without looking anything up.
+    std::atomic<bool> shown { false };
+
     //==============================================================================
     // What the decoder reports. Called on the thread that decodes (the MIDI input thread),
     // after the record has been updated.

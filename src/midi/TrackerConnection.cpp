@@ -24,6 +24,7 @@ namespace Midi
     }
 
     void TrackerConnection::addOrientationListener (OrientationListener* l)   { orientationListeners.push_back (l); }
+    void TrackerConnection::addMotionListener (MotionListener* l)             { motionListeners.push_back (l); }
     void TrackerConnection::addRawDataListener (RawDataListener* l)           { rawDataListeners.push_back (l); }
     void TrackerConnection::addPropertyListener (PropertyListener* l)         { propertyListeners.push_back (l); }
 
@@ -149,6 +150,9 @@ namespace Midi
             for (auto* l : rawDataListeners)
                 l->rawAngles (name, yaw, pitch, roll);
         });
+
+        for (auto* l : motionListeners)
+            l->trackerMoved (tracker);
     }
 
     void TrackerConnection::quaternionReceived (Tracker& tracker, float w, float x, float y, float z)
@@ -165,6 +169,9 @@ namespace Midi
             for (auto* l : rawDataListeners)
                 l->rawQuaternion (name, w, x, y, z);
         });
+
+        for (auto* l : motionListeners)
+            l->trackerMoved (tracker);
     }
 
     void TrackerConnection::matrixReceived (Tracker& tracker, const float* m9)
@@ -174,6 +181,9 @@ namespace Midi
             for (auto* l : orientationListeners)
                 l->orientationChanged (name, m9);
         });
+
+        for (auto* l : motionListeners)
+            l->trackerMoved (tracker);
     }
 
     void TrackerConnection::rawDataReceived (Tracker& tracker, const float* xyz3, std::uint8_t sensor, std::uint8_t extra)

@@ -24,6 +24,15 @@ namespace Midi
             virtual void orientationChanged (const juce::String& /*name*/, const float* /*matrix*/) {}
         };
 
+        // Called on the MIDI input thread once a sample is in the record's OrientationBuffer:
+        // for whoever draws from the buffer and only needs to know when to draw again.
+        // Nothing is computed for it.
+        struct MotionListener
+        {
+            virtual ~MotionListener() = default;
+            virtual void trackerMoved (const Tracker&) = 0;
+        };
+
         // Called on the MIDI input thread, with the values as received.
         struct RawDataListener
         {
@@ -53,6 +62,7 @@ namespace Midi
 
         // Listeners are added at start-up, before the scanner's first scan, and never removed.
         void addOrientationListener (OrientationListener* listener);
+        void addMotionListener (MotionListener* listener);
         void addRawDataListener (RawDataListener* listener);
         void addPropertyListener (PropertyListener* listener);
 
@@ -119,6 +129,7 @@ namespace Midi
         std::atomic<int> decoding { 0 };
 
         std::vector<OrientationListener*> orientationListeners;
+        std::vector<MotionListener*> motionListeners;
         std::vector<RawDataListener*> rawDataListeners;
         std::vector<PropertyListener*> propertyListeners;
 

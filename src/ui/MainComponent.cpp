@@ -26,7 +26,7 @@ MainComponent::MainComponent (WindowListener* window, Midi::MidiPorts* ports)
     mainPanel.setLookAndFeel (&getLookAndFeel());
     addAndMakeVisible (mainPanel);
 
-    trackerConnection.addOrientationListener (this);
+    trackerConnection.addMotionListener (this);
     trackerConnection.addPropertyListener (this);
 
     scanner.startTimer (scanIntervalMs);
@@ -204,21 +204,18 @@ void MainComponent::deviceConnected (const juce::String& key)
             device->disconnect();
 
     mainPanel.addTracker (scanner, trackerConnection, key);
-    updateListedKeys();
+
+    // Decided once, here: the MIDI input thread then only reads the record's flag.
+    if (auto* tracker = trackerConnection.findTracker (key))
+        tracker->shown = mainPanel.getKeys().contains (key);
+
     layout();
 }
 
 void MainComponent::deviceDisconnected (const juce::String& key)
 {
     mainPanel.removeTracker (key);
-    updateListedKeys();
     layout();
-}
-
-void MainComponent::updateListedKeys()
-{
-    const std::lock_guard<std::mutex> guard (listedKeysLock);
-    listedKeys = mainPanel.getKeys();
 }
 
 //==============================================================================
@@ -253,17 +250,11 @@ void MainComponent::darkModeChanged (bool dark)
 }
 
 //==============================================================================
-void MainComponent::orientationChanged (const juce::String& name, const float*)
+void MainComponent::trackerMoved (const Tracker& tracker)
 {
-    // The connection has already published the matrix into the tracker's record, which is the
+    // The connection has already published the sample into the tracker's record, which is the
     // one the main view draws from; all that is left is to ask for a repaint.
-    bool listed;
-    {
-        const std::lock_guard<std::mutex> guard (listedKeysLock);
-        listed = listedKeys.contains (name);
-    }
-
-    if (listed)
+    if (tracker.shown.load (std::memory_order_relaxed))
         mainPanel.requestRepaint();
 }
 

@@ -13,7 +13,6 @@
 #include <upgrade/UpgradeManager.h>
 
 #include <array>
-#include <mutex>
 #include <vector>
 
 // The main window's interface towards its content.
@@ -40,7 +39,7 @@ class MainComponent : public juce::Component,
                       private MainPanel::Listener,
                       private ConfigPanel::AppPanel::Listener,
                       private Midi::MidiScanner::Listener,
-                      private Midi::TrackerConnection::OrientationListener,
+                      private Midi::TrackerConnection::MotionListener,
                       private Midi::TrackerConnection::PropertyListener,
                       private juce::Timer
 {
@@ -101,7 +100,7 @@ private:
     void deviceDisconnected (const juce::String& key) override;
 
     // MIDI input thread.
-    void orientationChanged (const juce::String& name, const float* matrix) override;
+    void trackerMoved (const Tracker&) override;
     void markCountChanged (const Tracker&) override;
 
     void timerCallback() override                   { updateTick(); }
@@ -110,7 +109,6 @@ private:
     // opens for its section of the main view (none for MainPanel::noSection).
     void addPanel (ConfigPanel::BasePanel& panel, int section);
     void setCurrentPanel (juce::Component* panel);
-    void updateListedKeys();
 
     WindowListener* const windowListener;
     Midi::MidiScanner scanner;
@@ -127,11 +125,6 @@ private:
     std::vector<ConfigPanel::BasePanel*> panels;
     std::array<juce::Component*, 5> sectionPanels {};
     juce::Component* currentPanel = nullptr;
-
-    // The keys the main view lists, for the MIDI input thread to look up; the message thread
-    // replaces it under the lock when a tracker comes or goes.
-    std::mutex listedKeysLock;
-    juce::StringArray listedKeys;
 
     JUCE_DECLARE_NON_COPYABLE (MainComponent)
 };
