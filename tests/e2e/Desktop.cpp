@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <cstdlib>
@@ -30,7 +31,10 @@ namespace
 Desktop::Desktop() : connection (new Connection)
 {
     XSetErrorHandler (ignoreErrors);
-    connection->display = XOpenDisplay (nullptr);
+
+    // A virtual display started without -noreset resets when its last client leaves, as it does
+    // between two tests, and refuses connections for a moment meanwhile.
+    eventually ([this] { return (connection->display = XOpenDisplay (nullptr)) != nullptr; }, std::chrono::seconds (5));
 
     // JUCE only uses the window manager's atoms when they already exist, as they do on any
     // desktop; on a bare virtual display nobody has made them yet.
@@ -214,6 +218,26 @@ bool eventually (const std::function<bool()>& condition, std::chrono::millisecon
             return condition();
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
     }
+}
+
+Desktop::WindowId Desktop::waitForNewWindow (const std::vector<WindowId>& before)
+{
+    WindowId found = 0;
+    eventually ([&] {
+        for (auto w : viewableTopLevelWindows())
+            if (std::find (before.begin(), before.end(), w) == before.end() && screenBounds (w).getHeight() > 20)
+                found = w;
+        return found != 0;
+    }, std::chrono::seconds (5));
+    return found;
+}
+
+std::string clickCommand (juce::Point<int> p, int button, int repeat)
+{
+    const auto b = std::to_string (button);
+    return "xdotool mousemove " + std::to_string (p.x) + " " + std::to_string (p.y) + " sleep 0.3 "
+         + (repeat == 1 ? "mousedown " + b + " sleep 0.15 mouseup " + b
+                        : "click --repeat " + std::to_string (repeat) + " --delay 80 " + b);
 }
 
 int shell (const std::string& command)

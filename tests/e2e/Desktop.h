@@ -43,6 +43,10 @@ public:
     // Whether a window asked, since watching started, to be iconified.
     bool iconifyRequested (WindowId);
 
+    // A window that opened after `before` was taken, such as a pop-up menu; 0 when none did
+    // within a few seconds.
+    WindowId waitForNewWindow (const std::vector<WindowId>& before);
+
 private:
     struct Connection;
     Connection* connection;
@@ -54,6 +58,12 @@ bool eventually (const std::function<bool()>& condition,
 
 // Runs a command line through the shell and returns its exit status.
 int shell (const std::string& command);
+
+// The xdotool command that moves the pointer there, gives the program time to notice it, then
+// clicks `repeat` times. A single click holds the button down for a moment as a hand does:
+// pop-up menus look at the button on a timer and miss a press and release that come within
+// the same few milliseconds.
+std::string clickCommand (juce::Point<int> screenPosition, int button, int repeat = 1);
 
 // A program run for the test, with its own HOME and XDG_RUNTIME_DIR (so its single-instance
 // lock is the test's own), its output captured into a file.
