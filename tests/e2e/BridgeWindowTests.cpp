@@ -3,9 +3,8 @@
 // choosing a profile starts its stream and "Disabled" stops it, Teach sends one address at a
 // time, Refresh takes up an edited profile file, the choices survive a restart, and "/zero"
 // reaches the tracker.
-#include "Desktop.h"
+#include "DemoProgramTest.h"
 
-#include <ui/MainPanel.h>
 #include <ui/panels/BridgePanel.h>
 
 #include <gtest/gtest.h>
@@ -17,16 +16,12 @@ using ConfigPanel::BridgePanel;
 
 namespace
 {
-    const std::string demoProgram = VANTOREL_DEMO;
-
     // The main view's OSC section button, in the view's own coordinates.
     const juce::Point<int> bridgeButton { 32, 50 };
 
     // In the bridge panel, which opens above the view: the chooser, the 100 Hz button, Teach and
     // Refresh.
     const juce::Point<int> chooser { 120, 174 }, rate100Button { 40, 116 }, teachButton { 60, 283 }, refreshButton { 66, 315 };
-
-    constexpr int twoTrackerHeight = 126 + 96;      // the view with two trackers listed
 
     int freePort()
     {
@@ -39,24 +34,20 @@ namespace
     enum Item { disabledItem = 0, anglesItem = 1, quaternionItem = 2, numItems = 3 };
 }
 
-class BridgeWindowTest : public ::testing::Test
+class BridgeWindowTest : public DemoProgramTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty()) << "needs an X display";
-        home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vantorel-e2e", {}, false);
-        ASSERT_TRUE (home.createDirectory());
-
+        DemoProgramTest::SetUp();
         writeProfiles ("Angles", "/[yaw,pitch,roll]");
         dump = std::make_unique<Process> (std::vector<std::string> { "oscdump", "-L", std::to_string (dumpPort) }, home);
     }
 
     void TearDown() override
     {
-        demo.reset();
         dump.reset();
-        home.deleteRecursively();
+        DemoProgramTest::TearDown();
     }
 
     // Two profiles sending to oscdump (the first tracker on its port, the second on the next),
@@ -82,37 +73,17 @@ protected:
         return home.getChildFile (".config/Vantorel/Vantorel.settings").loadFileAsString();
     }
 
-    // Starts the demonstration and waits for its window with the two trackers listed.
-    Desktop::WindowId startDemo()
-    {
-        demo = std::make_unique<Process> (std::vector<std::string> { demoProgram }, home);
-
-        Desktop::WindowId window = 0;
-        eventually ([&] {
-            window = desktop.findWindow ("Vantorel");
-            return window != 0 && desktop.isViewable (window)
-                && desktop.screenBounds (window).getHeight() == twoTrackerHeight;
-        });
-        return window;
-    }
-
-    void click (Desktop::WindowId window, juce::Point<int> inWindow)
-    {
-        ASSERT_EQ (shell (clickCommand (desktop.screenBounds (window).getPosition() + inWindow, 1)), 0);
-    }
-
     void openPanel (Desktop::WindowId window)
     {
         click (window, bridgeButton);
-        ASSERT_TRUE (eventually ([&] { return desktop.screenBounds (window).getHeight() == twoTrackerHeight + BridgePanel::height; }, 10s))
-            << "the bridge panel never opened";
+        ASSERT_TRUE (heightBecomes (window, twoTrackerHeight + BridgePanel::height)) << "the bridge panel never opened";
     }
 
     // Opens the chooser's list with a click and clicks one of its items.
     void choose (Desktop::WindowId window, int item)
     {
         const auto before = desktop.viewableTopLevelWindows();
-        click (window, chooser);
+        ASSERT_EQ (shell (clickCommand (desktop.screenBounds (window).getPosition() + chooser, 1)), 0);
         const auto list = desktop.waitForNewWindow (before);
         ASSERT_NE (list, 0u) << "the chooser's list did not open";
 
@@ -163,9 +134,7 @@ protected:
 
     const int dumpPort = freePort();
     const int rxPort = freePort();
-    juce::File home;
-    Desktop desktop;
-    std::unique_ptr<Process> dump, demo;
+    std::unique_ptr<Process> dump;
 };
 
 TEST_F (BridgeWindowTest, AProfileChosenWithTheMouseStreamsAndDisabledStops)

@@ -1,11 +1,7 @@
 #pragma once
 
 #include "Polling.h"
-
-#include <juce_core/juce_core.h>
-
-#include <cstdlib>
-#include <optional>
+#include "ScopedEnvironment.h"
 
 namespace test
 {
@@ -16,7 +12,8 @@ namespace test
     {
         explicit SessionBus (const juce::File& folder)
             : socket (folder.getChildFile ("bus")),
-              record (folder.getChildFile ("file-manager-record.txt"))
+              record (folder.getChildFile ("file-manager-record.txt")),
+              address ("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + socket.getFullPathName())
         {
             const auto config = folder.getChildFile ("bus.conf");
             config.replaceWithText ("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\""
@@ -27,20 +24,12 @@ namespace test
                                     "</busconfig>\n");
             daemon.start (juce::StringArray { "dbus-daemon", "--config-file=" + config.getFullPathName(), "--nofork", "--nopidfile" }, 0);
             started = pollUntil ([this] { return socket.exists(); }, 10000);
-
-            if (const char* previous = std::getenv ("DBUS_SESSION_BUS_ADDRESS"))
-                previousAddress = previous;
-            ::setenv ("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socket.getFullPathName()).toRawUTF8(), 1);
         }
 
         ~SessionBus()
         {
             fileManager.kill();
             daemon.kill();
-            if (previousAddress)
-                ::setenv ("DBUS_SESSION_BUS_ADDRESS", previousAddress->toRawUTF8(), 1);
-            else
-                ::unsetenv ("DBUS_SESSION_BUS_ADDRESS");
         }
 
         // Puts the recording file manager on the bus; false when it never got its name.
@@ -64,8 +53,8 @@ namespace test
         }
 
         const juce::File socket, record;
+        ScopedEnvironment address;
         bool started = false;
         juce::ChildProcess daemon, fileManager;
-        std::optional<juce::String> previousAddress;
     };
 }

@@ -57,7 +57,7 @@ TEST_F (ShowFileTest, WithoutAFileManagerTheFolderOpens)
 
 TEST_F (ShowFileTest, WithoutASessionBusTheFolderOpens)
 {
-    ::setenv ("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home.getFile().getFullPathName() + "/no-bus").toRawUTF8(), 1);
+    bus.address.set ("unix:path=" + home.getFile().getFullPathName() + "/no-bus");
     const auto file = awkwardFile();
 
     DesktopOpener::showFile (file);
