@@ -23,9 +23,9 @@ juce::String fileUri (const juce::File& file)
     for (const auto c : path)
     {
         const auto byte = (unsigned char) c;
-        if (juce::CharacterFunctions::isLetterOrDigit ((char) byte) && byte < 0x80)
-            uri << (char) byte;
-        else if (byte == '/' || byte == '-' || byte == '.' || byte == '_' || byte == '~')
+        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9')
+                        || byte == '/' || byte == '-' || byte == '.' || byte == '_' || byte == '~';
+        if (plain)
             uri << (char) byte;
         else
             uri << "%" << juce::String::toHexString (byte).paddedLeft ('0', 2).toUpperCase();
