@@ -71,9 +71,16 @@ int main (int argc, char* argv[])
     ports.flush();
     main->getMainPanel().timerTick();
 
+    // A learnable profile chosen, as a user would, so that every status line has something to say.
+    auto* bridgePanel = dynamic_cast<ConfigPanel::BridgePanel*> (main->getSectionPanel (MainPanel::oscBridgeSection));
+    auto& chooser = bridgePanel->getChooser();
+    chooser.setSelectedItemIndex (chooser.indexOfItemId (bridgePanel->getController().getChooserNames().indexOf ("Yaw/Pitch/Roll (learnable)") + 1),
+                                  juce::sendNotificationSync);
+
     auto* appPanel = dynamic_cast<ConfigPanel::AppPanel*> (main->getSectionPanel (MainPanel::appSection));
     const std::pair<const char*, int> views[] = {
         { "main-view",    MainPanel::noSection },
+        { "osc-bridge",   MainPanel::oscBridgeSection },
         { "app-settings", MainPanel::appSection },
         { "version-info", MainPanel::versionInfoSection },
     };

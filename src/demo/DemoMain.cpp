@@ -1,14 +1,115 @@
-// Vantorel with two emulated head trackers, which move their heads on their own. Whatever the
-// trackers are asked to do shows on the console, so a viewer (or a test) can see a double-click
-// on a head reach its tracker.
+// Vantorel with two emulated head trackers, which move their heads on their own. The console
+// says where each tracker's OSC goes and every command the trackers receive (zero, travel mode,
+// stream configuration), so a viewer (or a test) can see a double-click on a head reach its
+// tracker and can watch the OSC stream with "oscdump PORT" straight away.
 #include <app/VantorelApplication.h>
 #include <emulator/EmulatedTrackerUnit.h>
+#include <midi/TrackerMessages.h>
+#include <settings/AppSettings.h>
 
 #include <cstdio>
+#include <cstring>
+#include <map>
 
 namespace
 {
     const char* const serials[] = { "100.001", "100.002" };
+
+    // What a first start streams: one message a sample, easy to read in oscdump.
+    const char* const firstProfile = "Quaternion (composite)";
+
+    void say (const juce::String& line)
+    {
+        std::printf ("%s\n", line.toRawUTF8());
+        std::fflush (stdout);
+    }
+
+    // The command in words, or empty for those the console does not mention.
+    juce::String describe (const juce::MidiMessage& m)
+    {
+        const auto is = [&m] (const juce::MidiMessage& command) {
+            return command.getRawDataSize() == m.getRawDataSize()
+                && std::memcmp (command.getRawData(), m.getRawData(), (size_t) m.getRawDataSize()) == 0;
+        };
+
+        if (is (TrackerCommand::zero()))
+            return "zeroed";
+
+        for (const auto& [mode, name] : { std::pair (TravelMode::Off, "off"), std::pair (TravelMode::Slow, "slow"), std::pair (TravelMode::Fast, "fast") })
+            if (is (TrackerCommand::travelMode (mode)))
+                return juce::String ("travel mode ") + name;
+
+        for (int rate = 0; rate < 3; ++rate)
+            for (const bool quaternion : { false, true })
+                for (const bool raw : { false, true })
+                    if (is (TrackerCommand::streamConfiguration (rate, quaternion, raw)))
+                        return juce::String ("streams ") + (quaternion ? "quaternions" : "angles") + " at "
+                             + AppSettings::rateChoices()[rate] + " Hz" + (raw ? " with raw sensor data" : "");
+
+        return {};
+    }
+
+    // The emulated trackers' ports, with every command sent to a tracker told on the console.
+    class TellingPorts final : public Midi::MidiPorts
+    {
+    public:
+        explicit TellingPorts (Midi::MidiPorts& p) : ports (p) {}
+
+        juce::Array<Midi::PortInfo> getAvailableInputs() override   { return ports.getAvailableInputs(); }
+        juce::Array<Midi::PortInfo> getAvailableOutputs() override  { return ports.getAvailableOutputs(); }
+
+        std::unique_ptr<Midi::MidiInputPort> openInput (const juce::String& identifier, Midi::MidiPortCallback* callback) override
+        {
+            return ports.openInput (identifier, callback);
+        }
+
+        std::unique_ptr<Midi::MidiOutputPort> openOutput (const juce::String& identifier) override
+        {
+            auto output = ports.openOutput (identifier);
+            if (output == nullptr)
+                return nullptr;
+
+            // The ports of unit n are "Head Tracker n".
+            juce::String serial;
+            for (const auto& info : ports.getAvailableOutputs())
+                if (info.identifier == identifier && info.name.startsWith ("Head Tracker "))
+                    serial = serials[juce::jlimit (1, 2, info.name.getTrailingIntValue()) - 1];
+
+            return std::make_unique<TellingOutput> (std::move (output), serial);
+        }
+
+    private:
+        struct TellingOutput final : Midi::MidiOutputPort
+        {
+            TellingOutput (std::unique_ptr<Midi::MidiOutputPort> o, juce::String s) : output (std::move (o)), serial (std::move (s)) {}
+
+            void sendMessageNow (const juce::MidiMessage& message) override
+            {
+                output->sendMessageNow (message);
+
+                if (serial.isNotEmpty())
+                    if (const auto words = describe (message); words.isNotEmpty())
+                        say ("head tracker " + serial + ": " + words);
+            }
+
+            std::unique_ptr<Midi::MidiOutputPort> output;
+            const juce::String serial;
+        };
+
+        Midi::MidiPorts& ports;
+    };
+
+    // The window's content, found among the desktop's windows.
+    MainComponent* findMainComponent()
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* window = dynamic_cast<juce::ResizableWindow*> (desktop.getComponent (i)))
+                if (auto* main = dynamic_cast<MainComponent*> (window->getContentComponent()))
+                    return main;
+
+        return nullptr;
+    }
 }
 
 class DemoApplication : public vantorelApplication,
@@ -17,6 +118,13 @@ class DemoApplication : public vantorelApplication,
 public:
     void initialise (const juce::String& commandLine) override
     {
+        // A first start sends OSC at once, rather than waiting for a profile to be chosen.
+        {
+            AppSettings settings;
+            if (! settings.settingsFile->containsKey (AppSettings::profileKey))
+                settings.setText (AppSettings::profileKey, firstProfile);
+        }
+
         vantorelApplication::initialise (commandLine);
         if (! isRunning())
             return;
@@ -29,11 +137,9 @@ public:
             auto& unit = *units.emplace_back (std::make_unique<Emulator::EmulatedTrackerUnit> (ports, number++, info));
             unit.plug();
             unit.startRealTime();
-            zeroCounts.push_back (0);
         }
 
-        std::printf ("Vantorel demo: emulated head trackers %s and %s\n", serials[0], serials[1]);
-        std::fflush (stdout);
+        say (juce::String ("Vantorel demo: emulated head trackers ") + serials[0] + " and " + serials[1]);
         startTimer (100);
     }
 
@@ -49,29 +155,51 @@ public:
     }
 
 protected:
-    Midi::MidiPorts* getMidiPorts() override    { return &ports; }
+    Midi::MidiPorts* getMidiPorts() override    { return &tellingPorts; }
 
     // The demonstration's trackers are its own, so it runs beside the product.
     juce::String getInstanceLockName() override { return "VantorelDemo"; }
 
 private:
+    // Tells what changed of the bridge: the profile, the listening port and where each
+    // tracker's OSC goes.
     void timerCallback() override
     {
-        for (size_t i = 0; i < units.size(); ++i)
-        {
-            const int zeros = units[i]->withTracker ([] (Emulator::HeadTrackerDevice& d) { return d.zeroCount(); });
+        auto* main = findMainComponent();
+        auto* panel = main != nullptr ? dynamic_cast<ConfigPanel::BridgePanel*> (main->getSectionPanel (MainPanel::oscBridgeSection)) : nullptr;
+        if (panel == nullptr)
+            return;
 
-            for (; zeroCounts[i] < zeros; ++zeroCounts[i])
-            {
-                std::printf ("head tracker %s: zeroed\n", serials[i]);
-                std::fflush (stdout);
-            }
+        auto& controller = panel->getController();
+        const bool selected = controller.getSelectedIndex() >= 0;
+        tell ("profile", "OSC profile: " + (selected ? controller.getSelectedName() : juce::String ("Disabled")));
+
+        const auto listening = controller.getStatus (OSCBridgeController::StatusLine::listening);
+        tell ("listening", "OSC commands: " + (listening.isNotEmpty() ? listening : juce::String ("not listening")));
+
+        for (const auto* serial : serials)
+        {
+            if (! controller.getBridge().getKnownSerials().contains (serial))
+                continue;
+
+            const auto sending = controller.getBridge().statusText (serial);
+            tell (serial, "head tracker " + juce::String (serial) + ": OSC "
+                              + (selected && sending.isNotEmpty() ? sending : juce::String ("off")));
         }
     }
 
+    // Says the line when it differs from what was last said on the subject.
+    void tell (const juce::String& subject, const juce::String& line)
+    {
+        auto& last = told[subject];
+        if (last != line)
+            say (last = line);
+    }
+
     Emulator::VirtualMidiPorts ports;
+    TellingPorts tellingPorts { ports };
     std::vector<std::unique_ptr<Emulator::EmulatedTrackerUnit>> units;
-    std::vector<int> zeroCounts;
+    std::map<juce::String, juce::String> told;
 };
 
 START_JUCE_APPLICATION (DemoApplication)

@@ -383,7 +383,7 @@ juce::String defaultProfileText()
     comment ("See https://vantorel.example.org/headtracker/profile-txt for more info.");
     comment ("");
 
-    struct DefaultProfile { const char* name; const char* address; const char* parameters; int port; };
+    struct DefaultProfile { const char* name; const char* address; const char* parameters; int port; const char* note = nullptr; };
     static constexpr DefaultProfile defaults[] {
         { "Quaternion (composite)",         "/quaternion",                      "qw,qx,qy,qz",                  8000 },
         { "Yaw/Pitch/Roll (learnable)",     "/[yaw,pitch,roll]",                "yaw:0,pitch:0,roll:0",         8000 },
@@ -397,7 +397,8 @@ juce::String defaultProfileText()
         { "EAR Production Suite (EBU)",     "/ypr",                             "-yaw,-pitch,roll",             8000 },
         { "Genelec Aural ID",               "/[euler_x,euler_y,euler_z]",       "-pitch__,yaw,-roll",           5005 },
         { "IEM Scene Rotator quaternion",   "/SceneRotator/[qw,qx,qy,qz]",      "qw,-qy,qx,-qz",                9000 },
-        { "IEM Scene Rotator YPR",          "/SceneRotator/[yaw,pitch,roll]",   "yaw,-pitch,-roll",             9000 },
+        { "IEM Scene Rotator YPR",          "/SceneRotator/[yaw,pitch,roll]",   "yaw,pitch,-roll",              9000,
+          "Set its rotation sequence to Yaw->Pitch->Roll; the quaternion one needs none." },
         { "Mach1 (M1-Monitor)",             "/orientation",                     "yaw,pitch,roll",               9898 },
         { "Mach1 (M1-VideoPlayer)",         "/orientation",                     "-yaw,pitch,roll:0",            9902 },
         { "Nuendo (HeadPose, 25Hz)",        "/head_pose",                       "0,0,0,0,-pitch,-yaw,-roll",    7000 },
@@ -409,6 +410,8 @@ juce::String defaultProfileText()
     for (const auto& p : defaults)
     {
         plain ({});
+        if (p.note != nullptr)
+            comment (p.note);
         plain (p.name);
         plain (p.address);
         plain (p.parameters);

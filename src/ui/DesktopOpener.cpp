@@ -2,28 +2,51 @@
 
 #if JUCE_LINUX || JUCE_BSD
  #include <cerrno>
+ #include <chrono>
+ #include <csignal>
  #include <fcntl.h>
  #include <spawn.h>
  #include <sys/wait.h>
  #include <thread>
+ #include <vector>
 
 extern char** environ;
 #endif
 
 namespace DesktopOpener
 {
-#if JUCE_LINUX || JUCE_BSD
-bool open (const juce::URL& address)
+juce::String fileUri (const juce::File& file)
 {
-    // JUCE's own ways of opening a page run "/bin/sh -c" with the address inside quotes, where
-    // a "$(...)", a back-quote or a quote in it would run a command. Here the address is one
-    // argument of its own, and nothing is parsed on the way.
-    std::string program (linuxOpener);
-    std::string argument (address.toString (true).toStdString());
-    char* argv[] = { program.data(), argument.data(), nullptr };
+    juce::String uri ("file://");
+    const auto path = file.getFullPathName().toStdString();
 
-    // The opener may start the browser itself, which would then keep our sockets, MIDI
-    // handles and lock open long after we quit: it inherits nothing but /dev/null.
+    for (const auto c : path)
+    {
+        const auto byte = (unsigned char) c;
+        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9')
+                        || byte == '/' || byte == '-' || byte == '.' || byte == '_' || byte == '~';
+        if (plain)
+            uri << (char) byte;
+        else
+            uri << "%" << juce::String::toHexString (byte).paddedLeft ('0', 2).toUpperCase();
+    }
+
+    return uri;
+}
+
+#if JUCE_LINUX || JUCE_BSD
+namespace
+{
+// Starts a program found on PATH with these arguments, no shell involved. The program may
+// outlive us (a browser, a file manager), so it inherits nothing but /dev/null as its standard
+// streams: no sockets, MIDI handles or lock of ours. Returns its process id, or -1.
+pid_t spawn (std::vector<std::string> arguments)
+{
+    std::vector<char*> argv;
+    for (auto& a : arguments)
+        argv.push_back (a.data());
+    argv.push_back (nullptr);
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
     posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -32,24 +55,102 @@ bool open (const juce::URL& address)
     posix_spawn_file_actions_addclosefrom_np (&actions, 3);
 
     pid_t pid = 0;
-    const bool started = posix_spawnp (&pid, argv[0], &actions, nullptr, argv, environ) == 0;
+    const bool started = posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy (&actions);
+    return started ? pid : -1;
+}
+
+// Waits for the program to end; true when it ended by itself with status 0.
+bool succeeded (pid_t pid)
+{
+    int status = 0;
+    while (::waitpid (pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return false;
+
+    return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+}
+
+// The same, but a program still running after `seconds` is killed and counts as failed.
+bool succeededWithin (pid_t pid, int seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (seconds);
+
+    for (;;)
+    {
+        int status = 0;
+        const pid_t ended = ::waitpid (pid, &status, WNOHANG);
+
+        if (ended == pid)
+            return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+
+        if (ended < 0 && errno != EINTR)
+            return false;
+
+        if (std::chrono::steady_clock::now() > end)
+        {
+            ::kill (pid, SIGKILL);
+            succeeded (pid);
+            return false;
+        }
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+}
+
+// Asks the file manager that owns org.freedesktop.FileManager1 on the session bus (or that the
+// bus starts for it) to show the file selected. False when there is no bus, no such file manager
+// or no answer in time.
+bool askFileManager (const juce::File& file)
+{
+    // The address is percent-encoded throughout, so it cannot close the quotes of the array
+    // text around it, whatever the path holds.
+    const pid_t pid = spawn ({ linuxBusCaller, "call", "--session",
+                               "--timeout", std::to_string (showItemsTimeoutSeconds),
+                               "--dest", "org.freedesktop.FileManager1",
+                               "--object-path", "/org/freedesktop/FileManager1",
+                               "--method", "org.freedesktop.FileManager1.ShowItems",
+                               "['" + fileUri (file).toStdString() + "']", "''" });
+    // A bus that accepts the call but never answers must not keep this thread for ever.
+    return pid > 0 && succeededWithin (pid, showItemsTimeoutSeconds + 2);
+}
+}
+
+bool open (const juce::URL& address)
+{
+    // JUCE's own ways of opening a page run "/bin/sh -c" with the address inside quotes, where
+    // a "$(...)", a back-quote or a quote in it would run a command. Here the address is one
+    // argument of its own, and nothing is parsed on the way.
+    const pid_t pid = spawn ({ linuxOpener, address.toString (true).toStdString() });
 
     // The opener may take as long as the browser it starts; someone has to collect it when it
     // ends, and the message thread must not wait.
-    if (started)
-        std::thread ([pid] {
-            int status = 0;
-            while (::waitpid (pid, &status, 0) < 0 && errno == EINTR) {}
-        }).detach();
+    if (pid > 0)
+        std::thread ([pid] { succeeded (pid); }).detach();
 
-    return started;
+    return pid > 0;
+}
+
+void showFile (const juce::File& file)
+{
+    // JUCE's File::revealToUser only opens the folder here, through a shell.
+    std::thread ([file] {
+        if (file.existsAsFile() && askFileManager (file))
+            return;
+
+        open (juce::URL (file.getParentDirectory()));
+    }).detach();
 }
 #else
 bool open (const juce::URL& address)
 {
     // Elsewhere JUCE hands the address to the system's own call, without a shell.
     return address.launchInDefaultBrowser();
+}
+
+void showFile (const juce::File& file)
+{
+    file.revealToUser();
 }
 #endif
 }

@@ -8,15 +8,14 @@ MainComponent::MainComponent (WindowListener* window, Midi::MidiPorts* ports)
       upgradeManager (scanner),
       trackerConnection (scanner),
       mainPanel (this),
-      bridge (trackerConnection),
+      bridgePanel (trackerConnection, settings),
       appPanel (this, this, settings)
 {
     // Every settings panel, in the order they hear of a new focus; adding one is one line here.
+    addPanel (bridgePanel, MainPanel::oscBridgeSection);
     addPanel (appPanel, MainPanel::appSection);
     addPanel (infoPanel, MainPanel::versionInfoSection);
 
-    bridge.getController().initialise (settings.rateIndex(),
-                                       settings.settingsFile->getValue (AppSettings::profileKey));
     setSize (mainPanel.getWidth(), mainPanel.getHeight());
 
     scanner.watchHeadTrackerPorts();
@@ -181,13 +180,11 @@ void MainComponent::zeroRequested (const juce::String& key)
 
 void MainComponent::connectionToggled (const juce::String& key, bool connected)
 {
-    bridge.connectionToggled (key, connected);
+    bridgePanel.connectionToggled (key, connected);
 }
 
 void MainComponent::trackerFocused (const juce::String& key)
 {
-    bridge.getController().setShownTracker (key);
-
     const auto* device = scanner.findDevice (key);
     const auto* tracker = trackerConnection.findTracker (key);
 
@@ -234,7 +231,7 @@ void MainComponent::startDisconnectedChanged (bool on)
 {
     // Trackers already connected stay so; only those found from now on are held.
     startDisconnected = on;
-    bridge.setHoldNewTrackersDisconnected (on);
+    bridgePanel.setHoldNewTrackersDisconnected (on);
 }
 
 void MainComponent::planViewChanged (bool on)

@@ -3,12 +3,12 @@
 #include "ColourScheme.h"
 #include "MainPanel.h"
 #include "panels/AppPanel.h"
+#include "panels/BridgePanel.h"
 #include "panels/FirmwareListener.h"
 #include "panels/InfoPanel.h"
 
 #include <midi/MidiScanner.h>
 #include <midi/TrackerConnection.h>
-#include <osc/OSCBridgeLink.h>
 #include <settings/AppSettings.h>
 #include <upgrade/UpgradeManager.h>
 
@@ -119,7 +119,7 @@ private:
     bool schemeChanged = true;
     AppSettings settings;
     MainPanel mainPanel;
-    OSCBridgeLink bridge;
+    ConfigPanel::BridgePanel bridgePanel;  // owns the OSC bridge
     ConfigPanel::InfoPanel infoPanel;
     ConfigPanel::AppPanel appPanel;         // last: it reports the stored choices to all above
     std::vector<ConfigPanel::BasePanel*> panels;

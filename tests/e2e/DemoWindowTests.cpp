@@ -82,20 +82,6 @@ protected:
         return window;
     }
 
-    // A window that opened after `before` was taken, such as a pop-up menu.
-    Desktop::WindowId waitForNewWindow (const std::vector<Desktop::WindowId>& before)
-    {
-        Desktop::WindowId found = 0;
-        eventually ([&] {
-            for (auto w : desktop.viewableTopLevelWindows())
-                if (std::find (before.begin(), before.end(), w) == before.end()
-                    && desktop.screenBounds (w).getHeight() > 20)
-                    found = w;
-            return found != 0;
-        }, 5s);
-        return found;
-    }
-
     // Opens the tray menu with a right click on the icon and clicks the item at this height
     // (negative: from the menu's bottom).
     void chooseFromTrayMenu (Desktop::WindowId icon, int itemY)
@@ -103,7 +89,7 @@ protected:
         const auto before = desktop.viewableTopLevelWindows();
         ASSERT_EQ (shell (clickCommand (desktop.screenBounds (icon).getCentre(), 3)), 0);
 
-        const auto menu = waitForNewWindow (before);
+        const auto menu = desktop.waitForNewWindow (before);
         ASSERT_NE (menu, 0u) << "the tray menu did not open";
         // Not a wait for anything: a menu ignores clicks for a moment after it opens, however
         // fast or slow the machine, so the click must come at least that much later.

@@ -31,7 +31,10 @@ namespace
 Desktop::Desktop() : connection (new Connection)
 {
     XSetErrorHandler (ignoreErrors);
-    connection->display = XOpenDisplay (nullptr);
+
+    // A virtual display started without -noreset resets when its last client leaves, as it does
+    // between two tests, and refuses connections for a moment meanwhile.
+    eventually ([this] { return (connection->display = XOpenDisplay (nullptr)) != nullptr; }, std::chrono::seconds (5));
 
     // JUCE only uses the window manager's atoms when they already exist, as they do on any
     // desktop; on a bare virtual display nobody has made them yet.
@@ -254,6 +257,18 @@ std::vector<std::string> trayHostCommandLine()
 {
     return { "trayer", "--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "64",
              "--heighttype", "pixel", "--height", "24" };
+}
+
+Desktop::WindowId Desktop::waitForNewWindow (const std::vector<WindowId>& before)
+{
+    WindowId found = 0;
+    eventually ([&] {
+        for (auto w : viewableTopLevelWindows())
+            if (std::find (before.begin(), before.end(), w) == before.end() && screenBounds (w).getHeight() > 20)
+                found = w;
+        return found != 0;
+    }, std::chrono::seconds (5));
+    return found;
 }
 
 std::string clickCommand (juce::Point<int> p, int button, int repeat)

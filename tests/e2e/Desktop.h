@@ -48,6 +48,10 @@ public:
     // Whether a window asked, since watching started, to be iconified.
     bool iconifyRequested (WindowId);
 
+    // A window that opened after `before` was taken, such as a pop-up menu; 0 when none did
+    // within a few seconds.
+    WindowId waitForNewWindow (const std::vector<WindowId>& before);
+
 private:
     struct Connection;
     Connection* connection;

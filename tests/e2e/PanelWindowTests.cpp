@@ -1,12 +1,11 @@
 // The settings panels in the demonstration program, driven with the mouse on the test's own X
 // display: the window grows and shrinks around them, "Dark mode" recolours the open panel and is
 // kept for the next start, and "Check for updates online" reaches the browser command.
-#include "Desktop.h"
+#include "DemoProgramTest.h"
 
 #include "support/RecordingOpener.h"
 
 #include <ui/ColourScheme.h>
-#include <ui/MainPanel.h>
 #include <ui/panels/AppPanel.h>
 #include <ui/panels/InfoPanel.h>
 
@@ -16,8 +15,6 @@ using namespace std::chrono_literals;
 
 namespace
 {
-    const std::string demoProgram = VANTOREL_DEMO;
-
     // Where the main view's section buttons are, in the view's own coordinates.
     const juce::Point<int> appButton { 32, 96 }, versionInfoButton { 90, 96 };
     const juce::Rectangle<int> bridgeButton { 6, 30, 52, 40 };
@@ -39,49 +36,9 @@ namespace
     }
 }
 
-class PanelWindowTest : public ::testing::Test
+class PanelWindowTest : public DemoProgramTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty()) << "needs an X display";
-        home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vantorel-e2e", {}, false);
-        ASSERT_TRUE (home.createDirectory());
-    }
-
-    void TearDown() override
-    {
-        demo.reset();
-        home.deleteRecursively();
-    }
-
-    // Starts the demonstration and waits for its window with the two trackers listed.
-    Desktop::WindowId startDemo()
-    {
-        demo = std::make_unique<Process> (std::vector<std::string> { demoProgram }, home);
-
-        Desktop::WindowId window = 0;
-        eventually ([&] {
-            window = desktop.findWindow ("Vantorel");
-            return window != 0 && desktop.isViewable (window)
-                && desktop.screenBounds (window).getWidth() == MainPanel::panelWidth
-                && desktop.screenBounds (window).getHeight() == twoTrackerHeight;
-        });
-        return window;
-    }
-
-    void click (Desktop::WindowId window, juce::Point<int> inWindow)
-    {
-        const auto p = desktop.screenBounds (window).getPosition() + inWindow;
-        ASSERT_EQ (shell ("xdotool mousemove " + std::to_string (p.x) + " " + std::to_string (p.y) + " click 1"), 0);
-    }
-
-    // Waits for the window to take this height; false when it never does.
-    bool heightBecomes (Desktop::WindowId window, int height)
-    {
-        return eventually ([&] { return desktop.screenBounds (window).getHeight() == height; }, 10s);
-    }
-
     bool pixelBecomes (Desktop::WindowId window, juce::Point<int> at, juce::Colour colour)
     {
         return eventually ([&] {
@@ -90,11 +47,6 @@ protected:
         }, 10s);
     }
 
-    static constexpr int twoTrackerHeight = 126 + 96;     // the view with two trackers listed
-
-    juce::File home;
-    Desktop desktop;
-    std::unique_ptr<Process> demo;
 };
 
 TEST_F (PanelWindowTest, SectionButtonsOpenTheirPanelsAboveTheViewWhichStaysWhereItIs)

@@ -64,7 +64,8 @@ namespace
         "", "EAR Production Suite (EBU)", "/ypr", "-yaw,-pitch,roll", "local 8000",
         "", "Genelec Aural ID", "/[euler_x,euler_y,euler_z]", "-pitch__,yaw,-roll", "local 5005",
         "", "IEM Scene Rotator quaternion", "/SceneRotator/[qw,qx,qy,qz]", "qw,-qy,qx,-qz", "local 9000",
-        "", "IEM Scene Rotator YPR", "/SceneRotator/[yaw,pitch,roll]", "yaw,-pitch,-roll", "local 9000",
+        "", "# Set its rotation sequence to Yaw->Pitch->Roll; the quaternion one needs none.",
+            "IEM Scene Rotator YPR", "/SceneRotator/[yaw,pitch,roll]", "yaw,pitch,-roll", "local 9000",
         "", "Mach1 (M1-Monitor)", "/orientation", "yaw,pitch,roll", "local 9898",
         "", "Mach1 (M1-VideoPlayer)", "/orientation", "-yaw,pitch,roll:0", "local 9902",
         "", "Nuendo (HeadPose, 25Hz)", "/head_pose", "0,0,0,0,-pitch,-yaw,-roll", "local 7000",
@@ -101,7 +102,7 @@ TEST (ProfileFile, MissingFileIsWrittenByteForByteAndYieldsTheDefaults)
     juce::MemoryBlock written;
     ASSERT_TRUE (file.loadFileAsData (written));
     EXPECT_EQ (written.toString().toStdString(), expected);
-    EXPECT_EQ (std::size (defaultLines), 140u);
+    EXPECT_EQ (std::size (defaultLines), 141u);
 
     EXPECT_FALSE (errors.exists());
     EXPECT_EQ (set.rxPort, 9010);

@@ -1,9 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
-
-#include <cstdlib>
-#include <optional>
+#include "ScopedEnvironment.h"
 
 namespace test
 {
@@ -14,7 +11,8 @@ namespace test
     {
         explicit RecordingOpener (const juce::File& folder)
             : bin (folder.getChildFile ("opener-bin")),
-              record (folder.getChildFile ("opener-arguments.txt"))
+              record (folder.getChildFile ("opener-arguments.txt")),
+              path ("PATH", bin.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin"))
         {
             bin.createDirectory();
             const auto partial = record.getFullPathName() + ".part";
@@ -24,18 +22,6 @@ namespace test
                                     "mv '" + partial + "' '" + record.getFullPathName() + "'\n",
                                     false, false, "\n");
             script.setExecutePermission (true);
-
-            if (const char* path = std::getenv ("PATH"))
-                previousPath = path;
-            ::setenv ("PATH", (bin.getFullPathName() + ":" + previousPath.value_or ("/usr/bin:/bin")).toRawUTF8(), 1);
-        }
-
-        ~RecordingOpener()
-        {
-            if (previousPath)
-                ::setenv ("PATH", previousPath->toRawUTF8(), 1);
-            else
-                ::unsetenv ("PATH");
         }
 
         bool wasCalled() const          { return record.existsAsFile(); }
@@ -57,6 +43,6 @@ namespace test
         }
 
         const juce::File bin, record;
-        std::optional<juce::String> previousPath;
+        ScopedEnvironment path;
     };
 }

@@ -1,0 +1,142 @@
+#include "BridgePanel.h"
+
+#include <osc/Profile.h>
+#include <settings/AppSettings.h>
+#include <ui/DesktopOpener.h>
+
+namespace ConfigPanel
+{
+namespace
+{
+constexpr int rateGroup = 1;
+}
+
+BridgePanel::BridgePanel (Midi::TrackerConnection& connection, AppSettings& s)
+    : BasePanel ("OSC Bridge Settings"),
+      settings (s),
+      link (connection),
+      controller (link.getController())
+{
+    // The stored choices first, so that the controls are made showing them.
+    controller.initialise (settings.rateIndex(), settings.settingsFile->getValue (AppSettings::profileKey));
+
+    auto at = firstControlWithTitle;
+    addLabel (at, "Tracking rate", Heading);
+    for (const auto* rate : { "25Hz", "50Hz", "100Hz" })
+        addToggle (at, rate, rateGroup);
+
+    addLabel (at, "Profile", Heading);
+    addComboBox (at, {});
+
+    // The three status lines sit close together, a little indented.
+    at.x += 8;
+    addLabel (at, {}, Body);
+    at.y -= 5;
+    addLabel (at, {}, Body);
+    at.y -= 3;
+    addLabel (at, {}, Body);
+
+    at = { firstControlWithTitle.x, at.y + 6 };
+    auto teachStatusAt = at + juce::Point<int> (90, 2);
+    addTextButton (at, "Teach", 56);
+    addLabel (teachStatusAt, {}, Body);
+
+    auto showFileAt = at + juce::Point<int> (84, 0);
+    addTextButton (at, "Refresh", 68);
+    addTextButton (showFileAt, "Show file", 80);
+
+    // Labels right of the left edge would reach past the panel.
+    for (auto line : { addressLine, sendingLine, listeningLine, teachLine })
+        getLabel (line)->setSize (width - getLabel (line)->getX(), getLabel (line)->getHeight());
+
+    setSize (width, at.y + 10);
+
+    getToggle (controller.getRateChoice())->setToggleState (true, juce::dontSendNotification);
+    fillChooser();
+    storeProfile();
+    showStatus();
+    applyColours();
+
+    controller.addListener (this);
+}
+
+BridgePanel::~BridgePanel() = default;
+
+//==============================================================================
+void BridgePanel::controlButtonClicked (bool isTextButton, int index, bool on)
+{
+    if (! isTextButton)
+    {
+        // The button already on sends the configuration again all the same.
+        if (on)
+            controller.setRateChoice (index);
+        else
+            controller.configureAllTrackers();
+
+        storeRate();
+        return;
+    }
+
+    switch (index)
+    {
+        case teachButton:       controller.advanceTeach(); break;
+        case refreshButton:     refresh(); break;
+        case showFileButton:    DesktopOpener::showFile (profileFile()); break;
+        default:                break;
+    }
+}
+
+void BridgePanel::controlComboChanged (int, int item)
+{
+    // Item 0 is "Disabled".
+    controller.selectProfile (item - 1, false);
+    storeProfile();
+}
+
+void BridgePanel::deviceSelected (const Midi::MidiScanner::Device* device, const Tracker* tracker)
+{
+    controller.setShownTracker (device != nullptr ? device->key
+                              : tracker != nullptr ? tracker->getName()
+                              : juce::String());
+}
+
+//==============================================================================
+void BridgePanel::refresh()
+{
+    controller.refreshProfiles (true);
+    fillChooser();
+    storeProfile();
+    controller.restartListening();
+}
+
+void BridgePanel::fillChooser()
+{
+    auto& chooser = getChooser();
+    chooser.clear (juce::dontSendNotification);
+    chooser.addItemList (controller.getChooserNames(), 1);
+    chooser.setSelectedItemIndex (controller.getSelectedIndex() + 1, juce::dontSendNotification);
+}
+
+void BridgePanel::showStatus()
+{
+    using Status = OSCBridgeController::StatusLine;
+    getLabel (addressLine)->setText (controller.getStatus (Status::address), juce::dontSendNotification);
+    getLabel (sendingLine)->setText (controller.getStatus (Status::sending), juce::dontSendNotification);
+    getLabel (listeningLine)->setText (controller.getStatus (Status::listening), juce::dontSendNotification);
+    getLabel (teachLine)->setText (controller.getStatus (Status::teach), juce::dontSendNotification);
+    getTextButton (teachButton)->setEnabled (controller.isTeachAvailable());
+}
+
+// The choice as the chooser shows it, so that a profile gone from the file is stored as
+// "Disabled".
+void BridgePanel::storeProfile()
+{
+    const auto name = controller.getSelectedIndex() >= 0 ? controller.getSelectedName() : juce::String ("Disabled");
+    settings.setText (AppSettings::profileKey, name);
+}
+
+void BridgePanel::storeRate()
+{
+    settings.setText (AppSettings::rateKey, AppSettings::rateChoices()[controller.getRateChoice()]);
+}
+}
