@@ -1,4 +1,5 @@
 #include "MidiScanner.h"
+#include "InputArrival.h"
 
 #include <algorithm>
 
@@ -440,6 +441,8 @@ namespace Midi
     //==============================================================================
     void MidiScanner::handleIncomingMidiMessage (MidiInputPort* source, const juce::MidiMessage& message)
     {
+        InputArrival::mark();
+
         const Device* device = nullptr;
         {
             const Lock l (lock);
