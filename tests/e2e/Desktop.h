@@ -82,6 +82,7 @@ public:
     struct Options
     {
         std::vector<std::string> environment;   // NAME=value entries added or replaced
+        std::vector<std::string> unset;         // names of variables the program does not get
         std::string outputName;                 // in HOME; the program's name + ".out" when empty
     };
 
