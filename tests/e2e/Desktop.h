@@ -82,8 +82,8 @@ public:
     struct Options
     {
         std::vector<std::string> environment;   // NAME=value entries added or replaced
-        std::vector<std::string> unset;         // names of variables the program does not get
         std::string outputName;                 // in HOME; the program's name + ".out" when empty
+        std::vector<std::string> unset;         // names of variables the program does not get
     };
 
     Process (const std::vector<std::string>& commandLine, const juce::File& home, Options options = {});
