@@ -6,6 +6,7 @@
 #include "midi/MidiScanner.h"
 #include "midi/TrackerConnection.h"
 #include "osc/OSCBridge.h"
+#include "midi/InputArrival.h"
 #include "osc/OSCBridgeLink.h"
 #include "support/UdpListener.h"
 
@@ -287,6 +288,56 @@ namespace
     }
 }
 
+namespace
+{
+    // What the per-tracker statistics cost a sample: two bridges send the same sample in
+    // alternating batches, one counting (the arrival taken first, as the MIDI input callback
+    // does) and one not. Allocations are counted on the counting side only.
+    void BM_StatisticsOnOverOff (benchmark::State& state)
+    {
+        BridgeRig off ((int) state.range (0), (int) state.range (1));
+        BridgeRig on ((int) state.range (0), (int) state.range (1));
+        on.bridge.setStatisticsEnabled (true);
+        on.bridge.takeStatistics (1.0);
+
+        constexpr int batch = 64;
+        double withStatistics = 0.0, without = 0.0;
+        long allocationsOn = 0;
+
+        for (auto _ : state)
+        {
+            const long a0 = allocations.load();
+            const double t0 = threadSeconds();
+            for (int i = 0; i < batch; ++i)
+            {
+                Midi::InputArrival::mark();
+                on.sendSample();
+            }
+            const double t1 = threadSeconds();
+            allocationsOn += allocations.load() - a0;
+            for (int i = 0; i < batch; ++i)
+                off.sendSample();
+            const double t2 = threadSeconds();
+            withStatistics += t1 - t0;
+            without += t2 - t1;
+        }
+
+        const auto samples = (double) (state.iterations() * batch);
+        const auto figures = on.bridge.takeStatistics (1.0);
+        if (figures.empty() || figures[0].samplesPerSecond < samples || figures[0].latencyCount < (std::uint64_t) samples)
+        {
+            state.SkipWithError ("the statistics did not count every sample");
+            return;
+        }
+
+        state.counters["on/off"] = without > 0.0 ? withStatistics / without : 0.0;
+        state.counters["allocs/sample"] = (double) allocationsOn / samples;
+        state.counters["on ns/sample"] = 1.0e9 * withStatistics / samples;
+        state.SetLabel (profileNames[state.range (0)]);
+    }
+}
+
+BENCHMARK (BM_StatisticsOnOverOff)->ArgsProduct ({ { 0, 1, 3 }, { 1, 3 } });
 BENCHMARK (BM_PathOverPlain)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });
 BENCHMARK_TEMPLATE (BM_Sample, BridgeRig)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });
 BENCHMARK_TEMPLATE (BM_Sample, PathRig)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });

@@ -30,6 +30,9 @@ run(dpkg -x ${packages} ${root})
 
 set(expected
     usr/bin/Vantorel
+    usr/bin/vantorel-bridge
+    usr/lib/systemd/user/vantorel-bridge.service
+    usr/share/man/man1/vantorel-bridge.1.gz
     usr/share/applications/${APP_ID}.desktop
     usr/share/metainfo/${APP_ID}.metainfo.xml
     usr/share/man/man1/Vantorel.1.gz

@@ -28,8 +28,8 @@ namespace
 
 struct QuitSignals::Watch
 {
-    explicit Watch (std::function<void()> quit)
-        : onQuit (std::move (quit)),
+    explicit Watch (std::function<void (int)> handler)
+        : onSignal (std::move (handler)),
           alive (std::make_shared<bool> (true))
     {
         if (::pipe2 (fds, O_CLOEXEC) != 0)
@@ -80,15 +80,15 @@ struct QuitSignals::Watch
             if (got != 1 || byte == 0)
                 return;
 
-            juce::MessageManager::callAsync ([a = alive, this]
+            juce::MessageManager::callAsync ([a = alive, this, number = (int) byte]
             {
                 if (*a)
-                    onQuit();
+                    onSignal (number);
             });
         }
     }
 
-    const std::function<void()> onQuit;
+    const std::function<void (int)> onSignal;
     std::shared_ptr<bool> alive;        // message thread only
     int fds[2] = { -1, -1 };
     struct sigaction previous[std::size (handled)] {};
@@ -96,7 +96,12 @@ struct QuitSignals::Watch
 };
 
 QuitSignals::QuitSignals (std::function<void()> onQuit)
-    : watch (std::make_unique<Watch> (std::move (onQuit)))
+    : QuitSignals (std::function<void (int)> ([quit = std::move (onQuit)] (int) { quit(); }))
+{
+}
+
+QuitSignals::QuitSignals (std::function<void (int)> onSignal)
+    : watch (std::make_unique<Watch> (std::move (onSignal)))
 {
 }
 

@@ -14,6 +14,10 @@ public:
     // Only one QuitSignals may exist at a time.
     explicit QuitSignals (std::function<void()> onQuit);
 
+    // The same, telling which signal came (SIGHUP, SIGINT or SIGTERM): for a program that
+    // gives SIGHUP a meaning of its own.
+    explicit QuitSignals (std::function<void (int signal)> onSignal);
+
     // Puts the previous handlers back.
     ~QuitSignals();
 

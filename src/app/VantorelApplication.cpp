@@ -118,6 +118,16 @@ bool vantorelApplication::becomeTheInstance (const juce::String& lockName)
             return true;
 
         instanceLock.reset();
+
+        // The windowless bridge has no window to show and does not let go: say so at once.
+        if (const auto holder = InstanceLock::holderOf (lockName); holder == "vantorel-bridge")
+        {
+            std::fprintf (stderr, "%s: the head trackers are in use by vantorel-bridge; stop it first "
+                                  "(systemctl --user stop vantorel-bridge)\n", getApplicationName().toRawUTF8());
+            setApplicationReturnValue (1);
+            return false;
+        }
+
         if (InstanceChannel::askToShow (lockName, askTimeoutMs))
             return false;
 

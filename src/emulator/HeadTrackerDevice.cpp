@@ -88,9 +88,22 @@ namespace Emulator
         rawCounter = 0;
     }
 
+    void HeadTrackerDevice::motion (double t, float& yaw, float& pitch, float& roll) const noexcept
+    {
+        if (heldPose.has_value())
+        {
+            yaw = heldPose->yaw;
+            pitch = heldPose->pitch;
+            roll = heldPose->roll;
+            return;
+        }
+
+        motionAt (t, yaw, pitch, roll);
+    }
+
     void HeadTrackerDevice::headAngles (float& yaw, float& pitch, float& roll) const noexcept
     {
-        motionAt (time, yaw, pitch, roll);
+        motion (time, yaw, pitch, roll);
         yaw -= yawOffset;
         pitch -= pitchOffset;
         roll -= rollOffset;
@@ -193,7 +206,7 @@ namespace Emulator
             case 16:    // zero
                 if (value != 0)
                 {
-                    motionAt (time, yawOffset, pitchOffset, rollOffset);
+                    motion (time, yawOffset, pitchOffset, rollOffset);
                     ++zeros;
                 }
                 break;
@@ -379,9 +392,9 @@ namespace Emulator
 
         // Gravity and the earth's field seen from the head; turn rates from the motion itself.
         float y0, p0, r0;
-        motionAt (time - 0.001, y0, p0, r0);
+        motion (time - 0.001, y0, p0, r0);
         float y1, p1, r1;
-        motionAt (time, y1, p1, r1);
+        motion (time, y1, p1, r1);
         const float degreesPerSecond = 1000.0f * 57.29578f;
 
         const float sy = std::sin (yaw), cy = std::cos (yaw), sp = std::sin (pitch), cp = std::cos (pitch);

@@ -3,6 +3,7 @@
 #include "EmulatedDevice.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace Emulator
 {
@@ -43,6 +44,11 @@ namespace Emulator
 
         HeadTrackerInfo info;
         HeadTrackerFaults faults;
+
+        // A head held still at these angles (radians, as the tracker reports them) instead of
+        // the scripted motion; zeroing still works against it.
+        struct Pose { float yaw = 0.0f, pitch = 0.0f, roll = 0.0f; };
+        std::optional<Pose> heldPose;
 
         void powerOn() override;
         void receive (const juce::MidiMessage& message, Messages& out) override;
@@ -102,6 +108,7 @@ namespace Emulator
         void sendEvent (std::uint8_t code, Messages& out);
         void sendSample (Messages& out);
         void sendFaults (Messages& out);
+        void motion (double t, float& yaw, float& pitch, float& roll) const noexcept;
         std::uint8_t propertyValue (std::uint8_t property) const;
 
         Settings settings;

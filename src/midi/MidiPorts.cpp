@@ -1,5 +1,11 @@
 #include "MidiPorts.h"
 
+// juce_audio_devices.h brings in the graphics module whenever it is part of the build, and with
+// it constants whose initialisers would link the graphics code (and its image and font
+// libraries) into every program that opens MIDI ports, the windowless bridge too. The MIDI
+// classes use nothing of it.
+#undef JUCE_MODULE_AVAILABLE_juce_graphics
+#define JUCE_MODULE_AVAILABLE_juce_graphics 0
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <mutex>

@@ -1,4 +1,5 @@
 #include "MidiScanner.h"
+#include "InputArrival.h"
 
 #include <algorithm>
 
@@ -454,6 +455,8 @@ namespace Midi
     //==============================================================================
     void MidiScanner::receive (InputPort& port, const juce::MidiMessage& message)
     {
+        InputArrival::mark();
+
         const auto* bytes = message.getRawData();
         const int size = message.getRawDataSize();
 

@@ -1,6 +1,8 @@
 #include "OSCBridge.h"
 #include "OSCWire.h"
 
+#include "midi/InputArrival.h"
+
 #include <juce_osc/juce_osc.h>
 
 #include <algorithm>
@@ -64,6 +66,7 @@ struct OSCBridge::Snapshot
         std::string serial;
         std::size_t numTargets = 0;
         UdpSender::Target targets[Profile::maxDestinations + 1];
+        OutputCounters* counters = nullptr;     // null while statistics are off
     };
 
     bool sending = false;                       // a profile is selected
@@ -111,10 +114,11 @@ struct OSCBridge::Snapshot
         largestMessage = std::max (largestMessage, (std::size_t) m.size);
     }
 
-    void addOutput (const OSCBroadcaster& broadcaster)
+    void addOutput (const OSCBroadcaster& broadcaster, OutputCounters* counters)
     {
         auto& o = outputs.emplace_back();
         o.serial = broadcaster.getSerial().toStdString();
+        o.counters = counters;
 
         for (const auto& target : broadcaster.getTargets())
             if (o.numTargets < std::size (o.targets))
@@ -159,6 +163,8 @@ OSCBridge::OSCBridge()
 
 OSCBridge::~OSCBridge()
 {
+    setStatisticsEnabled (false);
+
     const auto* last = current.exchange (nullptr, std::memory_order_seq_cst);
     while (activeReaders.load (std::memory_order_acquire) != 0)
         std::this_thread::yield();
@@ -187,7 +193,7 @@ void OSCBridge::publish()
     }
 
     for (const auto& b : broadcasters)
-        next->addOutput (*b);
+        next->addOutput (*b, statisticsEnabled ? statistics.slotFor (b->getSerial()) : nullptr);
 
     if (parsed.rawPort > 0)
         next->rawTarget = sender.resolve ({ parsed.rawAddress, parsed.rawPort, parsed.rawScope });
@@ -204,7 +210,33 @@ void OSCBridge::publish()
 //==============================================================================
 void OSCBridge::loadProfiles()
 {
-    loadProfiles (loadProfileFile (profileFile(), profileErrorsFile()));
+    loadProfiles (loadProfileFile (getProfileFile(), getErrorsFile()));
+}
+
+void OSCBridge::setStatisticsEnabled (bool enabled)
+{
+    if (enabled == statisticsEnabled)
+        return;
+
+    statisticsEnabled = enabled;
+    Midi::InputArrival::wanted.fetch_add (enabled ? 1 : -1, std::memory_order_relaxed);
+    publish();
+}
+
+std::vector<TrackerFigures> OSCBridge::takeStatistics (double seconds)
+{
+    std::vector<BridgeStatistics::Labels> labels;
+
+    for (const auto& b : broadcasters)
+    {
+        auto& l = labels.emplace_back();
+        l.serial = b->getSerial();
+        for (const auto& d : b->getDestinations())
+            if (d.connected)
+                l.destinations.add (hostText (d) + " port " + juce::String (d.port));
+    }
+
+    return statistics.takeInterval (labels, seconds);
 }
 
 void OSCBridge::loadProfiles (ProfileSet newProfiles)
@@ -272,6 +304,9 @@ void OSCBridge::trackerDisconnected (const juce::String& serial)
 
     broadcasters.erase (broadcasters.begin() + index);
     publish();
+
+    // No sender can reach its counters any more.
+    statistics.release (serial);
 }
 
 void OSCBridge::createBroadcaster (const juce::String& serial)
@@ -356,11 +391,18 @@ void OSCBridge::sendSample (const juce::String& serial, int teachColumn, ValueOf
 {
     const SnapshotReader reader (*this);
     const auto* s = reader.get();
-    if (s == nullptr || ! s->sending)
+    if (s == nullptr)
         return;
 
     const auto* output = s->find (serial);
     if (output == nullptr)
+        return;
+
+    auto* const counters = output->counters;
+    if (counters != nullptr)
+        counters->samplesIn.fetch_add (1, std::memory_order_relaxed);
+
+    if (! s->sending)
         return;
 
     // Teach sends only its column's message; a profile of one message always sends it.
@@ -400,8 +442,14 @@ void OSCBridge::sendSample (const juce::String& serial, int teachColumn, ValueOf
         for (auto f = m.firstFloat; f < m.firstFloat + m.numFloats; ++f)
             OSCWire::putFloat (buffer + s->floats[f].offset, valueOf (s->floats[f].term));
 
-        sender.sendToEach (output->targets, output->numTargets, buffer, m.size);
+        const auto sent = sender.sendToEach (output->targets, output->numTargets, buffer, m.size);
+        if (counters != nullptr)
+            counters->countSent (sent);
     }
+
+    if (counters != nullptr)
+        if (const auto arrival = Midi::InputArrival::take(); arrival != 0)
+            counters->latency.record ((std::uint64_t) juce::jmax ((std::int64_t) 0, Midi::InputArrival::nowNs() - arrival));
 }
 
 void OSCBridge::sendEuler (const juce::String& serial, int teachColumn, float yaw, float pitch, float roll) noexcept

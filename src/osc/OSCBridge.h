@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BridgeStatistics.h"
 #include "OSCBroadcaster.h"
 #include "Profile.h"
 #include "UdpSender.h"
@@ -32,6 +33,20 @@ public:
 
     //==============================================================================
     // Message thread.
+
+    // Where the profile file and the errors file are: the program's folder unless set.
+    void setFolder (const juce::File& folder)                               { profileFolder = folder; }
+    juce::File getProfileFile() const                                       { return profileFileIn (profileFolder); }
+    juce::File getErrorsFile() const                                        { return profileErrorsFileIn (profileFolder); }
+
+    // Counting what each tracker's output does (off at first): see takeStatistics().
+    void setStatisticsEnabled (bool enabled);
+
+    // Each tracker's figures since the previous call, `seconds` being the time between them.
+    std::vector<TrackerFigures> takeStatistics (double seconds);
+
+    // The orientation samples counted for this tracker since it connected (0 while statistics are off).
+    std::uint64_t samplesCounted (const juce::String& serial)               { return statistics.samplesSinceStart (serial); }
 
     // Reads the profile file (writing the default when it is missing) and rewrites the
     // errors file. Every broadcaster is removed; the trackers and the selected index survive,
@@ -118,4 +133,7 @@ private:
     std::vector<std::unique_ptr<OSCBroadcaster>> broadcasters;
     juce::StringArray knownSerials;
     std::vector<HostAndPort> registry;      // (address, port) pairs in use; grows as needed
+    juce::File profileFolder { profileFile().getParentDirectory() };
+    bool statisticsEnabled = false;
+    BridgeStatistics statistics;
 };

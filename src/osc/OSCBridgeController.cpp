@@ -173,6 +173,9 @@ void OSCBridgeController::configureAllTrackers()
 void OSCBridgeController::handleRemoteMessage (const OSCPacket::Message& message)
 {
     RemoteCommands::handle (message, trackers);
+
+    for (auto* l : listeners)
+        l->remoteCommandReceived (message);
 }
 
 void OSCBridgeController::setStatus (StatusLine line, const juce::String& text)

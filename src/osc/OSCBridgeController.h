@@ -25,6 +25,9 @@ public:
 
         // Message thread: one of the status lines or the Teach availability changed.
         virtual void bridgeStatusChanged() {}
+
+        // Message thread: a remote command arrived and has been carried out.
+        virtual void remoteCommandReceived (const OSCPacket::Message&) {}
     };
 
     explicit OSCBridgeController (TrackerCommands& trackers);
@@ -83,17 +86,16 @@ public:
     //==============================================================================
     // MIDI input thread, for every sample of every tracker, as the tracker reports it. Inline,
     // so that a sample passes through one call level fewer on its way to the socket.
+    // The bridge sends nothing while no profile is selected, but still counts the samples.
     void anglesReceived (const juce::String& serial, float yaw, float pitch, float roll) noexcept
     {
         // The bridge's yaw turns the other way from the tracker's.
-        if (getSelectedIndex() >= 0)
-            bridge.sendEuler (serial, getTeachColumn(), -yaw, pitch, roll);
+        bridge.sendEuler (serial, getTeachColumn(), -yaw, pitch, roll);
     }
 
     void quaternionReceived (const juce::String& serial, float w, float x, float y, float z) noexcept
     {
-        if (getSelectedIndex() >= 0)
-            bridge.sendQuaternion (serial, getTeachColumn(), w, x, y, z);
+        bridge.sendQuaternion (serial, getTeachColumn(), w, x, y, z);
     }
 
     void rawSensorData (const juce::String& serial, const float* xyz, int sensor) noexcept

@@ -430,8 +430,10 @@ namespace
     }
 }
 
-juce::File profileFile()          { return programFolder().getChildFile ("Profiles.txt"); }
-juce::File profileErrorsFile()    { return programFolder().getChildFile ("ProfileErrors.txt"); }
+juce::File profileFileIn (const juce::File& folder)          { return folder.getChildFile ("Profiles.txt"); }
+juce::File profileErrorsFileIn (const juce::File& folder)    { return folder.getChildFile ("ProfileErrors.txt"); }
+juce::File profileFile()          { return profileFileIn (programFolder()); }
+juce::File profileErrorsFile()    { return profileErrorsFileIn (programFolder()); }
 
 bool writeDefaultProfileFile (const juce::File& file)
 {
@@ -523,6 +525,24 @@ namespace
         ::close (fd);
         return problem.isEmpty() ? juce::String::createStringFromData (bytes.data(), (int) bytes.size()) : juce::String();
     }
+
+    // An unreadable file counts as empty, with the reason as its first error.
+    ProfileSet readExistingProfileFile (const juce::File& file)
+    {
+        juce::String problem;
+        const auto text = readProfileText (file, problem);
+        auto result = parseProfiles (text);
+
+        if (problem.isNotEmpty())
+            result.errors.insert (0, "line 0 : The profile file cannot be read: " + problem);
+
+        return result;
+    }
+}
+
+ProfileSet readProfileFile (const juce::File& file)
+{
+    return file.existsAsFile() ? readExistingProfileFile (file) : parseProfiles (defaultProfileText());
 }
 
 ProfileSet loadProfileFile (const juce::File& file, const juce::File& errorsFile)
@@ -530,12 +550,7 @@ ProfileSet loadProfileFile (const juce::File& file, const juce::File& errorsFile
     if (! file.existsAsFile())
         writeDefaultProfileFile (file);
 
-    juce::String problem;
-    const auto text = readProfileText (file, problem);
-    auto result = parseProfiles (text);
-
-    if (problem.isNotEmpty())
-        result.errors.insert (0, "line 0 : The profile file cannot be read: " + problem);
+    auto result = readExistingProfileFile (file);
 
     if (errorsFile.existsAsFile())
         errorsFile.deleteFile();

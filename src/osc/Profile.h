@@ -75,3 +75,11 @@ constexpr std::int64_t maxProfileFileBytes = 4 * 1024 * 1024;
 // maxProfileFileBytes is read, and it is never opened in a way that could wait; anything else
 // counts as empty, with an entry in the errors file.
 ProfileSet loadProfileFile (const juce::File& file, const juce::File& errorsFile);
+
+// What loadProfileFile would find, touching nothing: the default text when the file is missing,
+// and no errors file written.
+ProfileSet readProfileFile (const juce::File& file);
+
+// "Profiles.txt" and "ProfileErrors.txt" in another folder.
+juce::File profileFileIn (const juce::File& folder);
+juce::File profileErrorsFileIn (const juce::File& folder);

@@ -92,8 +92,11 @@ bool UdpSender::send (const Target& target, const void* data, std::size_t size) 
     return sendDatagram (target.ipv6 ? socket6 : socket4, target, data, size);
 }
 
-void UdpSender::sendToEach (const Target* targets, std::size_t count, const void* data, std::size_t size) const noexcept
+std::uint32_t UdpSender::sendToEach (const Target* targets, std::size_t count, const void* data, std::size_t size) const noexcept
 {
+    std::uint32_t sent = 0;
     for (std::size_t i = 0; i < count; ++i)
-        sendDatagram (targets[i].ipv6 ? socket6 : socket4, targets[i], data, size);
+        if (sendDatagram (targets[i].ipv6 ? socket6 : socket4, targets[i], data, size))
+            sent |= 1u << (i & 31);
+    return sent;
 }

@@ -35,8 +35,9 @@ public:
     bool send (const Target& target, const void* data, std::size_t size) const noexcept;
 
     // Any thread: one datagram to each of `count` targets, in order; failed sends are skipped.
-    // One call for all of them keeps the calls between the system's sends few.
-    void sendToEach (const Target* targets, std::size_t count, const void* data, std::size_t size) const noexcept;
+    // One call for all of them keeps the calls between the system's sends few. Bit i of the
+    // result is set when target i took the whole datagram.
+    std::uint32_t sendToEach (const Target* targets, std::size_t count, const void* data, std::size_t size) const noexcept;
 
 private:
     int socket4 = -1;

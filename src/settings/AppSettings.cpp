@@ -1,11 +1,15 @@
 #include "AppSettings.h"
 
-AppSettings::AppSettings()
+AppSettings::AppSettings() : AppSettings (getFolder())
+{
+}
+
+AppSettings::AppSettings (const juce::File& folder)
 {
     juce::PropertiesFile::Options options;
     options.applicationName = "Vantorel";
     options.filenameSuffix = ".settings";
-    options.folderName = getFolder().getFullPathName();
+    options.folderName = folder.getFullPathName();
     options.osxLibrarySubFolder = "Application Support";
     options.commonToAllUsers = false;
     options.ignoreCaseOfKeyNames = false;

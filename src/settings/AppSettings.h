@@ -27,6 +27,9 @@ public:
     // Reads the settings file (a missing or unreadable one gives an empty set).
     AppSettings();
 
+    // The same with the settings file in another folder.
+    explicit AppSettings (const juce::File& folder);
+
     // The folder that holds the settings file and the profile files.
     static juce::File getFolder();
 

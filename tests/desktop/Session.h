@@ -21,6 +21,7 @@ class DesktopSession : public ::testing::Test
 protected:
     static inline const std::string demoProgram = VANTOREL_DEMO;
     static inline const std::string productProgram = VANTOREL_PRODUCT;
+    static inline const std::string bridgeProgram = VANTOREL_BRIDGE;
     static inline const std::string watcherScript = VANTOREL_TEST_WATCHER;
     static inline const std::string windowName = "Vantorel";
     static inline const std::string trayIconName = "Vantorel tray icon";

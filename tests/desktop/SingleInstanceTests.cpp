@@ -1,5 +1,6 @@
 // One instance per user session: the lock lives in the session's runtime folder, a second start
-// brings the running window to the front and ends, and a killed instance blocks nothing.
+// brings the running window to the front and ends, a killed instance blocks nothing, and the
+// window and the windowless bridge never both have the trackers.
 #include "Session.h"
 
 using namespace std::chrono_literals;
@@ -60,4 +61,18 @@ TEST_F (SingleInstance, AKilledInstanceDoesNotBlockTheNextStart)
     EXPECT_TRUE (eventually ([&] { return isTheInstance (next); })) << next.output();
     EXPECT_NE (waitForWindow(), 0u);
     EXPECT_TRUE (next.isRunning());
+}
+
+TEST_F (SingleInstance, TheWindowEndsAtOnceSayingThatVantorelBridgeHasTheTrackers)
+{
+    auto& bridge = start (bridgeProgram);
+    ASSERT_TRUE (eventually ([&] { return bridge.output().contains ("profile loaded: "); })) << bridge.output();
+
+    auto& window = start (productProgram);
+    int status = -1;
+    EXPECT_TRUE (window.waitForExit (5s, &status)) << window.output();
+    EXPECT_EQ (status, 1);
+    EXPECT_TRUE (window.output().contains ("Vantorel: the head trackers are in use by vantorel-bridge; stop it first "
+                                           "(systemctl --user stop vantorel-bridge)\n")) << window.output();
+    EXPECT_TRUE (bridge.isRunning());
 }

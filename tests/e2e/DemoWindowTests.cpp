@@ -83,21 +83,33 @@ protected:
     }
 
     // Opens the tray menu with a right click on the icon and clicks the item at this height
-    // (negative: from the menu's bottom).
-    void chooseFromTrayMenu (Desktop::WindowId icon, int itemY)
+    // (negative: from the menu's bottom), until `done` holds. On a loaded machine a menu can
+    // still be settling when the click comes and miss it; a user would open it again, and so
+    // does the test.
+    bool chooseFromTrayMenu (Desktop::WindowId icon, int itemY, const std::function<bool()>& done)
     {
-        const auto before = desktop.viewableTopLevelWindows();
-        ASSERT_EQ (shell (clickCommand (desktop.screenBounds (icon).getCentre(), 3)), 0);
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+            const auto before = desktop.viewableTopLevelWindows();
+            if (shell (clickCommand (desktop.screenBounds (icon).getCentre(), 3)) != 0)
+                return false;
 
-        const auto menu = desktop.waitForNewWindow (before);
-        ASSERT_NE (menu, 0u) << "the tray menu did not open";
-        // Not a wait for anything: a menu ignores clicks for a moment after it opens, however
-        // fast or slow the machine, so the click must come at least that much later.
-        std::this_thread::sleep_for (400ms);
+            if (const auto menu = desktop.waitForNewWindow (before); menu != 0)
+            {
+                // Not a wait for anything: a menu ignores clicks for a moment after it opens,
+                // however fast or slow the machine, so the click must come at least that much later.
+                std::this_thread::sleep_for (400ms);
 
-        const auto bounds = desktop.screenBounds (menu);
-        const int y = itemY >= 0 ? bounds.getY() + itemY : bounds.getBottom() + itemY;
-        ASSERT_EQ (shell (clickCommand ({ bounds.getX() + 20, y }, 1)), 0);
+                const auto bounds = desktop.screenBounds (menu);
+                const int y = itemY >= 0 ? bounds.getY() + itemY : bounds.getBottom() + itemY;
+                if (shell (clickCommand ({ bounds.getX() + 20, y }, 1)) == 0 && eventually (done, 5s))
+                    return true;
+            }
+
+            shell ("xdotool key Escape");     // whatever is still open goes before the next try
+        }
+
+        return false;
     }
 
     juce::File home;
@@ -160,10 +172,11 @@ TEST_F (DemoWindowTest, WithATrayCloseHidesAndTheMenuOpensAndQuits)
     }, 30s)) << "a double-click on the icon never brought the window back";
 
     closeAndCheckHidden();
-    chooseFromTrayMenu (icon, 12);
-    EXPECT_TRUE (eventually ([&] { return desktop.isViewable (window); }));
+    EXPECT_TRUE (chooseFromTrayMenu (icon, 12, [&] { return desktop.isViewable (window); }))
+        << "\"Open Window\" never brought the window back";
 
-    chooseFromTrayMenu (icon, -12);     // "Quit Vantorel", although the close button only hides
+    // "Quit Vantorel", although the close button only hides.
+    EXPECT_TRUE (chooseFromTrayMenu (icon, -12, [&] { return ! demo.isRunning(); })) << "\"Quit Vantorel\" never ended it";
     int status = -1;
     EXPECT_TRUE (demo.waitForExit (15s, &status));
     EXPECT_EQ (status, 0);

@@ -310,9 +310,15 @@ Process::Process (const std::vector<std::string>& commandLine, const juce::File&
         return std::any_of (own.begin(), own.end(), [&name] (const std::string& o) { return o.rfind (name, 0) == 0; });
     };
 
+    const auto isUnset = [&options] (const std::string& entry)
+    {
+        const auto name = entry.substr (0, entry.find ('='));
+        return std::find (options.unset.begin(), options.unset.end(), name) != options.unset.end();
+    };
+
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e)
-        if (const std::string entry (*e); ! isOwn (entry))
+        if (const std::string entry (*e); ! isOwn (entry) && ! isUnset (entry))
             env.push_back (entry);
     env.insert (env.end(), own.begin(), own.end());
 

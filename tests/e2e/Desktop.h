@@ -87,6 +87,7 @@ public:
     {
         std::vector<std::string> environment;   // NAME=value entries added or replaced
         std::string outputName;                 // in HOME; the program's name + ".out" when empty
+        std::vector<std::string> unset;         // names of variables the program does not get
     };
 
     Process (const std::vector<std::string>& commandLine, const juce::File& home, Options options = {});

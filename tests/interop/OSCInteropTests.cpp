@@ -7,6 +7,7 @@
 #include "support/TempHome.h"
 #include "osc/TrackerCommands.h"
 #include "link/LinkFixture.h"
+#include "support/OscDump.h"
 #include "support/Polling.h"
 
 #include <gtest/gtest.h>
@@ -14,46 +15,6 @@
 
 namespace
 {
-    int freePort()
-    {
-        juce::DatagramSocket probe;
-        probe.bindToPort (0, "127.0.0.1");
-        return probe.getBoundPort();
-    }
-
-    // oscdump on a port, writing one line per message into a file.
-    struct OscDump
-    {
-        OscDump() : port (freePort())
-        {
-            process.start (juce::StringArray { "sh", "-c", "exec oscdump -L " + juce::String (port) + " > '"
-                                                              + output.getFile().getFullPathName() + "'" });
-        }
-
-        ~OscDump()  { process.kill(); }
-
-        juce::StringArray lines() const
-        {
-            juce::StringArray all;
-            all.addLines (output.getFile().loadFileAsString());
-            all.removeEmptyStrings();
-            return all;
-        }
-
-        // The message part of each line, without the time tag in front.
-        juce::StringArray messages() const
-        {
-            juce::StringArray all;
-            for (const auto& line : lines())
-                all.add (line.fromFirstOccurrenceOf (" ", false, false));
-            return all;
-        }
-
-        juce::TemporaryFile output;
-        int port;
-        juce::ChildProcess process;
-    };
-
     struct Recorder : TrackerCommands
     {
         void zero (const juce::String& serial) override                    { calls.add ("zero " + serial); }
@@ -72,7 +33,7 @@ namespace
 
 TEST (OSCInterop, OscdumpDecodesWhatTheDefaultProfilesSend)
 {
-    OscDump dump;
+    test::OscDump dump;
     auto set = parseProfiles (defaultProfileText());
     for (auto& p : set.profiles)
         p.destinations[0].port = dump.port;
@@ -164,7 +125,7 @@ namespace
 TEST_F (OscsendToTrackers, ZeroAndTravelReachEmulatedTrackers)
 {
     test::TempHome home;
-    const int port = freePort();
+    const int port = test::freePort();
     profileFile().getParentDirectory().createDirectory();
     profileFile().replaceWithText ("rx=" + juce::String (port) + "\n");
 

@@ -1,3 +1,4 @@
+#include "midi/InputArrival.h"
 #include "osc/OSCBridge.h"
 #include "OSCTestSupport.h"
 
@@ -317,4 +318,61 @@ TEST (OSCBridge, ALoadRemovesEveryBroadcasterAndKeepsTheTrackers)
 
     bridge.selectProfile (0, true);
     EXPECT_EQ (portsOf (bridge, "A"), std::vector<int> { 8100 });
+}
+
+TEST (OSCBridge, StatisticsCountSamplesDatagramsPerDestinationAndLatencyPerTracker)
+{
+    test::UdpListener listener;
+    const auto port = juce::String (listener.port);
+
+    OSCBridge bridge;
+    load (bridge, block ("P", "/[a,b,c]", "yaw:r,pitch:r,roll:r", { "127.0.0.1 " + port, "127.0.0.2 " + port }));
+    bridge.trackerConnected ("T");
+    bridge.setStatisticsEnabled (true);
+
+    // Nothing selected: counted in, nothing out.
+    for (int i = 0; i < 4; ++i)
+        bridge.sendEuler ("T", -1, 0.1f, 0.2f, 0.3f);
+
+    bridge.selectProfile (0, false);
+    for (int i = 0; i < 10; ++i)
+    {
+        Midi::InputArrival::mark();
+        bridge.sendEuler ("T", -1, 0.1f, 0.2f, 0.3f);
+    }
+    bridge.sendEuler ("T", -1, 0.1f, 0.2f, 0.3f);      // no arrival marked: no latency
+
+    auto figures = bridge.takeStatistics (2.0);
+    ASSERT_EQ (figures.size(), 1u);
+    EXPECT_EQ (figures[0].serial, "T");
+    EXPECT_EQ (figures[0].samplesPerSecond, 15.0 / 2.0);
+    ASSERT_EQ (figures[0].destinations.size(), 2u);
+    EXPECT_EQ (figures[0].destinations[0].text, "127.0.0.1 port " + port);
+    EXPECT_EQ (figures[0].destinations[1].text, "127.0.0.2 port " + port);
+    EXPECT_EQ (figures[0].destinations[0].datagramsPerSecond, 33.0 / 2.0);
+    EXPECT_EQ (figures[0].destinations[1].datagramsPerSecond, 33.0 / 2.0);
+    EXPECT_EQ (figures[0].latencyCount, 10u);
+    EXPECT_GT (figures[0].latencyP50Ms, 0.0);
+    EXPECT_GE (figures[0].latencyP99Ms, figures[0].latencyP50Ms);
+
+    // The next interval starts from nothing; a tracker that comes back starts afresh too.
+    bridge.sendEuler ("T", -1, 0.1f, 0.2f, 0.3f);
+    figures = bridge.takeStatistics (1.0);
+    EXPECT_EQ (figures[0].samplesPerSecond, 1.0);
+    EXPECT_EQ (figures[0].latencyCount, 0u);
+
+    bridge.sendEuler ("T", -1, 0.1f, 0.2f, 0.3f);
+    bridge.trackerDisconnected ("T");
+    EXPECT_TRUE (bridge.takeStatistics (1.0).empty());
+    bridge.trackerConnected ("T");
+    EXPECT_EQ (bridge.samplesCounted ("T"), 0u);
+    bridge.sendEuler ("T", -1, 0.1f, 0.2f, 0.3f);
+    EXPECT_EQ (bridge.samplesCounted ("T"), 1u);
+    EXPECT_EQ (bridge.takeStatistics (1.0)[0].samplesPerSecond, 1.0);
+
+    // Switched off, nothing is counted.
+    bridge.setStatisticsEnabled (false);
+    bridge.sendEuler ("T", -1, 0.1f, 0.2f, 0.3f);
+    bridge.setStatisticsEnabled (true);
+    EXPECT_EQ (bridge.takeStatistics (1.0)[0].samplesPerSecond, 0.0);
 }

@@ -1,0 +1,313 @@
+// vantorel-bridge: the OSC bridge without a window. This file only reads the command line and
+// turns signals into actions; the bridge itself is the same code the window runs.
+#include <app/InstanceLock.h>
+#include <app/QuitSignals.h>
+#include <emulator/EmulatedTrackerUnit.h>
+#include <midi/MidiSystem.h>
+#include <osc/HeadlessBridge.h>
+#include <settings/AppSettings.h>
+
+#include <Version.h>
+
+#include <csignal>
+#include <cstdio>
+#include <optional>
+
+namespace
+{
+    constexpr const char* programName = "vantorel-bridge";
+    constexpr int maxSimulated = 16;
+
+    const char* const usage =
+        "Usage: vantorel-bridge [OPTION]...\n"
+        "Sends the orientation of every connected head tracker as OSC, with the profile and rate\n"
+        "chosen in the Vantorel window, and takes remote commands on the profile file's rx= port.\n"
+        "\n"
+        "  --profile NAME         use this profile of the profile file (\"Disabled\" sends nothing)\n"
+        "  --rate 25|50|100       ask the trackers for this many samples per second\n"
+        "  --list-profiles        print the names of the profiles and exit\n"
+        "  --config DIR           read Profiles.txt and Vantorel.settings in DIR\n"
+        "  --status SECONDS       print each tracker's rates and latency at this interval\n"
+        "  --simulate N           use N emulated trackers (serials 100.001, 100.002, ...) instead\n"
+        "                         of the system's MIDI ports\n"
+        "  --pose YAW,PITCH,ROLL  hold every emulated head still at these angles, in degrees\n"
+        "  --help                 print this help and exit\n"
+        "  --version              print the version and exit\n"
+        "\n"
+        "SIGHUP reads the profile file again; SIGINT and SIGTERM stop the bridge.\n";
+
+    void printLine (std::FILE* stream, const juce::String& line)
+    {
+        std::fputs ((line + "\n").toRawUTF8(), stream);
+        std::fflush (stream);
+    }
+
+    void sayLine (const juce::String& line)         { printLine (stdout, line); }
+    void complainLine (const juce::String& line)    { printLine (stderr, juce::String (programName) + ": " + line); }
+
+    struct Options
+    {
+        std::optional<juce::String> profile;
+        std::optional<int> rateChoice;
+        bool listProfiles = false, help = false, version = false;
+        juce::File folder = AppSettings::getFolder();
+        double statusSeconds = 0.0;
+        int simulate = 0;
+        std::optional<Emulator::HeadTrackerDevice::Pose> pose;
+    };
+
+    // A problem with the command line: said in one line, exit status 2, nothing touched.
+    struct UsageError
+    {
+        juce::String message;
+    };
+
+    std::optional<Emulator::HeadTrackerDevice::Pose> parsePose (const juce::String& text)
+    {
+        juce::StringArray parts;
+        parts.addTokens (text, ",", {});
+        if (parts.size() != 3)
+            return std::nullopt;
+
+        float degrees[3] {};
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto part = parts[i].trim();
+            if (! part.containsOnly ("0123456789.-+") || ! part.containsAnyOf ("0123456789"))
+                return std::nullopt;
+
+            degrees[i] = part.getFloatValue();
+            if (degrees[i] < -180.0f || degrees[i] > 180.0f)
+                return std::nullopt;
+        }
+
+        return Emulator::HeadTrackerDevice::Pose { juce::degreesToRadians (degrees[0]),
+                                                   juce::degreesToRadians (degrees[1]),
+                                                   juce::degreesToRadians (degrees[2]) };
+    }
+
+    Options parseOptions (const juce::StringArray& args)
+    {
+        Options options;
+        const juce::StringArray valued { "--profile", "--rate", "--config", "--status", "--simulate", "--pose" };
+
+        for (int i = 0; i < args.size(); ++i)
+        {
+            auto name = args[i];
+            std::optional<juce::String> value;
+
+            if (name.startsWith ("--") && name.containsChar ('='))
+            {
+                value = name.fromFirstOccurrenceOf ("=", false, false);
+                name = name.upToFirstOccurrenceOf ("=", false, false);
+            }
+
+            if (valued.contains (name) && ! value.has_value())
+            {
+                if (i + 1 >= args.size())
+                    throw UsageError { name + " needs a value (see --help)" };
+                value = args[++i];
+            }
+
+            if (name == "--help")                   options.help = true;
+            else if (name == "--version")           options.version = true;
+            else if (name == "--list-profiles")     options.listProfiles = true;
+            else if (name == "--profile")           options.profile = *value;
+            else if (name == "--rate")
+            {
+                const int choice = AppSettings::rateChoices().indexOf (*value);
+                if (choice < 0)
+                    throw UsageError { "bad rate '" + *value + "'; the rates are 25, 50 and 100" };
+                options.rateChoice = choice;
+            }
+            else if (name == "--config")
+            {
+                options.folder = juce::File::getCurrentWorkingDirectory().getChildFile (*value);
+                if (value->isEmpty() || ! options.folder.isDirectory())
+                    throw UsageError { "no folder '" + *value + "' for --config; give an existing folder" };
+            }
+            else if (name == "--status")
+            {
+                const auto seconds = value->getDoubleValue();
+                if (! value->containsOnly ("0123456789.") || seconds <= 0.0 || seconds > 86400.0)
+                    throw UsageError { "bad --status '" + *value + "'; give a number of seconds above 0" };
+                options.statusSeconds = seconds;
+            }
+            else if (name == "--simulate")
+            {
+                const int n = value->getIntValue();
+                if (! value->containsOnly ("0123456789") || n < 1 || n > maxSimulated)
+                    throw UsageError { "bad --simulate '" + *value + "'; give a number of trackers from 1 to " + juce::String (maxSimulated) };
+                options.simulate = n;
+            }
+            else if (name == "--pose")
+            {
+                options.pose = parsePose (*value);
+                if (! options.pose.has_value())
+                    throw UsageError { "bad --pose '" + *value + "'; give YAW,PITCH,ROLL in degrees from -180 to 180, such as 30,-10,0" };
+            }
+            else
+            {
+                throw UsageError { (name.startsWith ("-") ? "unknown option '" : "unexpected argument '") + name
+                                   + "'; the options are --profile, --rate, --list-profiles, --config, --status, --simulate, --pose, --help and --version" };
+            }
+        }
+
+        if (options.pose.has_value() && options.simulate == 0)
+            throw UsageError { "--pose holds emulated heads only; use it with --simulate N" };
+
+        return options;
+    }
+
+    // Profile names are checked against the file as it would be loaded, without writing it.
+    void checkProfile (const Options& options, const juce::StringArray& names)
+    {
+        if (! options.profile.has_value() || *options.profile == "Disabled" || names.contains (*options.profile))
+            return;
+
+        juce::StringArray quoted { "\"Disabled\"" };
+        for (const auto& n : names)
+            quoted.add (n.quoted());
+
+        throw UsageError { "unknown profile " + options.profile->quoted() + "; the profiles are " + quoted.joinIntoString (", ") };
+    }
+
+    juce::StringArray profileNames (const juce::File& folder)
+    {
+        juce::StringArray names;
+        for (const auto& p : readProfileFile (profileFileIn (folder)).profiles)
+            names.add (p.name);
+        return names;
+    }
+
+    // Says once when the MIDI system goes missing and when it is back.
+    struct MidiSystemNotices final : Midi::WatchedMidiPorts::Listener
+    {
+        void midiSystemChanged (const juce::String& reason) override
+        {
+            if (reason.isNotEmpty())
+                complainLine ("no MIDI system (" + reason + "); trackers appear once it runs");
+            else
+                sayLine ("MIDI system available");
+        }
+    };
+
+    int run (const Options& options)
+    {
+        const juce::ScopedJuceInitialiser_GUI messageLoop;
+
+        // The system's trackers are the window's too: one of the two has them. Emulated ones
+        // are this program's own.
+        const juce::String lockName = options.simulate > 0 ? "vantorel-bridge-simulation" : "Vantorel";
+        const InstanceLock lock (lockName, options.simulate > 0 ? "vantorel-bridge --simulate" : programName);
+        if (! lock.isHeld())
+        {
+            const auto holder = InstanceLock::holderOf (lockName);
+            complainLine (options.simulate > 0 ? "a simulation already runs in this session (" + holder + ")"
+                                               : "the head trackers are in use by " + (holder.isEmpty() ? juce::String ("another program") : holder)
+                                                     + " in this session; quit it first");
+            return 1;
+        }
+
+        Emulator::VirtualMidiPorts virtualPorts;
+        std::vector<std::unique_ptr<Emulator::EmulatedTrackerUnit>> units;
+        std::unique_ptr<Midi::JuceMidiPorts> systemPorts;
+        std::unique_ptr<Midi::WatchedMidiPorts> watchedPorts;
+        MidiSystemNotices notices;
+        Midi::MidiPorts* ports = &virtualPorts;
+
+        if (options.simulate == 0)
+        {
+            Midi::MidiSystem::quietLibraryMessages();
+            systemPorts = std::make_unique<Midi::JuceMidiPorts>();
+            watchedPorts = std::make_unique<Midi::WatchedMidiPorts> (*systemPorts);
+            watchedPorts->setListener (&notices);
+            ports = watchedPorts.get();
+        }
+
+        auto choices = HeadlessBridge::Choices::read (options.folder);
+        if (options.rateChoice.has_value())
+            choices.rateChoice = *options.rateChoice;
+        if (options.profile.has_value())
+            choices.profileName = *options.profile;
+
+        auto bridge = std::make_unique<HeadlessBridge> (*ports, options.folder, sayLine, complainLine);
+
+        const QuitSignals signals ([&bridge] (int signal)
+        {
+            if (signal == SIGHUP)
+                bridge->reload();
+            else
+                juce::MessageManager::getInstance()->stopDispatchLoop();
+        });
+
+        sayLine (juce::String (programName) + " " + Vantorel::version + ", " + AppSettings::rateChoices()[choices.rateChoice] + " Hz");
+
+        for (int i = 1; i <= options.simulate; ++i)
+        {
+            Emulator::HeadTrackerInfo info;
+            info.serial = "100." + juce::String (i).paddedLeft ('0', 3);
+            auto& unit = *units.emplace_back (std::make_unique<Emulator::EmulatedTrackerUnit> (virtualPorts, i, info));
+            if (options.pose.has_value())
+                unit.withTracker ([&options] (Emulator::HeadTrackerDevice& d) { d.heldPose = options.pose; });
+            unit.plug();
+            unit.startRealTime();
+            sayLine ("emulated head tracker " + info.serial + " plugged in");
+        }
+
+        bridge->start (choices, options.statusSeconds);
+        juce::MessageManager::getInstance()->runDispatchLoop();
+
+        // Ports and sockets close with the bridge; the trackers keep streaming, as they do when
+        // the window quits.
+        bridge.reset();
+        for (auto& unit : units)
+            unit->stopRealTime();
+        units.clear();
+
+        sayLine ("stopped");
+        return 0;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    Options options;
+    try
+    {
+        options = parseOptions (args);
+
+        if (options.help)
+        {
+            std::fputs (usage, stdout);
+            return 0;
+        }
+
+        if (options.version)
+        {
+            sayLine (juce::String (programName) + " " + Vantorel::version);
+            return 0;
+        }
+
+        const auto names = profileNames (options.folder);
+        checkProfile (options, names);
+
+        if (options.listProfiles)
+        {
+            for (const auto& n : names)
+                sayLine (n);
+            return 0;
+        }
+    }
+    catch (const UsageError& e)
+    {
+        complainLine (e.message);
+        return 2;
+    }
+
+    return run (options);
+}

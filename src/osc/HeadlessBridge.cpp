@@ -1,0 +1,161 @@
+#include "HeadlessBridge.h"
+
+#include "settings/AppSettings.h"
+
+namespace
+{
+    double nowSeconds()
+    {
+        return juce::Time::getMillisecondCounterHiRes() * 0.001;
+    }
+
+    juce::String argumentText (const OSCPacket::Argument& a)
+    {
+        switch (a.type)
+        {
+            case 'i':   return juce::String (a.intValue);
+            case 'f':   return juce::String (a.floatValue);
+            case 's':   return a.text.quoted();
+            default:    return juce::String::charToString ((juce::juce_wchar) a.type);
+        }
+    }
+}
+
+HeadlessBridge::Choices HeadlessBridge::Choices::read (const juce::File& folder)
+{
+    const AppSettings settings (folder);
+    return { settings.rateIndex(), settings.settingsFile->getValue (AppSettings::profileKey) };
+}
+
+HeadlessBridge::HeadlessBridge (Midi::MidiPorts& ports, const juce::File& programFolder, Output sayLine, Output complainLine)
+    : folder (programFolder),
+      say (std::move (sayLine)),
+      complain (std::move (complainLine)),
+      scanner (ports),
+      connection (scanner),
+      link (connection)
+{
+    scanner.watchHeadTrackerPorts();
+    scanner.addListener (this);
+
+    auto& controller = getController();
+    controller.addListener (this);
+    controller.getBridge().setFolder (folder);
+
+    // The figures cost a few relaxed counters per sample; "connected" is told from them too.
+    controller.getBridge().setStatisticsEnabled (true);
+}
+
+HeadlessBridge::~HeadlessBridge()
+{
+    stopTimer();
+    scanner.stopTimer();
+    scanner.closeAll();
+}
+
+void HeadlessBridge::start (const Choices& choices, double statusSeconds)
+{
+    getController().initialise (choices.rateChoice, choices.profileName);
+    profilesLoaded();
+
+    if (const auto listening = getController().getStatus (OSCBridgeController::StatusLine::listening); listening.isNotEmpty())
+        say (listening);
+    else if (getController().getBridge().getRxPort() > 0)
+        complain ("cannot listen on port " + juce::String (getController().getBridge().getRxPort()));
+
+    statusInterval = statusSeconds;
+    lastStatus = nowSeconds();
+
+    scanner.scan();
+    scanner.startTimer (scanIntervalMs);
+    startTimer (tickIntervalMs);
+}
+
+void HeadlessBridge::reload()
+{
+    getController().refreshProfiles (true);
+    getController().restartListening();
+    profilesLoaded();
+}
+
+void HeadlessBridge::profilesLoaded()
+{
+    const auto& bridge = getController().getBridge();
+    const auto name = getController().getSelectedName();
+
+    say ("profile loaded: " + (name.isEmpty() ? juce::String ("Disabled") : name)
+         + " (" + juce::String ((int) bridge.getProfiles().size()) + " profiles in "
+         + bridge.getProfileFile().getFullPathName() + ")");
+
+    const auto errors = bridge.getProfileSet().errors;
+    if (errors.isEmpty())
+        return;
+
+    for (const auto& e : errors)
+        complain (bridge.getProfileFile().getFileName() + " " + e);
+
+    if (bridge.getErrorsFile().existsAsFile())
+        say ("errors file written: " + bridge.getErrorsFile().getFullPathName());
+}
+
+void HeadlessBridge::deviceConnected (const juce::String& key)
+{
+    const auto* device = scanner.findDevice (key);
+    if (device == nullptr)
+        return;
+
+    if (device->isBootloader != 0)
+    {
+        say ("bootloader " + key + " found (its tracker is being upgraded)");
+        return;
+    }
+
+    say ("tracker " + key + " found (firmware " + device->info.valueFor ('m') + ")");
+    waitingForSamples.insert (key);
+}
+
+void HeadlessBridge::deviceDisconnected (const juce::String& key)
+{
+    waitingForSamples.erase (key);
+    if (const auto* device = scanner.findDevice (key); device == nullptr || device->isBootloader == 0)
+        say ("tracker " + key + " lost");
+}
+
+void HeadlessBridge::remoteCommandReceived (const OSCPacket::Message& message)
+{
+    auto line = "remote " + message.address;
+    for (const auto& a : message.arguments)
+        line << " " << argumentText (a);
+    say (line);
+}
+
+void HeadlessBridge::tick()
+{
+    auto& bridge = getController().getBridge();
+
+    for (auto it = waitingForSamples.begin(); it != waitingForSamples.end();)
+    {
+        if (bridge.samplesCounted (*it) == 0)
+        {
+            ++it;
+            continue;
+        }
+
+        const auto sending = bridge.statusText (*it);
+        say ("tracker " + *it + " connected, " + (sending.isNotEmpty() ? sending : juce::String ("sending nothing (profile Disabled)")));
+        it = waitingForSamples.erase (it);
+    }
+
+    if (statusInterval > 0.0 && nowSeconds() - lastStatus >= statusInterval)
+        writeStatus();
+}
+
+void HeadlessBridge::writeStatus()
+{
+    const auto now = nowSeconds();
+    const auto figures = getController().getBridge().takeStatistics (now - lastStatus);
+    lastStatus = now;
+
+    for (const auto& f : figures)
+        say ("status " + f.toText());
+}

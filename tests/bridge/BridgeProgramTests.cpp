@@ -1,0 +1,331 @@
+// vantorel-bridge run as its users run it: no display, its own home, runtime folder and session
+// bus, emulated trackers, and what it sends read by liblo's oscdump.
+#include "e2e/Desktop.h"
+#include "osc/Profile.h"
+#include "support/OscDump.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace
+{
+    using namespace std::chrono_literals;
+
+    // Two ports in a row that are free: the second tracker is given the next one.
+    int freePortPair()
+    {
+        for (;;)
+        {
+            const int port = test::freePort();
+            juce::DatagramSocket next;
+            if (port < 65535 && next.bindToPort (port + 1, "127.0.0.1"))
+                return port;
+        }
+    }
+
+    juce::String profileBlock (const juce::String& name, const juce::String& address, const juce::String& terms, int port)
+    {
+        return "\n" + name + "\n" + address + "\n" + terms + "\nlocal " + juce::String (port) + "\n";
+    }
+
+    struct BridgeProgram : ::testing::Test
+    {
+        juce::File folder() const           { return home.getFile().getChildFile (".config/Vantorel"); }
+        juce::File profileFile() const      { return folder().getChildFile ("Profiles.txt"); }
+        juce::File settingsFile() const     { return folder().getChildFile ("Vantorel.settings"); }
+
+        void writeProfiles (const juce::String& text)
+        {
+            folder().createDirectory();
+            ASSERT_TRUE (profileFile().replaceWithText (text));
+        }
+
+        std::unique_ptr<Process> start (std::vector<std::string> args, const std::string& outputName = {})
+        {
+            home.getFile().createDirectory();
+            args.insert (args.begin(), VANTOREL_BRIDGE);
+            Process::Options options;
+            options.unset = { "DISPLAY", "WAYLAND_DISPLAY" };
+            options.outputName = outputName;
+            return std::make_unique<Process> (args, home.getFile(), options);
+        }
+
+        // Runs the program to its end; its exit status, or -1 when it did not end in time.
+        int run (std::vector<std::string> args, juce::String& output)
+        {
+            auto p = start (std::move (args));
+            int status = -1;
+            if (! p->waitForExit (10s, &status))
+                return -1;
+            output = p->output();
+            return status;
+        }
+
+        static bool says (Process& p, const juce::String& text, std::chrono::milliseconds timeout = 10s)
+        {
+            return eventually ([&] { return p.output().contains (text); }, timeout);
+        }
+
+        // What oscdump printed for this address, without the time tags.
+        static juce::StringArray messagesTo (const test::OscDump& dump, const juce::String& address)
+        {
+            juce::StringArray found;
+            for (const auto& m : dump.messages())
+                if (m.startsWith (address + " "))
+                    found.add (m);
+            return found;
+        }
+
+        juce::TemporaryFile home;
+    };
+}
+
+TEST_F (BridgeProgram, SimulatedTrackersStreamTheirProfileToOscdumpEachOnItsOwnPort)
+{
+    const int port = freePortPair();
+    writeProfiles ("rx=0\n" + profileBlock ("Test YPR", "/ypr", "yaw,pitch,roll", port));
+    test::OscDump first (port), second (port + 1);
+
+    auto bridge = start ({ "--simulate", "2", "--profile", "Test YPR" });
+
+    ASSERT_TRUE (says (*bridge, "tracker 100.001 connected, sending: 127.0.0.1 port " + juce::String (port))) << bridge->output();
+    ASSERT_TRUE (says (*bridge, "tracker 100.002 connected, sending: 127.0.0.1 port " + juce::String (port + 1))) << bridge->output();
+
+    for (auto* dump : { &first, &second })
+    {
+        ASSERT_TRUE (eventually ([&] { return messagesTo (*dump, "/ypr").size() >= 10; })) << "nothing on port " << dump->port;
+
+        // Three floats per message, and the heads move.
+        const auto messages = messagesTo (*dump, "/ypr");
+        EXPECT_TRUE (messages[0].startsWith ("/ypr fff ")) << messages[0];
+        EXPECT_NE (messages[0], messages[messages.size() - 1]);
+    }
+}
+
+TEST_F (BridgeProgram, AHeldPoseSendsExactlyTheValuesTheProfileAsksFor)
+{
+    // The bridge turns the tracker's yaw the other way; the terms then scale and negate.
+    const struct { const char* profile; const char* address; std::vector<float> expected; } cases[] {
+        { "Degrees", "/ypr", { -30.0f, 10.0f, -5.0f } },
+        { "Scaled", "/a", { 30.0f / 180.0f } },
+        { "Scaled", "/b", { 10.0f / 360.0f + 0.5f } },
+        { "Scaled", "/c", { juce::degreesToRadians (-5.0f) } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.address);
+        const int port = test::freePort();
+        writeProfiles ("rx=0\n" + profileBlock ("Degrees", "/ypr", "yaw,pitch,roll", port)
+                       + profileBlock ("Scaled", "/[a,b,c]", "-yaw:1,pitch:0,roll:r", port));
+        test::OscDump dump (port);
+
+        auto bridge = start ({ "--simulate", "1", "--pose", "30,10,-5", "--profile", c.profile });
+        ASSERT_TRUE (eventually ([&] { return messagesTo (dump, c.address).size() >= 3; })) << bridge->output();
+
+        // The tracker's 14-bit angles: within a twentieth of a degree.
+        juce::StringArray values;
+        values.addTokens (messagesTo (dump, c.address)[2], " ", {});
+        ASSERT_EQ (values.size(), (int) c.expected.size() + 2) << values.joinIntoString (" ");
+        for (size_t i = 0; i < c.expected.size(); ++i)
+            EXPECT_NEAR (values[(int) i + 2].getFloatValue(), c.expected[i], c.profile == juce::String ("Degrees") ? 0.05 : 0.0005);
+
+        bridge->sendSignal (SIGTERM);
+        ASSERT_TRUE (bridge->waitForExit (5s));
+    }
+}
+
+TEST_F (BridgeProgram, SighupReadsTheEditedProfileFileAndKeepsTheProfileByName)
+{
+    const int port = test::freePort();
+    writeProfiles ("rx=0\n" + profileBlock ("Layout", "/ypr", "yaw,pitch,roll", port));
+    test::OscDump dump (port);
+
+    auto bridge = start ({ "--simulate", "1", "--profile", "Layout" });
+    ASSERT_TRUE (eventually ([&] { return ! messagesTo (dump, "/ypr").isEmpty(); })) << bridge->output();
+
+    // Another profile before it, and the same name with another layout and an error after it.
+    writeProfiles ("rx=0\n" + profileBlock ("Other", "/other", "yaw", port + 7)
+                   + profileBlock ("Layout", "/[yaw,pitch,roll]", "yaw,pitch,roll", port)
+                   + profileBlock ("Broken", "no slash", "yaw", port));
+    bridge->sendSignal (SIGHUP);
+
+    ASSERT_TRUE (eventually ([&] { return ! messagesTo (dump, "/pitch").isEmpty(); })) << bridge->output();
+    EXPECT_FALSE (messagesTo (dump, "/yaw").isEmpty());
+    EXPECT_TRUE (bridge->isRunning());
+
+    const auto errorsFile = folder().getChildFile ("ProfileErrors.txt");
+    EXPECT_TRUE (errorsFile.loadFileAsString().startsWith ("line 13 : OSC address must start with '/'.\n")) << errorsFile.loadFileAsString();
+
+    const auto output = bridge->output();
+    EXPECT_TRUE (output.contains ("profile loaded: Layout (2 profiles in " + profileFile().getFullPathName() + ")")) << output;
+    EXPECT_TRUE (output.contains ("errors file written: " + errorsFile.getFullPathName())) << output;
+    EXPECT_TRUE (output.contains ("vantorel-bridge: Profiles.txt line ")) << output;
+}
+
+TEST_F (BridgeProgram, SigintAndSigtermEndItWithinASecondWithStatusZero)
+{
+    for (const int signal : { SIGTERM, SIGINT })
+    {
+        SCOPED_TRACE (signal);
+        writeProfiles ("rx=" + juce::String (test::freePort()) + "\n" + profileBlock ("P", "/p", "yaw", test::freePort()));
+        auto bridge = start ({ "--simulate", "2", "--profile", "P" });
+        ASSERT_TRUE (says (*bridge, "tracker 100.002 connected")) << bridge->output();
+
+        bridge->sendSignal (signal);
+        int status = -1;
+        ASSERT_TRUE (bridge->waitForExit (1s, &status)) << bridge->output();
+        EXPECT_EQ (status, 0);
+        EXPECT_TRUE (bridge->output().trimEnd().endsWith ("stopped")) << bridge->output();
+    }
+}
+
+TEST_F (BridgeProgram, EachBadOptionIsNamedWithItsValidValuesAndTouchesNothing)
+{
+    const struct { std::vector<std::string> args; const char* message; } cases[] {
+        { { "--frobnicate" }, "vantorel-bridge: unknown option '--frobnicate'; the options are --profile, --rate," },
+        { { "stray" }, "vantorel-bridge: unexpected argument 'stray'; the options are" },
+        { { "--rate", "30" }, "vantorel-bridge: bad rate '30'; the rates are 25, 50 and 100\n" },
+        { { "--rate" }, "vantorel-bridge: --rate needs a value (see --help)\n" },
+        { { "--profile", "Nonesuch" }, "vantorel-bridge: unknown profile \"Nonesuch\"; the profiles are \"Disabled\", \"Quaternion (composite)\"," },
+        { { "--profile=dearvr" }, "vantorel-bridge: unknown profile \"dearvr\"; the profiles are" },
+        { { "--status", "0" }, "vantorel-bridge: bad --status '0'; give a number of seconds above 0\n" },
+        { { "--simulate", "0" }, "vantorel-bridge: bad --simulate '0'; give a number of trackers from 1 to 16\n" },
+        { { "--simulate", "2", "--pose", "30,10" }, "vantorel-bridge: bad --pose '30,10'; give YAW,PITCH,ROLL in degrees from -180 to 180" },
+        { { "--pose", "0,0,0" }, "vantorel-bridge: --pose holds emulated heads only; use it with --simulate N\n" },
+        { { "--config", "/nonexistent/folder" }, "vantorel-bridge: no folder '/nonexistent/folder' for --config; give an existing folder\n" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.front());
+        juce::String output;
+        EXPECT_EQ (run (c.args, output), 2) << output;
+        EXPECT_TRUE (output.startsWith (c.message)) << output;
+        EXPECT_EQ (output.indexOfChar ('\n'), output.length() - 1) << "one line: " << output;
+
+        // Not even the default profile file, which a start writes when it is missing.
+        EXPECT_FALSE (home.getFile().getChildFile (".config").exists());
+    }
+}
+
+TEST_F (BridgeProgram, ReadsTheWindowsChoicesAndFallsBackToDefaultsOnAGarbageSettingsFile)
+{
+    const int port = test::freePort();
+    const auto profiles = "rx=0\n" + profileBlock ("Chosen", "/chosen", "yaw", port);
+    const auto xml = [] (const char* rate, const char* profile)
+    {
+        return juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"rate\" val=\"") + rate
+             + "\"/>\n  <VALUE name=\"profile\" val=\"" + profile + "\"/>\n</PROPERTIES>\n";
+    };
+
+    const struct { juce::String settings; const char* rateLine; const char* profileLine; } cases[] {
+        { xml ("100", "Chosen"), ", 100 Hz", "profile loaded: Chosen (" },
+        { "\x01\x02 not a settings file <<<", ", 25 Hz", "profile loaded: Disabled (" },
+        { xml ("33", "Gone"), ", 25 Hz", "profile loaded: Disabled (" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.settings);
+        writeProfiles (profiles);
+        ASSERT_TRUE (settingsFile().replaceWithText (c.settings));
+        const auto before = settingsFile().loadFileAsString();
+
+        auto bridge = start ({ "--simulate", "1" });
+        ASSERT_TRUE (says (*bridge, "tracker 100.001 connected")) << bridge->output();
+        EXPECT_TRUE (bridge->output().contains (c.rateLine)) << bridge->output();
+        EXPECT_TRUE (bridge->output().contains (c.profileLine)) << bridge->output();
+
+        bridge->sendSignal (SIGTERM);
+        ASSERT_TRUE (bridge->waitForExit (5s));
+        EXPECT_EQ (settingsFile().loadFileAsString(), before) << "the settings file is the window's";
+    }
+}
+
+TEST_F (BridgeProgram, ListsTheProfilesOfTheFileOrOfTheDefaultWithoutWritingIt)
+{
+    juce::String output;
+    ASSERT_EQ (run ({ "--list-profiles" }, output), 0) << output;
+    EXPECT_TRUE (output.startsWith ("Quaternion (composite)\nYaw/Pitch/Roll (learnable)\na1Rotate\n")) << output;
+    EXPECT_TRUE (output.endsWith ("\nSpatial Audio Designer\n")) << output;
+    EXPECT_FALSE (profileFile().exists());
+
+    const auto other = home.getFile().getChildFile ("elsewhere");
+    other.createDirectory();
+    ASSERT_TRUE (profileFileIn (other).replaceWithText (profileBlock ("One", "/one", "yaw", 9000) + profileBlock ("Two", "/two", "yaw", 9000)));
+    ASSERT_EQ (run ({ "--config", other.getFullPathName().toStdString(), "--list-profiles" }, output), 0) << output;
+    EXPECT_EQ (output, "One\nTwo\n");
+}
+
+TEST_F (BridgeProgram, StatusFiguresFollowTheConfiguredRate)
+{
+    const int port = test::freePort();
+    writeProfiles ("rx=0\n" + profileBlock ("Three", "/[y,p,r]", "yaw,pitch,roll", port));
+    test::OscDump dump (port);
+
+    auto bridge = start ({ "--simulate", "1", "--profile", "Three", "--rate", "50", "--status", "1" });
+
+    // The first interval holds the start; the next ones run at the tracker's rate.
+    const auto statusLines = [&]
+    {
+        juce::StringArray lines;
+        lines.addLines (bridge->output());
+        juce::StringArray status;
+        for (const auto& l : lines)
+            if (l.startsWith ("status 100.001: "))
+                status.add (l);
+        return status;
+    };
+    ASSERT_TRUE (eventually ([&] { return statusLines().size() >= 3; })) << bridge->output();
+
+    for (const auto& line : { statusLines()[1], statusLines()[2] })
+    {
+        SCOPED_TRACE (line);
+        // "status 100.001: in 50.0/s, out 127.0.0.1 port N 150.0/s, latency p50 0.041 ms p99 0.090 ms"
+        const auto number = [&line] (const juce::String& after) { return line.fromFirstOccurrenceOf (after, false, false).getDoubleValue(); };
+        EXPECT_NEAR (number (": in "), 50.0, 5.0);
+        EXPECT_NEAR (number ("port " + juce::String (port) + " "), 150.0, 15.0);     // three messages a sample
+
+        const double p50 = number ("latency p50 "), p99 = number (" ms p99 ");
+        EXPECT_GT (p50, 0.0);
+        EXPECT_GE (p99, p50);
+        EXPECT_LT (p99, 1000.0);
+    }
+}
+
+TEST_F (BridgeProgram, TheSecondBridgeSaysWhoHasTheTrackersAndASimulationRunsBeside)
+{
+    writeProfiles ("rx=0\n");
+    auto first = start ({}, "first.out");
+    ASSERT_TRUE (says (*first, "profile loaded: Disabled")) << first->output();
+
+    juce::String output;
+    EXPECT_EQ (run ({}, output), 1);
+    EXPECT_EQ (output, "vantorel-bridge: the head trackers are in use by vantorel-bridge in this session; quit it first\n");
+
+    // Emulated trackers are nobody else's.
+    auto simulation = start ({ "--simulate", "1" }, "simulation.out");
+    EXPECT_TRUE (says (*simulation, "tracker 100.001 connected")) << simulation->output();
+    EXPECT_TRUE (first->isRunning());
+}
+
+TEST_F (BridgeProgram, SaysWhichRemoteCommandsArrive)
+{
+    const int rx = test::freePort();
+    writeProfiles ("rx=" + juce::String (rx) + "\n");
+    auto bridge = start ({ "--simulate", "1" });
+    ASSERT_TRUE (says (*bridge, "listening: port " + juce::String (rx))) << bridge->output();
+
+    // Sent until it shows: the port may not be open yet when the line is read.
+    const auto send = [rx] (const std::vector<std::string>& message)
+    {
+        std::string command = "oscsend localhost " + std::to_string (rx);
+        for (const auto& m : message)
+            command += " '" + m + "'";
+        return shell (command) == 0;
+    };
+    ASSERT_TRUE (eventually ([&] { return send ({ "/zero", "s", "100.001" }) && bridge->output().contains ("remote /zero \"100.001\""); })) << bridge->output();
+    ASSERT_TRUE (eventually ([&] { return send ({ "/travel", "i", "2" }) && bridge->output().contains ("remote /travel 2"); })) << bridge->output();
+}
