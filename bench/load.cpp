@@ -359,6 +359,48 @@ namespace
         return true;
     }
 
+    // What both paths share: the trackers on timed ports, the receivers, and the measuring.
+    struct LoadRig
+    {
+        LoadRig (int numTrackers, double seconds)
+            : timeline (numTrackers, (int) (seconds * 100 * 1.5) + 200),
+              trackers (ports, numTrackers),
+              receiver (numTrackers, timeline)
+        {
+        }
+
+        // Streams for `seconds`, letting the time pass with `wait (seconds)`, and measures.
+        template <typename Wait>
+        Figures measure (double seconds, Wait&& wait)
+        {
+            Figures f;
+            const double cpu0 = processCpuSeconds(), midi0 = timed.midiThreadSeconds();
+            const auto start = Clock::now();
+            trackers.start();
+            wait (seconds);
+            f.samplesSent = trackers.finish();
+            ports.flush();
+            wait (0.1);     // the last datagrams on their way
+
+            f.seconds = std::chrono::duration<double> (Clock::now() - start).count();
+            f.cpuSeconds = processCpuSeconds() - cpu0;
+            f.midiThreadBusy = (timed.midiThreadSeconds() - midi0) / f.seconds;
+
+            for (auto& t : timeline.entered)
+                f.samplesEntered += t.count.load();
+            f.datagrams = receiver.datagrams.load();
+            f.datagramsExpected = f.samplesSent * messagesPerSample * numDestinations;
+            latencies (timeline, f);
+            return f;
+        }
+
+        Timeline timeline;
+        Emulator::VirtualMidiPorts ports { Emulator::VirtualMidiPorts::Delivery::threaded };
+        TimedPorts timed { ports, timeline };
+        Trackers trackers;
+        Receiver receiver;
+    };
+
     //==============================================================================
     struct Window final : juce::DocumentWindow
     {
@@ -374,15 +416,8 @@ namespace
     // Keeps what it received of one sample of each tracker for the plain path.
     Figures runProgram (int numTrackers, double seconds, bool withWindow, std::vector<std::vector<Receiver::Sent>>& datagramsOut)
     {
-        Figures f;
-        const int capacity = (int) (seconds * 100 * 1.5) + 200;
-        Timeline timeline (numTrackers, capacity);
-        Emulator::VirtualMidiPorts ports (Emulator::VirtualMidiPorts::Delivery::threaded);
-        TimedPorts timed (ports, timeline);
-        Trackers trackers (ports, numTrackers);
-        Receiver receiver (numTrackers, timeline);
-
-        auto main = std::make_unique<MainComponent> (nullptr, &timed);
+        LoadRig rig (numTrackers, seconds);
+        auto main = std::make_unique<MainComponent> (nullptr, &rig.timed);
         std::unique_ptr<Window> window;
         if (withWindow)
             window = std::make_unique<Window> (main.get());
@@ -390,9 +425,9 @@ namespace
         // Found, identified and asked to stream; the trackers' clock is ours, so step it.
         const bool ready = runMessageLoop ([&]
         {
-            for (auto& u : trackers.units)
+            for (auto& u : rig.trackers.units)
                 u->advance (0.01);
-            return main->getTrackerConnection().getNumTrackers() == numTrackers && allStreaming (trackers);
+            return main->getTrackerConnection().getNumTrackers() == numTrackers && allStreaming (rig.trackers);
         }, 60000);
         if (! ready)
         {
@@ -400,37 +435,20 @@ namespace
             std::exit (1);
         }
 
-        ports.flush();
+        rig.ports.flush();
         runMessageLoop ([] { return false; }, 200);
-        receiver.keepFirst = false;
-        for (auto& t : timeline.entered)
-            t.count = 0;
-        for (auto& t : timeline.arrived)
-            t.count = 0;
-        receiver.datagrams = 0;
+        rig.receiver.keepFirst = false;
+        for (auto* side : { &rig.timeline.entered, &rig.timeline.arrived })
+            for (auto& t : *side)
+                t.count = 0;
+        rig.receiver.datagrams = 0;
 
-        const double cpu0 = processCpuSeconds(), midi0 = timed.midiThreadSeconds();
-        const auto start = Clock::now();
-        trackers.start();
-        runMessageLoop ([] { return false; }, (int) (seconds * 1000));
-        f.samplesSent = trackers.finish();
-        ports.flush();
-        runMessageLoop ([] { return false; }, 100);     // the last datagrams on their way
-
-        f.seconds = std::chrono::duration<double> (Clock::now() - start).count();
-        f.cpuSeconds = processCpuSeconds() - cpu0;
-        f.midiThreadBusy = (timed.midiThreadSeconds() - midi0) / f.seconds;
-
+        const auto f = rig.measure (seconds, [] (double s) { runMessageLoop ([] { return false; }, (int) (s * 1000)); });
         window.reset();
         main.reset();
 
-        for (auto& t : timeline.entered)
-            f.samplesEntered += t.count.load();
-        f.datagrams = receiver.datagrams.load();
-        f.datagramsExpected = f.samplesSent * messagesPerSample * numDestinations;
-        latencies (timeline, f);
         for (int t = 0; t < numTrackers; ++t)
-            datagramsOut.push_back (receiver.firstSample (t));
+            datagramsOut.push_back (rig.receiver.firstSample (t));
         return f;
     }
 
@@ -459,14 +477,8 @@ namespace
 
     Figures runPlain (int numTrackers, double seconds, const std::vector<std::vector<Receiver::Sent>>& datagrams)
     {
-        Figures f;
-        const int capacity = (int) (seconds * 100 * 1.5) + 200;
-        Timeline timeline (numTrackers, capacity);
-        Emulator::VirtualMidiPorts ports (Emulator::VirtualMidiPorts::Delivery::threaded);
-        TimedPorts timed (ports, timeline);
-        Trackers trackers (ports, numTrackers);
-        Receiver receiver (numTrackers, timeline);
-        receiver.keepFirst = false;
+        LoadRig rig (numTrackers, seconds);
+        rig.receiver.keepFirst = false;
 
         std::vector<std::unique_ptr<PlainSender>> senders;
         std::vector<std::unique_ptr<Midi::MidiInputPort>> inputs;
@@ -474,35 +486,19 @@ namespace
         {
             const auto name = "Head Tracker " + juce::String (t + 1);
             senders.push_back (std::make_unique<PlainSender> (datagrams[(size_t) t]));
-            for (const auto& info : timed.getAvailableInputs())
+            for (const auto& info : rig.timed.getAvailableInputs())
                 if (info.name == name)
-                    inputs.push_back (timed.openInput (info.identifier, senders.back().get()));
-            for (const auto& info : timed.getAvailableOutputs())
+                    inputs.push_back (rig.timed.openInput (info.identifier, senders.back().get()));
+            for (const auto& info : rig.timed.getAvailableOutputs())
                 if (info.name == name)
-                    if (auto out = timed.openOutput (info.identifier))
+                    if (auto out = rig.timed.openOutput (info.identifier))
                         out->sendMessageNow (TrackerCommand::streamConfiguration (2, false, false));
         }
         for (auto& input : inputs)
             input->start();
 
-        const double cpu0 = processCpuSeconds(), midi0 = timed.midiThreadSeconds();
-        const auto start = Clock::now();
-        trackers.start();
-        std::this_thread::sleep_for (std::chrono::duration<double> (seconds));
-        f.samplesSent = trackers.finish();
-        ports.flush();
-        std::this_thread::sleep_for (std::chrono::milliseconds (100));
-
-        f.seconds = std::chrono::duration<double> (Clock::now() - start).count();
-        f.cpuSeconds = processCpuSeconds() - cpu0;
-        f.midiThreadBusy = (timed.midiThreadSeconds() - midi0) / f.seconds;
+        const auto f = rig.measure (seconds, [] (double s) { std::this_thread::sleep_for (std::chrono::duration<double> (s)); });
         inputs.clear();
-
-        for (auto& t : timeline.entered)
-            f.samplesEntered += t.count.load();
-        f.datagrams = receiver.datagrams.load();
-        f.datagramsExpected = f.samplesSent * messagesPerSample * numDestinations;
-        latencies (timeline, f);
         return f;
     }
 
