@@ -2,11 +2,10 @@
 
 #if JUCE_LINUX || JUCE_BSD
  #include <cerrno>
- #include <chrono>
- #include <csignal>
  #include <fcntl.h>
  #include <spawn.h>
  #include <sys/wait.h>
+ #include <sdbus-c++/sdbus-c++.h>
  #include <thread>
  #include <vector>
 
@@ -71,48 +70,26 @@ bool succeeded (pid_t pid)
     return WIFEXITED (status) && WEXITSTATUS (status) == 0;
 }
 
-// The same, but a program still running after `seconds` is killed and counts as failed.
-bool succeededWithin (pid_t pid, int seconds)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (seconds);
-
-    for (;;)
-    {
-        int status = 0;
-        const pid_t ended = ::waitpid (pid, &status, WNOHANG);
-
-        if (ended == pid)
-            return WIFEXITED (status) && WEXITSTATUS (status) == 0;
-
-        if (ended < 0 && errno != EINTR)
-            return false;
-
-        if (std::chrono::steady_clock::now() > end)
-        {
-            ::kill (pid, SIGKILL);
-            succeeded (pid);
-            return false;
-        }
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
-    }
-}
-
 // Asks the file manager that owns org.freedesktop.FileManager1 on the session bus (or that the
 // bus starts for it) to show the file selected. False when there is no bus, no such file manager
 // or no answer in time.
 bool askFileManager (const juce::File& file)
 {
-    // The address is percent-encoded throughout, so it cannot close the quotes of the array
-    // text around it, whatever the path holds.
-    const pid_t pid = spawn ({ linuxBusCaller, "call", "--session",
-                               "--timeout", std::to_string (showItemsTimeoutSeconds),
-                               "--dest", "org.freedesktop.FileManager1",
-                               "--object-path", "/org/freedesktop/FileManager1",
-                               "--method", "org.freedesktop.FileManager1.ShowItems",
-                               "['" + fileUri (file).toStdString() + "']", "''" });
-    // A bus that accepts the call but never answers must not keep this thread for ever.
-    return pid > 0 && succeededWithin (pid, showItemsTimeoutSeconds + 2);
+    try
+    {
+        auto bus = sdbus::createSessionBusConnection();
+        auto fileManager = sdbus::createProxy (*bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1");
+        auto call = fileManager->createMethodCall ("org.freedesktop.FileManager1", "ShowItems");
+        call << std::vector<std::string> { fileUri (file).toStdString() } << std::string();
+
+        // A bus that accepts the call but never answers must not keep this thread for ever.
+        fileManager->callMethod (call, (std::uint64_t) showItemsTimeoutSeconds * 1000000);
+        return true;
+    }
+    catch (const sdbus::Error&)
+    {
+        return false;
+    }
 }
 }
 

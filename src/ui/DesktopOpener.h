@@ -9,9 +9,6 @@ namespace DesktopOpener
 // The program that opens addresses on Linux desktops, looked up on PATH.
 inline constexpr const char* linuxOpener = "xdg-open";
 
-// The program that asks the file manager, over the session bus, to show a file; from GLib.
-inline constexpr const char* linuxBusCaller = "gdbus";
-
 // How long the file manager has to answer before its folder is opened instead.
 inline constexpr int showItemsTimeoutSeconds = 10;
 
