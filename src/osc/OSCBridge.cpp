@@ -75,7 +75,6 @@ struct OSCBridge::Snapshot
     Message messages[Profile::maxParameters];
     FloatSlot floats[Profile::maxParameters];
     std::size_t numFloats = 0;
-    std::size_t largestMessage = 0;
     std::vector<std::uint8_t> bytes;            // every message's bytes, one after the other
     std::vector<Output> outputs;
     UdpSender::Target rawTarget;                // invalid when raw output is off
@@ -111,7 +110,6 @@ struct OSCBridge::Snapshot
 
         m.size = (std::uint32_t) (bytes.size() - m.offset);
         m.numFloats = (std::uint32_t) numFloats - m.firstFloat;
-        largestMessage = std::max (largestMessage, (std::size_t) m.size);
     }
 
     void addOutput (const OSCBroadcaster& broadcaster, OutputCounters* counters)
@@ -413,16 +411,24 @@ void OSCBridge::sendSample (const juce::String& serial, int teachColumn, ValueOf
         end = std::min (end, first + 1);
     }
 
-    // Messages longer than this are rare enough (long texts in a profile) to be built on the heap.
+    if (first >= end || output->numTargets == 0)
+        return;     // a Teach column past the last message, or nowhere to send
+
+    // The sample's messages are filled in one after the other, as they lie in the snapshot, and
+    // go out together. Samples larger than this are rare enough (long texts in a profile) to be
+    // built on the heap.
+    const auto base = s->messages[first].offset;
+    const auto length = (std::size_t) (s->messages[end - 1].offset + s->messages[end - 1].size - base);
+
     std::uint8_t stackBuffer[1024];
     std::vector<std::uint8_t> heapBuffer;
     std::uint8_t* buffer = stackBuffer;
 
-    if (s->largestMessage > sizeof (stackBuffer))
+    if (length > sizeof (stackBuffer))
     {
         try
         {
-            heapBuffer.resize (s->largestMessage);
+            heapBuffer.resize (length);
         }
         catch (...)
         {
@@ -431,21 +437,31 @@ void OSCBridge::sendSample (const juce::String& serial, int teachColumn, ValueOf
         buffer = heapBuffer.data();
     }
 
+    std::memcpy (buffer, s->bytes.data() + base, length);
+
+    UdpSender::Datagram datagrams[Profile::maxParameters * (Profile::maxDestinations + 1)];
+    std::size_t numDatagrams = 0;
+
     for (auto i = first; i < end; ++i)
     {
         const auto& m = s->messages[i];
         if (m.size == 0)
             continue;
 
-        std::memcpy (buffer, s->bytes.data() + m.offset, m.size);
-
+        auto* message = buffer + (m.offset - base);
         for (auto f = m.firstFloat; f < m.firstFloat + m.numFloats; ++f)
-            OSCWire::putFloat (buffer + s->floats[f].offset, valueOf (s->floats[f].term));
+            OSCWire::putFloat (message + s->floats[f].offset, valueOf (s->floats[f].term));
 
-        const auto sent = sender.sendToEach (output->targets, output->numTargets, buffer, m.size);
-        if (counters != nullptr)
-            counters->countSent (sent);
+        // Message by message, destination by destination: the order of sending one by one.
+        for (std::size_t t = 0; t < output->numTargets; ++t)
+            datagrams[numDatagrams++] = { message, m.size, &output->targets[t] };
     }
+
+    const auto sent = sender.sendBatch (datagrams, numDatagrams);
+
+    if (counters != nullptr)
+        for (std::size_t d = 0; d < numDatagrams; d += output->numTargets)
+            counters->countSent ((std::uint32_t) ((sent >> d) & ((1u << output->numTargets) - 1)));
 
     if (counters != nullptr)
         if (const auto arrival = Midi::InputArrival::take(); arrival != 0)

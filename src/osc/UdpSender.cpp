@@ -4,8 +4,11 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace
@@ -90,6 +93,57 @@ namespace
 bool UdpSender::send (const Target& target, const void* data, std::size_t size) const noexcept
 {
     return sendDatagram (target.ipv6 ? socket6 : socket4, target, data, size);
+}
+
+std::uint64_t UdpSender::sendBatch (const Datagram* datagrams, std::size_t count) const noexcept
+{
+    std::uint64_t sent = 0;
+    count = std::min (count, maxBatch);
+
+    for (const bool ipv6 : { false, true })
+    {
+        const int fd = ipv6 ? socket6 : socket4;
+        mmsghdr messages[maxBatch] {};
+        iovec parts[maxBatch] {};
+        std::size_t index[maxBatch];
+        unsigned int n = 0;
+
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            const auto& d = datagrams[i];
+            if (d.target == nullptr || ! d.target->valid || d.target->ipv6 != ipv6)
+                continue;
+
+            parts[n] = { const_cast<void*> (d.data), d.size };
+            auto& h = messages[n].msg_hdr;
+            h.msg_name = const_cast<std::uint8_t*> (d.target->address);
+            h.msg_namelen = (socklen_t) d.target->addressLength;
+            h.msg_iov = &parts[n];
+            h.msg_iovlen = 1;
+            index[n++] = i;
+        }
+
+        // The system takes datagrams up to the first it refuses; that one is skipped, and the
+        // rest go in a call of their own.
+        for (unsigned int done = 0; done < n;)
+        {
+            const int r = ::sendmmsg (fd, messages + done, n - done, MSG_NOSIGNAL);
+            if (r <= 0)
+            {
+                if (r < 0 && errno == EINTR)
+                    continue;
+                ++done;
+                continue;
+            }
+
+            for (unsigned int k = done; k < done + (unsigned int) r; ++k)
+                if (messages[k].msg_len == parts[k].iov_len)
+                    sent |= std::uint64_t (1) << index[k];
+            done += (unsigned int) r;
+        }
+    }
+
+    return sent;
 }
 
 std::uint32_t UdpSender::sendToEach (const Target* targets, std::size_t count, const void* data, std::size_t size) const noexcept

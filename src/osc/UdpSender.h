@@ -39,6 +39,22 @@ public:
     // result is set when target i took the whole datagram.
     std::uint32_t sendToEach (const Target* targets, std::size_t count, const void* data, std::size_t size) const noexcept;
 
+    // One datagram of a batch: its bytes and where they go.
+    struct Datagram
+    {
+        const void* data = nullptr;
+        std::size_t size = 0;
+        const Target* target = nullptr;
+    };
+
+    static constexpr std::size_t maxBatch = 64;
+
+    // Any thread: up to maxBatch datagrams, each socket's in their order, in one system call per
+    // socket (sendmmsg) where the system takes them all; one it refuses is skipped and the rest
+    // still go. What a peer receives is what the same datagrams sent one by one would give.
+    // Bit i of the result is set when datagram i was handed over whole.
+    std::uint64_t sendBatch (const Datagram* datagrams, std::size_t count) const noexcept;
+
 private:
     int socket4 = -1;
     int socket6 = -1;
