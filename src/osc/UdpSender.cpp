@@ -123,6 +123,14 @@ std::uint64_t UdpSender::sendBatch (const Datagram* datagrams, std::size_t count
             index[n++] = i;
         }
 
+        // A lone datagram costs the system less as a plain send.
+        if (n == 1)
+        {
+            if (sendDatagram (fd, *datagrams[index[0]].target, parts[0].iov_base, parts[0].iov_len))
+                sent |= std::uint64_t (1) << index[0];
+            continue;
+        }
+
         // The system takes datagrams up to the first it refuses; that one is skipped, and the
         // rest go in a call of their own.
         for (unsigned int done = 0; done < n;)
