@@ -8,7 +8,10 @@
 #include "osc/OSCBridge.h"
 #include "midi/InputArrival.h"
 #include "osc/OSCBridgeLink.h"
+#include "support/TempHome.h"
 #include "support/UdpListener.h"
+#include "ui/MainComponent.h"
+#include "ui/panels/BridgePanel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -217,6 +220,76 @@ namespace
         juce::MidiMessage message;
     };
 
+    // The whole way as the program runs it: the real main component (scanner, tracker connection,
+    // upgrade manager, main view and bridge panel, every listener it registers), the sample's
+    // SysEx handed to the callback the scanner registered for the tracker's input, as a driver
+    // calls it, to the datagrams handed to the kernel.
+    struct ProgramRig final : Rig
+    {
+        // The system's ports as the program sees them, keeping the callback registered for the
+        // tracker's input.
+        struct Ports final : Midi::MidiPorts
+        {
+            explicit Ports (Emulator::VirtualMidiPorts& p) : ports (p) {}
+
+            juce::Array<Midi::PortInfo> getAvailableInputs() override   { return ports.getAvailableInputs(); }
+            juce::Array<Midi::PortInfo> getAvailableOutputs() override  { return ports.getAvailableOutputs(); }
+            std::unique_ptr<Midi::MidiOutputPort> openOutput (const juce::String& id) override { return ports.openOutput (id); }
+
+            std::unique_ptr<Midi::MidiInputPort> openInput (const juce::String& id, Midi::MidiPortCallback* c) override
+            {
+                auto input = ports.openInput (id, c);
+                callback = c;
+                source = input.get();
+                return input;
+            }
+
+            Emulator::VirtualMidiPorts& ports;
+            Midi::MidiPortCallback* callback = nullptr;
+            Midi::MidiInputPort* source = nullptr;
+        };
+
+        ProgramRig (int profile, int numDestinations) : Rig (numDestinations)
+        {
+            Emulator::HeadTrackerInfo info;
+            info.serial = serial;
+            tracker = std::make_unique<Emulator::EmulatedHeadTracker> (ports, 1, info);
+            tracker->plug();
+            main = std::make_unique<MainComponent> (nullptr, &seam);
+            for (int i = 0; i < 4 && main->getTrackerConnection().getNumTrackers() == 0; ++i)
+            {
+                main->getScanner().scan();
+                ports.flush();
+            }
+
+            int index = 0;
+            auto& controller = dynamic_cast<ConfigPanel::BridgePanel&> (*main->getSectionPanel (0)).getController();
+            controller.getBridge().loadProfiles (profiles (profile, index));
+            controller.selectProfile (index, true);
+            message = PathRig::sampleMessage (quaternion);
+            capture();
+        }
+
+        ~ProgramRig() override
+        {
+            main.reset();
+        }
+
+        void sendSample() override
+        {
+            if (seam.callback != nullptr)
+                seam.callback->handleIncomingMidiMessage (seam.source, message);
+        }
+
+        test::TempHome home;
+        juce::ScopedJuceInitialiser_GUI juceInit;
+        Emulator::VirtualMidiPorts ports { Emulator::VirtualMidiPorts::Delivery::synchronous };
+        Ports seam { ports };
+        std::unique_ptr<Emulator::EmulatedHeadTracker> tracker;
+        std::unique_ptr<MainComponent> main;
+        juce::MidiMessage message;
+    };
+
     template <typename RigType>
     void BM_Sample (benchmark::State& state)
     {
@@ -261,9 +334,10 @@ namespace
 
     // The ratio itself: the whole way and plain sendto() take turns in batches within each
     // iteration, so that a change in the machine's load falls on both alike.
+    template <typename RigType>
     void BM_PathOverPlain (benchmark::State& state)
     {
-        PathRig rig ((int) state.range (0), (int) state.range (1));
+        RigType rig ((int) state.range (0), (int) state.range (1));
         const int fd = ::socket (AF_INET, SOCK_DGRAM, 0);
         constexpr int batch = 64;
         double path = 0.0, plain = 0.0;
@@ -338,9 +412,11 @@ namespace
 }
 
 BENCHMARK (BM_StatisticsOnOverOff)->ArgsProduct ({ { 0, 1, 3 }, { 1, 3 } });
-BENCHMARK (BM_PathOverPlain)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });
+BENCHMARK_TEMPLATE (BM_PathOverPlain, PathRig)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });
+BENCHMARK_TEMPLATE (BM_PathOverPlain, ProgramRig)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });
 BENCHMARK_TEMPLATE (BM_Sample, BridgeRig)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });
 BENCHMARK_TEMPLATE (BM_Sample, PathRig)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });
+BENCHMARK_TEMPLATE (BM_Sample, ProgramRig)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });
 BENCHMARK (BM_PlainSendto)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });
 
 // For callgrind: `bench_osc_bridge --samples=N` sends N samples of nine messages to three
