@@ -212,7 +212,10 @@ TEST_F (BridgeWindowTest, RateAndProfileAreRestoredAtTheNextStart)
     click (window, rate100Button);
     choose (window, anglesItem);
     ASSERT_TRUE (eventually ([&] { return demoSaid ("head tracker 100.002: streams angles at 100 Hz"); })) << demo->output();
-    EXPECT_TRUE (settings().contains (R"(name="rate" val="100")"));
+
+    // The trackers hear of the choice a moment before it is stored: wait for the file.
+    ASSERT_TRUE (eventually ([&] { return settings().contains (R"(name="rate" val="100")")
+                                       && settings().contains (R"(name="profile" val="Angles")"); })) << settings();
 
     // Killed at once, started again.
     demo.reset();
