@@ -95,12 +95,10 @@ void MainComponent::setCurrentPanel (juce::Component* panel)
 {
     currentPanel = panel;
 
-    for (auto* p : sectionPanels)
-        if (p != nullptr)
-            p->setVisible (p == panel);
-
-    for (auto* p : panels)
-        p->setVisible (p == panel);
+    // Every child but the main view is a settings panel, whether a section opens it or not.
+    for (auto* child : getChildren())
+        if (child != &mainPanel)
+            child->setVisible (child == panel);
 }
 
 void MainComponent::layout()
