@@ -131,9 +131,14 @@ namespace Emulator
 
         if (outcome.runRequested)
         {
-            // A bootloader image carries "9.99 (blug)" as its main line; it leaves the firmware as it was.
-            if (outcome.installedVersion.isNotEmpty() && outcome.installedVersion != "9.99 (blug)")
-                withTracker ([&outcome] (HeadTrackerDevice& d) { d.info.firmware = outcome.installedVersion; });
+            const auto& installed = outcome.installedVersion;
+            const bool newBootloader = installed == bootloaderImageLine;
+
+            if (installed.isNotEmpty())
+                withTracker ([&] (HeadTrackerDevice& d)
+                {
+                    (newBootloader ? d.info.bootloader : d.info.firmware) = newBootloader ? newBootloaderVersion : installed;
+                });
 
             switchTo (false);
         }

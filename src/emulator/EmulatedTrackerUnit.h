@@ -29,6 +29,12 @@ namespace Emulator
         // Whether the bootloader's info text carries the firmware version (some leave it out).
         bool bootloaderShowsFirmware = true;
 
+        // An image whose main line is `bootloaderImageLine` is a new bootloader: once it is in,
+        // the unit reports `newBootloaderVersion` as its bootloader and keeps its firmware. Any
+        // other image is firmware, and its main line becomes the firmware version.
+        juce::String bootloaderImageLine { "9.99 (blug)" };
+        juce::String newBootloaderVersion { "1.18 (2023-03-20)" };
+
         // Lets time pass for whichever personality is plugged, then carries out a restart or an
         // unplugging that it asked for.
         void advance (double seconds);

@@ -2,19 +2,21 @@
 
 #include "Appearance.h"
 
-MainComponent::MainComponent (WindowListener* window, Midi::MidiPorts* ports)
+MainComponent::MainComponent (WindowListener* window, Midi::MidiPorts* ports, Midi::UpgradeManager::Wait upgradeWait)
     : windowListener (window),
       scanner (ports),
-      upgradeManager (scanner),
+      upgradeManager (scanner, std::move (upgradeWait)),
       trackerConnection (scanner),
       mainPanel (this),
       bridgePanel (trackerConnection, settings),
+      upgradePanel (*this, *this, upgradeManager, scanner),
       appPanel (this, this, settings)
 {
     // Every settings panel, in the order they hear of a new focus; adding one is one line here.
     addPanel (bridgePanel, MainPanel::oscBridgeSection);
     addPanel (appPanel, MainPanel::appSection);
     addPanel (infoPanel, MainPanel::versionInfoSection);
+    addPanel (upgradePanel, MainPanel::noSection);
 
     setSize (mainPanel.getWidth(), mainPanel.getHeight());
 
@@ -88,6 +90,14 @@ void MainComponent::showPanel (juce::Component* panel)
         appPanel.setCloseHidesToTray (windowListener->closeHidesToTray());
 
     setCurrentPanel (panel);
+
+    // The user decides on an upgrade, or sees it through, before doing anything else.
+    if (panel == &upgradePanel && ! sectionsHiddenForUpgrade)
+    {
+        mainPanel.setLocked (true);
+        sectionsHiddenForUpgrade = true;
+    }
+
     layout();
 }
 
@@ -142,6 +152,13 @@ void MainComponent::layout()
 //==============================================================================
 void MainComponent::updateTick()
 {
+    if (showUpgradePending)
+    {
+        showUpgradePending = false;
+        upgradePanel.showOffer();
+        showPanel (&upgradePanel);
+    }
+
     if (schemeChanged)
     {
         Appearance::applyToComponent (*this, *colourScheme);
@@ -217,6 +234,29 @@ void MainComponent::deviceDisconnected (const juce::String& key)
 void MainComponent::firmwareOptionChanged (FirmwareOption option, bool value)
 {
     appPanel.firmwareOptionChanged (option, value);
+    upgradePanel.firmwareOptionChanged (option, value);
+}
+
+// The offer is shown on the next tick rather than at once: the panel may be deciding in the
+// middle of a scan.
+void MainComponent::upgradeOffered()
+{
+    showUpgradePending = true;
+    startTimer (offerUpdateDelayMs);
+}
+
+void MainComponent::upgradePanelDismissed()
+{
+    setCurrentPanel (nullptr);
+    layout();
+
+    if (sectionsHiddenForUpgrade)
+    {
+        mainPanel.setLocked (false);
+        sectionsHiddenForUpgrade = false;
+    }
+
+    startTimer (dismissUpdateDelayMs);
 }
 
 void MainComponent::quitOnCloseChanged (bool quit)

@@ -6,6 +6,7 @@
 #include "panels/BridgePanel.h"
 #include "panels/FirmwareListener.h"
 #include "panels/InfoPanel.h"
+#include "panels/UpgradePanel.h"
 
 #include <midi/MidiScanner.h>
 #include <midi/TrackerConnection.h>
@@ -38,6 +39,7 @@ class MainComponent : public juce::Component,
                       private FirmwareListener,
                       private MainPanel::Listener,
                       private ConfigPanel::AppPanel::Listener,
+                      private ConfigPanel::UpgradePanel::Listener,
                       private Midi::MidiScanner::Listener,
                       private Midi::TrackerConnection::MotionListener,
                       private Midi::TrackerConnection::PropertyListener,
@@ -45,14 +47,18 @@ class MainComponent : public juce::Component,
 {
 public:
     // With ports given (which must outlive this object) the scanner uses them instead of the
-    // system's MIDI ports.
-    explicit MainComponent (WindowListener* window, Midi::MidiPorts* ports = nullptr);
+    // system's MIDI ports; with a wait given, the upgrade manager waits for a bootloader with it
+    // instead of sleeping.
+    explicit MainComponent (WindowListener* window, Midi::MidiPorts* ports = nullptr,
+                            Midi::UpgradeManager::Wait upgradeWait = {});
     ~MainComponent() override;
 
     static constexpr int scanIntervalMs = 400;
     static constexpr int firstUpdateDelayMs = 60;
     static constexpr int focusUpdateDelayMs = 16;
     static constexpr int schemeUpdateDelayMs = 16;
+    static constexpr int offerUpdateDelayMs = 16;
+    static constexpr int dismissUpdateDelayMs = 33;
 
     // The settings panel shown for a section of the main view, or null while that section has
     // no panel. Filled in as the panels are added; section numbers as in MainPanel::Section.
@@ -66,14 +72,16 @@ public:
     // Places the main view and the open panel and sizes this component (the window follows).
     void layout();
 
-    // What the update timer runs: the pending colour scheme, then one repaint; it stops the
-    // timer.
+    // What the update timer runs: a pending upgrade offer, the pending colour scheme, then one
+    // repaint; it stops the timer.
     void updateTick();
 
     const ColourScheme& getColourScheme() const noexcept  { return *colourScheme; }
 
     Midi::MidiScanner& getScanner() noexcept                  { return scanner; }
     Midi::TrackerConnection& getTrackerConnection() noexcept  { return trackerConnection; }
+    Midi::UpgradeManager& getUpgradeManager() noexcept        { return upgradeManager; }
+    ConfigPanel::UpgradePanel& getUpgradePanel() noexcept     { return upgradePanel; }
     MainPanel& getMainPanel() noexcept                        { return mainPanel; }
     const std::vector<ConfigPanel::BasePanel*>& getPanels() const noexcept  { return panels; }
 
@@ -88,6 +96,10 @@ private:
     void startDisconnectedChanged (bool on) override;
     void planViewChanged (bool on) override;
     void darkModeChanged (bool dark) override;
+
+    // ConfigPanel::UpgradePanel::Listener.
+    void upgradeOffered() override;
+    void upgradePanelDismissed() override;
 
     // MainPanel::Listener, message thread.
     void sectionSelected (int section) override;
@@ -115,12 +127,15 @@ private:
     Midi::UpgradeManager upgradeManager;
     Midi::TrackerConnection trackerConnection;
     const ColourScheme* colourScheme = &darkScheme;
+    bool showUpgradePending = false;
+    bool sectionsHiddenForUpgrade = false;
     bool startDisconnected = false;
     bool schemeChanged = true;
     AppSettings settings;
     MainPanel mainPanel;
     ConfigPanel::BridgePanel bridgePanel;  // owns the OSC bridge
     ConfigPanel::InfoPanel infoPanel;
+    ConfigPanel::UpgradePanel upgradePanel;
     ConfigPanel::AppPanel appPanel;         // last: it reports the stored choices to all above
     std::vector<ConfigPanel::BasePanel*> panels;
     std::array<juce::Component*, 5> sectionPanels {};

@@ -93,11 +93,16 @@ void MainPanel::setLocked (bool on)
         return;
 
     // The hidden buttons hear no more of the mouse, so let go of the hover and the keys now.
+    // The panel that takes over replaces whichever section was open.
     if (on)
+    {
         buttons.pointerExited();
+        openSection = noSection;
+    }
 
     locked = on;
     buttons.setVisible (! on);
+    refreshButtonStates();
     scheduleRepaint();
 }
 

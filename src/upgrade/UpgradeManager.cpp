@@ -174,8 +174,14 @@ namespace Midi
     void UpgradeManager::sendNextPacket (UpgradeJob& job, Outbox& out)
     {
         const auto n = juce::jmin<std::uint32_t> (job.totalBytes - job.sentBytes, FileDump::maxPacketBytes);
+
+        // Everything is out: the device's EOF is due, and a device that never sends it must
+        // not leave the job waiting for ever.
         if (n == 0)
+        {
+            job.timeoutTicks = ticksPerTimeout;
             return;
+        }
 
         out.send (FileDump::dataPacket (job.packetNumber, job.data + job.sentBytes, (int) n));
         job.sentBytes += n;

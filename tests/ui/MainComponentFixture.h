@@ -40,7 +40,11 @@ protected:
             settings.setInt (key, value);
     }
 
-    void start()                        { main = std::make_unique<MainComponent> (&window, &ports); }
+    // The upgrade manager's waits for a bootloader let the emulated devices' time pass.
+    void start()
+    {
+        main = std::make_unique<MainComponent> (&window, &ports, [this] (int ms) { emulated.advance (ms / 1000.0); });
+    }
 
     Emulator::EmulatedHeadTracker& plugTracker (const juce::String& serial)
     {

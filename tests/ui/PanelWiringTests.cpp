@@ -164,3 +164,69 @@ TEST_F (MainComponentPanels, TheUpdatePageReachesTheOpenerAsOneEncodedAddress)
     EXPECT_FALSE (home.getFile().getChildFile ("pwned1").exists());
     EXPECT_FALSE (home.getFile().getChildFile ("pwned2").exists());
 }
+
+// An upgrade offer takes the window over: the section buttons go while the user decides and while
+// the upgrade runs, and come back with the main view once the panel is closed.
+TEST_F (MainComponentPanels, AnUpgradeOfferTakesOverTheWindowUntilItIsClosed)
+{
+    start();
+    const int viewHeight = main->getMainPanel().getHeight();
+    clickSection (MainPanel::appSection);
+
+    Emulator::HeadTrackerInfo info;
+    info.firmware = "0.50 (2020-11-30)";
+    emulated.addUnit ("100.414", info);
+    settle (1);
+    main->updateTick();
+
+    auto& upgrade = main->getUpgradePanel();
+    EXPECT_EQ (main->getCurrentPanel(), &upgrade);
+    EXPECT_TRUE (upgrade.isVisible());
+    EXPECT_FALSE (appPanel().isVisible());
+    EXPECT_TRUE (main->getMainPanel().isLocked());
+    EXPECT_EQ (main->getHeight(), viewHeight + ConfigPanel::UpgradePanel::height);
+    ASSERT_EQ (upgrade.findButton ("ignore"), nullptr) << "a mandatory upgrade";
+
+    PanelTesting::click (*upgrade.findButton ("upgrade"));
+    for (int i = 0; i < 40 && upgrade.findButton ("close") == nullptr; ++i)
+    {
+        emulated.advance (0.01);
+        emulated.step (main->getScanner());
+    }
+    ASSERT_EQ (upgrade.getMessage(), ConfigPanel::UpgradeMessages::succeeded);
+    EXPECT_TRUE (main->getMainPanel().isLocked()) << "the buttons stay hidden until the panel is closed";
+    EXPECT_EQ (main->getScanner().findDevice ("100.414")->info.valueFor ('m'), "0.72 (2024-09-09)");
+
+    PanelTesting::click (*upgrade.findButton ("close"));
+    EXPECT_EQ (main->getCurrentPanel(), nullptr);
+    EXPECT_FALSE (main->getMainPanel().isLocked());
+    EXPECT_EQ (main->getHeight(), viewHeight);
+
+    clickSection (MainPanel::appSection);
+    EXPECT_EQ (main->getCurrentPanel(), &appPanel()) << "the section that was open before the offer opens with one click";
+}
+
+TEST_F (MainComponentPanels, IgnoringAnOfferIsStoredAndHeldAtTheNextStart)
+{
+    start();
+    Emulator::HeadTrackerInfo info;
+    info.firmware = "0.60 (2022-05-01)";
+    emulated.addUnit ("100.414", info);
+    settle (1);
+    main->updateTick();
+    ASSERT_EQ (main->getCurrentPanel(), &main->getUpgradePanel());
+
+    PanelTesting::click (*main->getUpgradePanel().findButton ("ignore"));
+    EXPECT_EQ (main->getCurrentPanel(), nullptr);
+    EXPECT_FALSE (main->getMainPanel().isLocked());
+    EXPECT_TRUE (appPanel().getIgnoreUpgrade()) << "the app settings hear the choice";
+    EXPECT_TRUE (AppSettings().ignoreUpgrade());
+
+    // The next start announces the stored choice to the upgrade panel, which offers nothing.
+    main.reset();
+    start();
+    EXPECT_TRUE (main->getUpgradePanel().getPolicy().ignoreUpdates);
+    settle (1);
+    main->updateTick();
+    EXPECT_EQ (main->getCurrentPanel(), nullptr);
+}

@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P (Bootloader, UpgradeFaultTest, ::testing::Values (
     FaultCase { "EOF too late after READY", [] (auto& f) { f.readyDelay = 0.3; }, "15", 30, "15", UpgradeState::BootloaderNotReady },
     FaultCase { "silent after READY", [] (auto& f) { f.silence = Silence::afterReady; }, "12", 20, "126", UpgradeState::Failed },
     FaultCase { "silent from packet 40", [] (auto& f) { f.silence = Silence::afterPacket; f.silentFromPacket = 40; }, "12", 20, "126", UpgradeState::Failed },
-    FaultCase { "no EOF after the last ACK", [] (auto& f) { f.silence = Silence::afterPayload; }, "12", 30, "12", UpgradeState::Transferring },
+    FaultCase { "no EOF after the last ACK", [] (auto& f) { f.silence = Silence::afterPayload; }, "12", 20, "126", UpgradeState::Failed },
     FaultCase { "silent after RUN", [] (auto& f) { f.silence = Silence::afterRun; }, "123", 20, "1236", UpgradeState::Failed }));
 
 TEST_F (UpgradeTest, ATrackerThatComesBackInsteadOfItsBootloaderGetsNoImage)

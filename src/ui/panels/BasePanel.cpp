@@ -112,6 +112,15 @@ int BasePanel::addSlider (juce::Point<int>& at, float displayScale, const juce::
     return sliders.size() - 1;
 }
 
+void BasePanel::removeControls()
+{
+    labels.clear();
+    textButtons.clear();
+    toggles.clear();
+    comboBoxes.clear();
+    sliders.clear();
+}
+
 int BasePanel::styleOf (const juce::Label& label)
 {
     return clampStyle (label.getName().getIntValue());

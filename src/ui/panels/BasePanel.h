@@ -99,6 +99,9 @@ protected:
     int addComboBox (juce::Point<int>& at, const juce::StringArray& items);
     int addSlider (juce::Point<int>& at, float displayScale, const juce::String& format);
 
+    // Removes every control, for a panel that lays itself out anew.
+    void removeControls();
+
     // Colours every child from the current scheme; panels call it once their controls exist.
     void applyColours();
 

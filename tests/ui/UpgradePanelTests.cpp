@@ -1,0 +1,370 @@
+// Which upgrade a tracker is offered, and the upgrade panel run against emulated trackers and
+// their bootloaders through the real scanner, connection and upgrade manager: the offer, the
+// way to the end, and every way out.
+#include "PanelTesting.h"
+
+#include "support/EmulatedTrackers.h"
+#include "midi/TrackerConnection.h"
+#include "ui/panels/UpgradePanel.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace ConfigPanel;
+using Midi::UpgradeState;
+
+namespace
+{
+    const char* const currentBootloader = "1.18 (2023-03-20)";
+    const char* const currentFirmware = "0.72 (2024-09-09)";
+    const char* const optionalBootloader = "1.15 (2022-06-01)";    // between the minimum and the image
+    const char* const optionalFirmware = "0.60 (2022-05-01)";
+    const char* const mandatoryBootloader = "1.10 (2020-12-01)";   // below the minimum
+    const char* const mandatoryFirmware = "0.50 (2020-11-30)";
+
+    //==============================================================================
+    struct DecisionCase
+    {
+        const char* what;
+        const char* bootloader;
+        const char* firmware;       // null: the info text has no firmware line
+        bool ignoreUpdates, reinstallRequested;
+        bool offered, bootloaderDue, firmwareDue, mustInstall;
+    };
+
+    void PrintTo (const DecisionCase& c, std::ostream* os)     { *os << c.what; }
+
+    class DecisionTable : public ::testing::TestWithParam<DecisionCase> {};
+}
+
+TEST_P (DecisionTable, OffersWhatIsDueUnlessIgnored)
+{
+    const auto& c = GetParam();
+    juce::String text = "=headtrk\n/234678\n#100.414\nb" + juce::String (c.bootloader) + "\n";
+    if (c.firmware != nullptr)
+        text << "m" << c.firmware << "\n";
+    text << "\n";
+
+    Midi::MidiScanner::Device device;
+    device.key = "100.414";
+    device.hasSerial = true;
+    device.info.append (reinterpret_cast<const std::uint8_t*> (text.toRawUTF8()), (int) text.getNumBytesAsUTF8());
+    device.info.parse();
+
+    const auto d = decideUpgrade (device, device.key, { c.reinstallRequested, c.ignoreUpdates }, bootloaderImage, firmwareImage);
+    EXPECT_EQ (d.offered, c.offered);
+    EXPECT_EQ (d.offer.bootloaderDue, c.bootloaderDue);
+    EXPECT_EQ (d.offer.firmwareDue, c.firmwareDue);
+    EXPECT_EQ (d.offer.mustInstall, c.mustInstall);
+    EXPECT_EQ (d.offer.installedBootloader, c.bootloader);
+    EXPECT_EQ (d.offer.installedFirmware, c.firmware != nullptr ? c.firmware : "");
+    EXPECT_EQ (d.offer.phase, c.offered ? OfferPhase::Offered : OfferPhase::None);
+    EXPECT_EQ (d.offer.device, c.offered ? &device : nullptr);
+    EXPECT_EQ (d.offer.deviceKey, c.offered ? "100.414" : "");
+
+    // A device without a serial number is offered under "none".
+    device.hasSerial = false;
+    if (c.offered)
+    {
+        EXPECT_EQ (decideUpgrade (device, "input-7", { c.reinstallRequested, c.ignoreUpdates }, bootloaderImage, firmwareImage).offer.deviceKey, "none");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Upgrades, DecisionTable, ::testing::Values (
+    //           what                                        bootloader           firmware           ignore reinst  offer  boot   firm   must
+    DecisionCase { "nothing due",                            currentBootloader,   currentFirmware,   false, false,  false, false, false, false },
+    DecisionCase { "newer firmware",                         currentBootloader,   optionalFirmware,  false, false,  true,  false, true,  false },
+    DecisionCase { "newer firmware, updates ignored",        currentBootloader,   optionalFirmware,  true,  false,  false, false, true,  false },
+    DecisionCase { "firmware below the minimum",             currentBootloader,   mandatoryFirmware, true,  false,  true,  false, true,  true },
+    DecisionCase { "the minimum itself is optional",         currentBootloader,   "0.55 (2021-02-16)", true, false, false, false, true,  false },
+    DecisionCase { "a bootloader without its m line",        currentBootloader,   nullptr,           true,  false,  true,  false, true,  true },
+    DecisionCase { "reinstall, even with updates ignored",   currentBootloader,   currentFirmware,   true,  true,   true,  false, true,  false },
+    DecisionCase { "newer bootloader",                       optionalBootloader,  currentFirmware,   false, false,  true,  true,  false, false },
+    DecisionCase { "newer bootloader, updates ignored",      optionalBootloader,  currentFirmware,   true,  false,  false, true,  false, false },
+    DecisionCase { "old bootloader takes ignored firmware",  mandatoryBootloader, optionalFirmware,  true,  false,  true,  true,  true,  true }));
+
+//==============================================================================
+namespace
+{
+    // What the panel asks of its owner, and what it announces to the other panels.
+    struct Owner : UpgradePanel::Listener, FirmwareListener
+    {
+        void upgradeOffered() override                      { ++offers; }
+        void upgradePanelDismissed() override               { ++dismissals; }
+        void firmwareOptionChanged (FirmwareOption option, bool value) override
+        {
+            announced.push_back ({ option, value });
+        }
+
+        int offers = 0, dismissals = 0;
+        std::vector<std::pair<FirmwareOption, bool>> announced;
+    };
+
+    // Emulated tracker units on synchronous ports, the scanner, connection and manager of the
+    // program, and the panel. The manager's waits for a bootloader let the units' time pass.
+    class UpgradePanelTest : public ::testing::Test
+    {
+    protected:
+        UpgradePanelTest()                  { scanner.watchHeadTrackerPorts(); }
+        ~UpgradePanelTest() override        { scanner.closeAll(); }
+
+        Emulator::EmulatedTrackerUnit& plug (const juce::String& serial, const char* bootloader, const char* firmware)
+        {
+            Emulator::HeadTrackerInfo info;
+            info.bootloader = bootloader;
+            info.firmware = firmware;
+            auto& unit = emulated.addUnit (serial, info);
+            EXPECT_TRUE (emulated.stepUntil (scanner, [&] { return scanner.findDevice (serial) != nullptr; }));
+            emulated.step (scanner);
+            return unit;
+        }
+
+        // Lets the units restart and be found again until the panel shows `lines`.
+        bool runUntilShown (const UpgradeMessage& shown, int rounds = 40)
+        {
+            for (int i = 0; i < rounds && ! (panel.getMessage() == shown); ++i)
+            {
+                emulated.advance (0.01);
+                emulated.step (scanner);
+            }
+            return panel.getMessage() == shown;
+        }
+
+        void click (const juce::String& name)
+        {
+            auto* button = panel.findButton (name);
+            ASSERT_NE (button, nullptr) << "no \"" << name << "\" button";
+            PanelTesting::click (*button);
+        }
+
+        juce::StringArray labels() const
+        {
+            juce::StringArray texts;
+            for (int i = 0; auto* label = panel.getLabel (i); ++i)
+                texts.add (label->getText());
+            return texts;
+        }
+
+        juce::String reported (const juce::String& serial, char prefix)
+        {
+            auto* device = scanner.findDevice (serial);
+            return device != nullptr ? device->info.valueFor (prefix) : juce::String ("(gone)");
+        }
+
+        juce::ScopedJuceInitialiser_GUI juceInit;
+        test::EmulatedTrackers emulated;
+        Midi::MidiScanner scanner { emulated.ports };
+        Midi::UpgradeManager manager { scanner, [this] (int ms) { emulated.advance (ms / 1000.0); } };
+        Midi::TrackerConnection connection { scanner };
+        Owner owner;
+        UpgradePanel panel { owner, owner, manager, scanner };
+    };
+}
+
+TEST_F (UpgradePanelTest, TheOfferSaysWhatIsInstalledAndWhatIsAvailable)
+{
+    struct Case { const char* bootloader; const char* firmware; juce::StringArray texts; bool ignorable; };
+    const Case cases[] = {
+        { currentBootloader, optionalFirmware,
+          { "A firmware update is available:", "Installed:", optionalFirmware, "Available:", currentFirmware }, true },
+        { currentBootloader, mandatoryFirmware,
+          { "A firmware update is available:", "Installed:", mandatoryFirmware, "Available:", currentFirmware,
+            "This upgrade must be installed." }, false },
+        { mandatoryBootloader, mandatoryFirmware,
+          { "A bootloader update is available:", "Installed:", mandatoryBootloader, "Available:", currentBootloader,
+            "A firmware update is available:", "Installed:", mandatoryFirmware, "Available:", currentFirmware,
+            "These upgrades must be installed." }, false },
+    };
+
+    int serial = 1;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.bootloader) + " / " + c.firmware);
+        const auto key = "100.00" + juce::String (serial++);
+        const int offers = owner.offers;
+        plug (key, c.bootloader, c.firmware);
+        ASSERT_EQ (owner.offers, offers + 1);
+        EXPECT_EQ (panel.getOffer().deviceKey, key);
+
+        panel.showOffer();
+        EXPECT_EQ (labels(), c.texts);
+        ASSERT_NE (panel.findButton ("upgrade"), nullptr);
+        EXPECT_EQ (panel.findButton ("upgrade")->getButtonText(), "Upgrade");
+        EXPECT_EQ (panel.findButton ("ignore") != nullptr, c.ignorable);
+        EXPECT_EQ (panel.getHeight(), UpgradePanel::height);
+
+        click (c.ignorable ? "ignore" : "upgrade");
+        if (! c.ignorable)
+        {
+            ASSERT_TRUE (runUntilShown (UpgradeMessages::succeeded)) << panel.getMessage().lines[0];
+        }
+        panel.firmwareOptionChanged (FirmwareOption::IgnoreUpdates, false);
+        panel.firmwareOptionChanged (FirmwareOption::Reinstall, false);
+    }
+}
+
+TEST_F (UpgradePanelTest, IgnoreSilencesOptionalOffersUntilAReinstallIsAsked)
+{
+    plug ("100.001", currentBootloader, optionalFirmware);
+    ASSERT_EQ (owner.offers, 1);
+    panel.showOffer();
+
+    click ("ignore");
+    EXPECT_EQ (owner.announced, (std::vector<std::pair<FirmwareOption, bool>> {
+        { FirmwareOption::IgnoreUpdates, true }, { FirmwareOption::Reinstall, false } }));
+    EXPECT_EQ (owner.dismissals, 1);
+    EXPECT_EQ (panel.getOffer().phase, OfferPhase::None);
+    EXPECT_TRUE (panel.getPolicy().ignoreUpdates);
+
+    // Selecting it again offers nothing, and neither does a current tracker.
+    panel.deviceSelected (scanner.findDevice ("100.001"), nullptr);
+    plug ("100.002", currentBootloader, currentFirmware);
+    EXPECT_EQ (owner.offers, 1);
+
+    // A reinstall asked for from troubleshooting goes to the next device selected, ignorable.
+    panel.firmwareOptionChanged (FirmwareOption::Reinstall, true);
+    EXPECT_EQ (owner.offers, 1) << "nothing happens until a device is selected or connects";
+    panel.deviceSelected (scanner.findDevice ("100.002"), nullptr);
+    ASSERT_EQ (owner.offers, 2);
+    EXPECT_TRUE (panel.getOffer().firmwareDue);
+    EXPECT_FALSE (panel.getOffer().mustInstall);
+    panel.showOffer();
+    EXPECT_NE (panel.findButton ("ignore"), nullptr);
+
+    // Installing it clears the request.
+    owner.announced.clear();
+    click ("upgrade");
+    ASSERT_TRUE (runUntilShown (UpgradeMessages::succeeded));
+    EXPECT_FALSE (panel.getPolicy().reinstallRequested);
+    EXPECT_EQ (owner.announced, (std::vector<std::pair<FirmwareOption, bool>> { { FirmwareOption::Reinstall, false } }));
+}
+
+TEST_F (UpgradePanelTest, ABootloaderUpgradeIsFollowedByTheFirmwareAndEndsInSuccess)
+{
+    auto& unit = plug ("100.414", optionalBootloader, currentFirmware);
+    ASSERT_EQ (owner.offers, 1);
+    ASSERT_TRUE (panel.getOffer().bootloaderDue);
+    ASSERT_FALSE (panel.getOffer().firmwareDue);
+    panel.showOffer();
+
+    click ("upgrade");
+    EXPECT_EQ (panel.getMessage(), UpgradeMessages::rebooting);
+    EXPECT_EQ (panel.getOffer().phase, OfferPhase::UpgradingBootloader);
+    EXPECT_EQ (panel.findButton ("close"), nullptr) << "no way to walk away from a running upgrade";
+
+    ASSERT_TRUE (runUntilShown (UpgradeMessages::succeeded)) << panel.getMessage().lines[0];
+    EXPECT_EQ (reported ("100.414", 'b'), currentBootloader);
+    EXPECT_EQ (reported ("100.414", 'm'), currentFirmware);
+    EXPECT_EQ (unit.withBootloader ([] (Emulator::BootloaderDevice& b) { return b.payloadPacketsTaken(); }), 220)
+        << "the firmware went in after the bootloader, though it was current";
+    EXPECT_EQ (panel.getOffer().phase, OfferPhase::None);
+
+    click ("close");
+    EXPECT_EQ (owner.dismissals, 1);
+
+    // Now current, it is offered nothing more.
+    panel.deviceSelected (scanner.findDevice ("100.414"), nullptr);
+    EXPECT_EQ (owner.offers, 1);
+}
+
+namespace
+{
+    struct FaultCase
+    {
+        const char* what;
+        std::function<void (Emulator::BootloaderFaults&)> fault;
+        bool goneBeforeTheClick = false;
+        int timeOutTicks = 0;       // the manager's 100 ms ticks needed to give up
+    };
+
+    void PrintTo (const FaultCase& c, std::ostream* os)     { *os << c.what; }
+
+    class UpgradePanelFault : public UpgradePanelTest,
+                              public ::testing::WithParamInterface<FaultCase> {};
+}
+
+TEST_P (UpgradePanelFault, EndsInTheFailureMessageWithCloseAndAFreshOffer)
+{
+    const auto& c = GetParam();
+    auto& unit = plug ("100.414", currentBootloader, mandatoryFirmware);
+    ASSERT_EQ (owner.offers, 1);
+    unit.withBootloader ([&c] (Emulator::BootloaderDevice& b) { c.fault (b.faults); });
+    panel.showOffer();
+
+    if (c.goneBeforeTheClick)
+    {
+        unit.unplug();
+        emulated.step (scanner, 2);
+        ASSERT_EQ (scanner.findDevice ("100.414"), nullptr);
+    }
+
+    click ("upgrade");
+    for (int i = 0; i < 20 && ! (panel.getMessage() == UpgradeMessages::failed); ++i)
+    {
+        emulated.advance (0.3);
+        emulated.step (scanner);
+    }
+
+    for (int i = 0; i < c.timeOutTicks && ! (panel.getMessage() == UpgradeMessages::failed); ++i)
+        manager.tick();
+
+    ASSERT_EQ (panel.getMessage(), UpgradeMessages::failed) << panel.getMessage().lines[0];
+    EXPECT_EQ (panel.getOffer().phase, OfferPhase::None);
+    ASSERT_NE (panel.findButton ("close"), nullptr);
+    click ("close");
+    EXPECT_EQ (owner.dismissals, 1);
+
+    // The next time it connects, it is offered the upgrade again.
+    unit.unplug();
+    emulated.step (scanner, 2);
+    unit.plug();
+    ASSERT_TRUE (emulated.stepUntil (scanner, [this] { return owner.offers == 2; })) << "no fresh offer";
+    EXPECT_EQ (panel.getOffer().phase, OfferPhase::Offered);
+}
+
+INSTANTIATE_TEST_SUITE_P (Upgrades, UpgradePanelFault, ::testing::Values (
+    FaultCase { "NAK", [] (auto& f) { f.nakAtPacket = 5; } },
+    FaultCase { "silence in the payload", [] (auto& f) { f.silence = Emulator::BootloaderFaults::Silence::afterPacket;
+                                                        f.silentFromPacket = 40; }, false, Midi::UpgradeManager::ticksPerTimeout },
+    FaultCase { "unplugged mid-transfer", [] (auto& f) { f.unplugAtPacket = 10; } },
+    FaultCase { "WAIT then CANCEL", [] (auto& f) { f.waitAtPacket = 3; f.waitSeconds = 0.2; f.cancelAtPacket = 4; } },
+    FaultCase { "EOF after the manager's wait", [] (auto& f) { f.readyDelay = 0.3; } },
+    FaultCase { "gone when Upgrade is clicked", [] (auto&) {}, true }));
+
+TEST_F (UpgradePanelTest, NoOtherTrackerIsEvaluatedWhileAnUpgradeRuns)
+{
+    plug ("100.001", currentBootloader, optionalFirmware);
+    panel.showOffer();
+    click ("upgrade");
+    ASSERT_EQ (panel.getOffer().phase, OfferPhase::UpgradingFirmware);
+
+    plug ("100.002", currentBootloader, mandatoryFirmware);
+    panel.deviceSelected (scanner.findDevice ("100.002"), nullptr);
+    EXPECT_EQ (owner.offers, 1);
+    EXPECT_EQ (panel.getOffer().deviceKey, "100.001");
+
+    ASSERT_TRUE (runUntilShown (UpgradeMessages::succeeded));
+    EXPECT_EQ (reported ("100.001", 'm'), currentFirmware);
+    EXPECT_EQ (reported ("100.002", 'm'), mandatoryFirmware);
+}
+
+TEST_F (UpgradePanelTest, NewsFromAnotherThreadWaitsForTheMessageThreadInOrder)
+{
+    plug ("100.001", currentBootloader, optionalFirmware);
+    panel.showOffer();
+    click ("upgrade");
+    ASSERT_EQ (panel.getMessage(), UpgradeMessages::rebooting);
+
+    std::thread midi ([this]
+    {
+        Midi::UpgradeManager::Listener& listener = panel;
+        listener.upgradeStateChanged ("100.001", "headtrk", UpgradeState::Transferring);
+        listener.upgradeStateChanged ("100.001", "headtrk", UpgradeState::Restarting);
+    });
+    midi.join();
+    EXPECT_EQ (panel.getMessage(), UpgradeMessages::rebooting) << "the components were touched off the message thread";
+
+    panel.flush();
+    EXPECT_EQ (panel.getMessage().lines[0], "Restarting ...");
+}
