@@ -1,7 +1,13 @@
 // Vantorel with two emulated head trackers, which move their heads on their own. The console
 // says where each tracker's OSC goes and every command the trackers receive (zero, travel mode,
 // stream configuration), so a viewer (or a test) can see a double-click on a head reach its
-// tracker and can watch the OSC stream with "oscdump PORT" straight away.
+// tracker and can watch the OSC stream with "oscdump PORT" straight away. It also tells what
+// the upgrade panel and the version info panel show.
+//
+//   VantorelDemo [--firmware VERSION] [--bootloader VERSION]
+//
+// gives the first tracker (100.001) these versions instead of the carried images' own, so that
+// it is offered an upgrade, for example --firmware "0.60 (2022-05-01)".
 #include <app/VantorelApplication.h>
 #include <emulator/EmulatedTrackerUnit.h>
 #include <midi/TrackerMessages.h>
@@ -134,6 +140,9 @@ public:
         {
             Emulator::HeadTrackerInfo info;
             info.serial = serial;
+            if (number == 1)
+                takeVersions (info);
+
             auto& unit = *units.emplace_back (std::make_unique<Emulator::EmulatedTrackerUnit> (ports, number++, info));
             unit.plug();
             unit.startRealTime();
@@ -161,12 +170,38 @@ protected:
     juce::String getInstanceLockName() override { return "VantorelDemo"; }
 
 private:
-    // Tells what changed of the bridge: the profile, the listening port and where each
-    // tracker's OSC goes.
+    // --firmware and --bootloader, for the first tracker.
+    static void takeVersions (Emulator::HeadTrackerInfo& info)
+    {
+        const auto args = getCommandLineParameterArray();
+        for (int i = 0; i + 1 < args.size(); ++i)
+        {
+            if (args[i] == "--firmware")
+                info.firmware = args[i + 1];
+            else if (args[i] == "--bootloader")
+                info.bootloader = args[i + 1];
+        }
+    }
+
+    // Tells what changed of the bridge (the profile, the listening port and where each
+    // tracker's OSC goes), of an upgrade, and of the version info.
     void timerCallback() override
     {
         auto* main = findMainComponent();
-        auto* panel = main != nullptr ? dynamic_cast<ConfigPanel::BridgePanel*> (main->getSectionPanel (MainPanel::oscBridgeSection)) : nullptr;
+        if (main == nullptr)
+            return;
+
+        tellUpgrade (*main);
+
+        if (auto* info = dynamic_cast<ConfigPanel::InfoPanel*> (main->getSectionPanel (MainPanel::versionInfoSection));
+            info != nullptr && info->getInfo().deviceKnown)
+        {
+            const auto& v = info->getInfo();
+            tell ("version info", "version info: head tracker " + v.serialText + ", firmware " + v.firmwareText
+                                      + ", bootloader " + v.bootloaderText);
+        }
+
+        auto* panel = dynamic_cast<ConfigPanel::BridgePanel*> (main->getSectionPanel (MainPanel::oscBridgeSection));
         if (panel == nullptr)
             return;
 
@@ -186,6 +221,31 @@ private:
             tell (serial, "head tracker " + juce::String (serial) + ": OSC "
                               + (selected && sending.isNotEmpty() ? sending : juce::String ("off")));
         }
+    }
+
+    void tellUpgrade (MainComponent& main)
+    {
+        auto& upgrade = main.getUpgradePanel();
+        if (main.getCurrentPanel() != &upgrade)
+            return;
+
+        const auto& offer = upgrade.getOffer();
+        if (offer.phase == ConfigPanel::OfferPhase::Offered)
+        {
+            tell ("upgrade", "upgrade offered to head tracker " + offer.deviceKey
+                                 + (offer.bootloaderDue ? ": bootloader " + offer.installedBootloader : juce::String())
+                                 + (offer.firmwareDue ? ": firmware " + offer.installedFirmware : juce::String())
+                                 + (offer.mustInstall ? " (must be installed)" : ""));
+            return;
+        }
+
+        juce::StringArray lines;
+        for (const auto& line : upgrade.getMessage().lines)
+            if (line.isNotEmpty())
+                lines.add (line);
+
+        if (! lines.isEmpty())
+            tell ("upgrade", "upgrade: " + lines.joinIntoString (" "));
     }
 
     // Says the line when it differs from what was last said on the subject.
