@@ -2,8 +2,14 @@
 // EOF) from the upgrade manager to the emulated bootloader over synchronous virtual ports. The
 // manager's 100 ms wait for READY is replaced by delivering what is pending, so the figure is
 // the program's and the emulator's own work.
+//
+// The same transfer in the running program (the main component with every listener it
+// registers, started by the upgrade panel's "Upgrade" button) must cost what the manager alone
+// does: the panel only hears a handful of state changes, never the packets.
 #include "emulator/EmulatedTrackerUnit.h"
 #include "midi/MidiScanner.h"
+#include "support/TempHome.h"
+#include "ui/MainComponent.h"
 #include "upgrade/FirmwareImage.h"
 #include "upgrade/UpgradeManager.h"
 
@@ -61,6 +67,61 @@ namespace
         state.SetBytesProcessed ((int64_t) state.iterations() * image.payloadLength);
         scanner.closeAll();
     }
+
+    void wholeFirmwareTransferFromTheWindow (benchmark::State& state)
+    {
+        test::TempHome home;
+        juce::ScopedJuceInitialiser_GUI juce;
+        Emulator::VirtualMidiPorts ports { Emulator::VirtualMidiPorts::Delivery::synchronous };
+        Emulator::HeadTrackerInfo info;
+        info.serial = "100.414";
+        Emulator::EmulatedTrackerUnit unit { ports, 1, info };
+        unit.plug (true);
+
+        MainComponent main (nullptr, &ports, [&ports] (int) { ports.flush(); });
+        auto& scanner = main.getScanner();
+        for (int i = 0; i < 3; ++i)
+        {
+            scanner.scan();
+            ports.flush();
+        }
+
+        const auto* device = scanner.findDevice ("100.414");
+        if (device == nullptr)
+        {
+            state.SkipWithError ("the emulated bootloader was not identified");
+            return;
+        }
+
+        auto& panel = main.getUpgradePanel();
+        for (auto _ : state)
+        {
+            // A reinstall offered for the selected bootloader, laid out as the window shows it.
+            state.PauseTiming();
+            panel.firmwareOptionChanged (FirmwareOption::Reinstall, true);
+            panel.deviceSelected (device, nullptr);
+            panel.showOffer();
+            state.ResumeTiming();
+
+            panel.controlButtonClicked (true, 0, false);     // what a click on "Upgrade" calls
+            ports.flush();
+
+            // The bootloader was asked to run the new firmware; the panel is closed again.
+            state.PauseTiming();
+            if (panel.getMessage().lines[0] != "Restarting ...")
+            {
+                state.SkipWithError (("the transfer ended in: " + panel.getMessage().lines[0]).toRawUTF8());
+                break;
+            }
+            panel.upgradeStateChanged ("100.414", "headtrk", Midi::UpgradeState::Failed);
+            panel.controlButtonClicked (true, 0, false);     // Close
+            state.ResumeTiming();
+        }
+
+        state.SetBytesProcessed ((int64_t) state.iterations() * firmwareImage.payloadLength);
+        scanner.closeAll();
+    }
 }
 
 BENCHMARK (wholeFirmwareTransfer)->Unit (benchmark::kMillisecond);
+BENCHMARK (wholeFirmwareTransferFromTheWindow)->Unit (benchmark::kMillisecond);

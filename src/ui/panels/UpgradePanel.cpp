@@ -270,7 +270,6 @@ void UpgradePanel::dismiss()
 {
     owner.upgradePanelDismissed();
     resetOffer();
-    message = {};
 }
 
 //==============================================================================
@@ -278,6 +277,7 @@ void UpgradePanel::beginLayout()
 {
     removeControls();
     message = {};
+    showingMessage = false;
 }
 
 void UpgradePanel::showOffer()
@@ -327,7 +327,18 @@ void UpgradePanel::showOffer()
 
 void UpgradePanel::show (const UpgradeMessage& m)
 {
+    // Progress during a transfer only changes the words; the controls stay.
+    if (showingMessage && m.withClose == message.withClose)
+    {
+        for (int i = 0; i < 3; ++i)
+            getLabel (i)->setText (m.lines[(size_t) i], juce::dontSendNotification);
+
+        message = m;
+        return;
+    }
+
     beginLayout();
+    showingMessage = true;
 
     juce::Point<int> at { firstControlWithTitle.x, progressTop };
     addLabel (at, m.lines[0], Body);

@@ -113,6 +113,7 @@ private:
     juce::String offeredKey;        // the scanner's key for the offered device
     UpgradePolicy policy;
     UpgradeMessage message;
+    bool showingMessage = false;    // the three lines are laid out (rather than the offer)
 
     std::mutex queueLock;
     std::deque<Event> queue;
