@@ -18,6 +18,45 @@ bool writePng (const juce::Image& image, const juce::File& file)
     return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
 }
 
+bool shoot (MainComponent& main, const juce::File& folder, const juce::String& name, bool dark)
+{
+    main.updateTick();
+    main.getMainPanel().timerTick();
+    const auto file = folder.getChildFile (name + (dark ? "-dark.png" : "-light.png"));
+    if (! writePng (main.createComponentSnapshot (main.getLocalBounds()), file))
+    {
+        std::cerr << "panel_screenshots: cannot write " << file.getFullPathName() << "\n";
+        return false;
+    }
+    std::cout << file.getFullPathName() << "\n";
+    return true;
+}
+
+// The upgrade panel as it takes the window over: a reinstall offered for the focused tracker,
+// the upgrade under way, and its end (these trackers cannot restart into a bootloader, so the
+// manager gives up on them).
+bool shootUpgrade (MainComponent& main, const juce::File& folder, bool dark)
+{
+    auto& panel = main.getUpgradePanel();
+    panel.firmwareOptionChanged (FirmwareOption::Reinstall, true);
+    panel.deviceSelected (main.getScanner().findDevice (main.getMainPanel().getFocusedKey()), nullptr);
+    if (! shoot (main, folder, "upgrade-offer", dark))
+        return false;
+
+    panel.controlButtonClicked (true, 0, false);
+    if (! shoot (main, folder, "upgrade-running", dark))
+        return false;
+
+    for (int i = 0; i < Midi::UpgradeManager::ticksPerTimeout; ++i)
+        main.getUpgradeManager().tick();
+    if (! shoot (main, folder, "upgrade-failed", dark))
+        return false;
+
+    panel.controlButtonClicked (true, 0, false);
+    panel.firmwareOptionChanged (FirmwareOption::Reinstall, false);
+    return true;
+}
+
 // A click on one of the main view's section buttons, as the view receives it.
 void clickSection (MainComponent& main, int button)
 {
@@ -95,21 +134,17 @@ int main (int argc, char* argv[])
             if (section != MainPanel::noSection)
                 clickSection (*main, section);
 
-            main->updateTick();
-            main->getMainPanel().timerTick();
-            const auto file = folder.getChildFile (juce::String (name) + (dark ? "-dark.png" : "-light.png"));
-            if (! writePng (main->createComponentSnapshot (main->getLocalBounds()), file))
-            {
-                std::cerr << "panel_screenshots: cannot write " << file.getFullPathName() << "\n";
+            if (! shoot (*main, folder, name, dark))
                 return 1;
-            }
-            std::cout << file.getFullPathName() << "\n";
 
             if (section != MainPanel::noSection)
                 clickSection (*main, section);
 
             main->getMainPanel().getButtons().pointerExited();
         }
+
+        if (! shootUpgrade (*main, folder, dark))
+            return 1;
     }
 
     main.reset();
