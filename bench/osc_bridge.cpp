@@ -421,7 +421,8 @@ BENCHMARK (BM_PlainSendto)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });
 
 // For callgrind: `bench_osc_bridge --samples=N` sends N samples of nine messages to three
 // destinations through the bridge and exits; `--path=N` hands the SysEx of N such samples to
-// the tracker connection; `--plain=N` sends the same 27 datagrams N times with plain sendto().
+// the tracker connection; `--program=N` to the input callback of the real main component;
+// `--plain=N` sends the same 27 datagrams N times with plain sendto().
 // `--profile=P` (0 to 3, as in the benchmarks' first argument) and `--destinations=D` choose
 // another case. The instructions of one sample are the difference between runs with N and 2N.
 int main (int argc, char** argv)
@@ -439,14 +440,17 @@ int main (int argc, char** argv)
     {
         const bool bridge = std::strncmp (argv[i], "--samples=", 10) == 0;
         const bool path = std::strncmp (argv[i], "--path=", 7) == 0;
+        const bool program = std::strncmp (argv[i], "--program=", 10) == 0;
         const bool plain = std::strncmp (argv[i], "--plain=", 8) == 0;
-        if (! bridge && ! path && ! plain)
+        if (! bridge && ! path && ! program && ! plain)
             continue;
 
         const int n = std::atoi (std::strchr (argv[i], '=') + 1);
         std::unique_ptr<Rig> setup;
         if (path)
             setup = std::make_unique<PathRig> (profile, destinations);
+        else if (program)
+            setup = std::make_unique<ProgramRig> (profile, destinations);
         else
             setup = std::make_unique<BridgeRig> (profile, destinations);
 

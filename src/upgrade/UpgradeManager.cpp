@@ -41,11 +41,14 @@ namespace Midi
             actions.push_back ([this, m = std::move (message)] { owner.scanner.send (deviceKey, m); });
         }
 
-        void tell (std::function<void (Listener&)> call)
+        void tell (std::function<void (Listener&)> call)                 { tellAll (owner.listeners, std::move (call)); }
+        void tellUnhandled (std::function<void (Listener&)> call)        { tellAll (owner.unhandledListeners, std::move (call)); }
+
+        void tellAll (const std::vector<Listener*>& whom, std::function<void (Listener&)> call)
         {
-            actions.push_back ([this, c = std::move (call)]
+            actions.push_back ([&whom, c = std::move (call)]
             {
-                for (auto* l : owner.listeners)
+                for (auto* l : whom)
                     c (*l);
             });
         }
@@ -92,9 +95,12 @@ namespace Midi
         stopTimer();
     }
 
-    void UpgradeManager::addListener (Listener* listener)
+    void UpgradeManager::addListener (Listener* listener, bool hearsUnhandledMessages)
     {
         listeners.push_back (listener);
+
+        if (hearsUnhandledMessages)
+            unhandledListeners.push_back (listener);
     }
 
     UpgradeState UpgradeManager::getState (const juce::String& key)
@@ -367,11 +373,11 @@ namespace Midi
         // they are passed on as they are, with no lock taken and nothing copied.
         if (! FileDumpReceiver::mayHandle (data, (size_t) length))
         {
-            if (! listeners.empty())
+            if (! unhandledListeners.empty())
             {
                 const auto serial = serialOf (device);
                 const auto name = firstLineOf (device);
-                for (auto* l : listeners)
+                for (auto* l : unhandledListeners)
                     l->upgradeMessageUnhandled (serial, name, message);
             }
             return;
@@ -392,10 +398,11 @@ namespace Midi
             if (! receiver.handle (data, (size_t) length))
             {
                 receiver.result = previous;
-                out.tell ([serial = job->serial, name = job->name, message] (Listener& l)
-                {
-                    l.upgradeMessageUnhandled (serial, name, message);
-                });
+                if (! unhandledListeners.empty())
+                    out.tellUnhandled ([serial = job->serial, name = job->name, message] (Listener& l)
+                    {
+                        l.upgradeMessageUnhandled (serial, name, message);
+                    });
                 return;
             }
 

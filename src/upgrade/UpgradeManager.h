@@ -49,7 +49,7 @@ namespace Midi
             virtual void upgradeStateChanged (const juce::String& /*serial*/, const juce::String& /*name*/, UpgradeState) {}
 
             // MIDI input thread. A message from the device that is neither a File Dump message
-            // nor a handshake reply.
+            // nor a handshake reply; only for listeners added to hear them.
             virtual void upgradeMessageUnhandled (const juce::String& /*serial*/, const juce::String& /*name*/,
                                                   const juce::MidiMessage&) {}
         };
@@ -62,7 +62,9 @@ namespace Midi
         explicit UpgradeManager (MidiScanner& scanner, Wait wait = {});
         ~UpgradeManager() override;
 
-        void addListener (Listener* listener);
+        // Only listeners that ask for them hear of unhandled messages: every orientation sample
+        // is one, and nobody else need pay for it.
+        void addListener (Listener* listener, bool hearsUnhandledMessages = false);
 
         // Installs an image into the device. The texts and bytes are not copied: they must
         // outlive the upgrade. Message thread; may block it for about 105 ms when the device
@@ -108,7 +110,7 @@ namespace Midi
 
         MidiScanner& scanner;
         Wait wait;
-        std::vector<Listener*> listeners;
+        std::vector<Listener*> listeners, unhandledListeners;
 
         std::mutex lock;
         std::vector<std::unique_ptr<UpgradeJob>> jobs;

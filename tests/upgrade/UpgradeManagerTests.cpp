@@ -56,7 +56,7 @@ namespace
         UpgradeTest()
         {
             scanner.watchHeadTrackerPorts();
-            manager.addListener (&recorder);
+            manager.addListener (&recorder, true);
         }
 
         ~UpgradeTest() override
