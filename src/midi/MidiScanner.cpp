@@ -466,29 +466,35 @@ namespace Midi
                                 && FileDumpReceiver::mayHandle (bytes + 1, (std::size_t) (size - 2));
 
         const Device* device = nullptr;
+
+        if (! mayBeFileDump)
+        {
+            if (! port.listed.load (std::memory_order_acquire))
+                return;
+
+            device = port.device.load (std::memory_order_acquire);
+        }
+        else
         {
             const Lock l (lock);
             if (! port.listed)
                 return;
 
-            if (mayBeFileDump)
-            {
-                // A handshake the receiver recognises without a result of its own must not
-                // replay the result of the message before it.
-                receiver.result = FileDumpReceiver::none;
+            // A handshake the receiver recognises without a result of its own must not replay
+            // the result of the message before it.
+            receiver.result = FileDumpReceiver::none;
 
-                if (receiver.handle (bytes + 1, (std::size_t) (size - 2)))
+            if (receiver.handle (bytes + 1, (std::size_t) (size - 2)))
+            {
+                if (receiver.result == FileDumpReceiver::headerReceived)
                 {
-                    if (receiver.result == FileDumpReceiver::headerReceived)
-                    {
-                        port.info.reset();
-                    }
-                    else if (receiver.result == FileDumpReceiver::packetReceived)
-                    {
-                        port.info.append (receiver.data, receiver.dataLength);
-                        if (port.info.isComplete (receiver.fileLength))
-                            identify (port);
-                    }
+                    port.info.reset();
+                }
+                else if (receiver.result == FileDumpReceiver::packetReceived)
+                {
+                    port.info.append (receiver.data, receiver.dataLength);
+                    if (port.info.isComplete (receiver.fileLength))
+                        identify (port);
                 }
             }
 
@@ -520,8 +526,8 @@ namespace Midi
         device->inputPort = &port;
         device->outputPort = output;
         device->owner = this;
-        if (port.device == nullptr && key.isNotEmpty())
-            port.device = device.get();     // the first device formed with a port is the one it speaks for
+        if (port.device.load() == nullptr && key.isNotEmpty())
+            port.device.store (device.get(), std::memory_order_release);    // the first device formed with a port is the one it speaks for
         devices.push_back (std::move (device));
 
         port.info.reset();

@@ -39,10 +39,11 @@ namespace Midi
             juce::String identifier;
             MidiScanner* owner = nullptr;
 
-            // Guarded by the scanner's lock: the device formed with this port, and whether the
-            // port is still in the scanner's list (a detached one delivers nothing more).
-            const Device* device = nullptr;
-            bool listed = true;
+            // The device formed with this port, and whether the port is still in the scanner's
+            // list (a detached one delivers nothing more). Written under the scanner's lock; a
+            // device's own messages read them without it.
+            std::atomic<const Device*> device { nullptr };
+            std::atomic<bool> listed { true };
 
             // Opens the port again, replacing any old one, and starts it when it opened.
             // Message thread.
@@ -80,6 +81,10 @@ namespace Midi
             InputPort* inputPort = nullptr;
             OutputPort* outputPort = nullptr;
             std::atomic<bool> connected { true };
+
+            // The tracker connection's record for this device, set while it keeps one, so that
+            // a message finds it without a search or a lock.
+            mutable std::atomic<void*> trackerRecord { nullptr };
 
             // Closes both ports; the scan then leaves them closed. Message thread.
             void disconnect();

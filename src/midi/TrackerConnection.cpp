@@ -66,6 +66,9 @@ namespace Midi
     {
         {
             auto record = std::make_unique<Record> (key);
+            if (auto* device = scanner.findDevice (key))
+                device->trackerRecord.store (record.get());
+
             const Lock l (recordsLock);
             trackers.push_back (std::move (record));
         }
@@ -76,6 +79,11 @@ namespace Midi
 
     void TrackerConnection::deviceDisconnected (const juce::String& key)
     {
+        // No message finds the record from now on; one that found it before is counted in
+        // `decoding`, which keeps the record from being freed under it.
+        if (auto* device = scanner.findDevice (key))
+            device->trackerRecord.store (nullptr);
+
         {
             const Lock l (recordsLock);
             for (auto it = trackers.begin(); it != trackers.end(); ++it)
@@ -102,12 +110,7 @@ namespace Midi
 
         // Counted before the lookup, so that a record retired after the lookup is seen in use.
         decoding.fetch_add (1);
-
-        Record* record = nullptr;
-        {
-            const Lock l (recordsLock);
-            record = findRecordLocked (device.key);
-        }
+        auto* record = static_cast<Record*> (device.trackerRecord.load());
 
         if (record != nullptr)
         {

@@ -119,10 +119,11 @@ namespace Midi
         Tracker::Listener* const decoderListener = this;
 
         // The records are shared between the message thread, which adds and removes them, and
-        // the MIDI input thread, which looks one up for every message and then decodes into it
-        // without the lock. A removed record is therefore only retired; it is freed once no
-        // decode is running (`decoding` seen at zero after the removal), since a decode that
-        // starts later can no longer find it.
+        // the MIDI input thread, which finds a message's record through its device's
+        // `trackerRecord` and decodes into it, without the lock. A removed record is therefore
+        // only retired (after its device's pointer to it is cleared); it is freed once no decode
+        // is running (`decoding` seen at zero after the removal), since a decode that starts
+        // later can no longer find it.
         std::mutex recordsLock;
         std::vector<std::unique_ptr<Record>> trackers;
         std::vector<std::unique_ptr<Record>> retired;

@@ -100,21 +100,35 @@ std::uint64_t UdpSender::sendBatch (const Datagram* datagrams, std::size_t count
     std::uint64_t sent = 0;
     count = std::min (count, maxBatch);
 
+    bool otherFamily = false;
+
     for (const bool ipv6 : { false, true })
     {
+        if (ipv6 && ! otherFamily)
+            break;
+
+        // Only the entries in use are filled in: clearing all of them would cost a sample more
+        // than the rest of its way to the kernel.
         const int fd = ipv6 ? socket6 : socket4;
-        mmsghdr messages[maxBatch] {};
-        iovec parts[maxBatch] {};
+        mmsghdr messages[maxBatch];
+        iovec parts[maxBatch];
         std::size_t index[maxBatch];
         unsigned int n = 0;
 
         for (std::size_t i = 0; i < count; ++i)
         {
             const auto& d = datagrams[i];
-            if (d.target == nullptr || ! d.target->valid || d.target->ipv6 != ipv6)
+            if (d.target == nullptr || ! d.target->valid)
                 continue;
 
+            if (d.target->ipv6 != ipv6)
+            {
+                otherFamily = true;
+                continue;
+            }
+
             parts[n] = { const_cast<void*> (d.data), d.size };
+            messages[n] = {};
             auto& h = messages[n].msg_hdr;
             h.msg_name = const_cast<std::uint8_t*> (d.target->address);
             h.msg_namelen = (socklen_t) d.target->addressLength;
