@@ -8,13 +8,17 @@ MainComponent::MainComponent (WindowListener* window, Midi::MidiPorts* ports)
       upgradeManager (scanner),
       trackerConnection (scanner),
       mainPanel (this),
+      trackerPanel (trackerConnection),
       bridgePanel (trackerConnection, settings),
+      troubleshootingPanel (trackerConnection, *this),
       appPanel (this, this, settings)
 {
     // Every settings panel, in the order they hear of a new focus; adding one is one line here.
     addPanel (bridgePanel, MainPanel::oscBridgeSection);
+    addPanel (trackerPanel, MainPanel::headTrackerSection);
     addPanel (appPanel, MainPanel::appSection);
     addPanel (infoPanel, MainPanel::versionInfoSection);
+    addPanel (troubleshootingPanel, MainPanel::troubleshootingSection);
 
     setSize (mainPanel.getWidth(), mainPanel.getHeight());
 
@@ -99,6 +103,9 @@ void MainComponent::setCurrentPanel (juce::Component* panel)
     for (auto* child : getChildren())
         if (child != &mainPanel)
             child->setVisible (child == panel);
+
+    troubleshootingPanel.panelChanged (panel == &troubleshootingPanel);
+    troubleshootingChanged();
 }
 
 void MainComponent::layout()
@@ -189,6 +196,7 @@ void MainComponent::trackerFocused (const juce::String& key)
     for (auto* panel : panels)
         panel->deviceSelected (device, tracker);
 
+    troubleshootingChanged();
     startTimer (focusUpdateDelayMs);
 }
 
@@ -204,12 +212,14 @@ void MainComponent::deviceConnected (const juce::String& key)
     if (auto* tracker = trackerConnection.findTracker (key))
         tracker->shown = mainPanel.getKeys().contains (key);
 
+    troubleshootingChanged();
     layout();
 }
 
 void MainComponent::deviceDisconnected (const juce::String& key)
 {
     mainPanel.removeTracker (key);
+    troubleshootingChanged();
     layout();
 }
 
@@ -217,6 +227,7 @@ void MainComponent::deviceDisconnected (const juce::String& key)
 void MainComponent::firmwareOptionChanged (FirmwareOption option, bool value)
 {
     appPanel.firmwareOptionChanged (option, value);
+    troubleshootingPanel.firmwareOptionChanged (option, value);
 }
 
 void MainComponent::quitOnCloseChanged (bool quit)
@@ -256,4 +267,32 @@ void MainComponent::trackerMoved (const Tracker& tracker)
 void MainComponent::markCountChanged (const Tracker&)
 {
     mainPanel.requestRepaint();
+}
+
+void MainComponent::stateChanged (const Tracker& tracker)
+{
+    trackerPanel.showReport (tracker);
+}
+
+//==============================================================================
+void MainComponent::troubleshootingChanged()
+{
+    // The record goes before a departing device's memory could be reused: the connection has
+    // already dropped it when this runs for a departure.
+    const auto& key = troubleshootingPanel.getSelectedKey();
+    troubleshootingTracker = key.isNotEmpty() ? trackerConnection.findTracker (key) : nullptr;
+
+    bridgePanel.getController().setRawViewRequested (troubleshootingPanel.showsRawData());
+}
+
+void MainComponent::rawSampleReceived (const Tracker& tracker, const float* xyz, std::uint8_t sensor)
+{
+    if (&tracker == troubleshootingTracker.load (std::memory_order_acquire))
+        troubleshootingPanel.addRawSample (sensor, xyz[0], xyz[1], xyz[2]);
+}
+
+void MainComponent::gyroCalibrationDone (const Tracker& tracker)
+{
+    if (&tracker == troubleshootingTracker.load (std::memory_order_acquire))
+        troubleshootingPanel.calibrationFinished();
 }
