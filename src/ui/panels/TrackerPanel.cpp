@@ -64,7 +64,11 @@ TrackerPanel::TrackerPanel (Midi::TrackerConnection& c)
 //==============================================================================
 void TrackerPanel::controlButtonClicked (bool isTextButton, int index, bool on)
 {
+    // An empty key would reach every tracker.
     const auto key = shownKey();
+    if (key.isEmpty())
+        return;
+
     auto& scanner = connection.getScanner();
 
     if (isTextButton)
@@ -108,10 +112,9 @@ void TrackerPanel::controlButtonClicked (bool isTextButton, int index, bool on)
 
 void TrackerPanel::controlSliderChanged (int index, int value, DataSlider&)
 {
-    if (index != pullSpeedSlider)
-        return;
-
     const auto key = shownKey();
+    if (index != pullSpeedSlider || key.isEmpty())
+        return;
     if (auto* t = connection.findTracker (key))
         t->pullSpeed = (std::uint8_t) (value & 0x1f);
 

@@ -76,6 +76,7 @@ void TroubleshootingPanel::controlButtonClicked (bool isTextButton, int index, b
     }
 }
 
+// Never with an empty key, which would reach every device.
 void TroubleshootingPanel::send (const juce::MidiMessage& message)
 {
     if (selectedKey.isNotEmpty())
