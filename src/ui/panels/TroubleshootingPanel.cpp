@@ -156,7 +156,7 @@ void TroubleshootingPanel::calibrationFinished()
 void TroubleshootingPanel::graphTick()
 {
     if (newData.exchange (false, std::memory_order_acquire) || graphsIdle)
-        repaint();
+        repaint (getGraphArea());
 
     if (graphsIdle)
     {

@@ -76,6 +76,9 @@ public:
     const RawDataGraph& getGraph (int sensor) const noexcept    { return graphs[(size_t) sensor]; }
     int getGraphsTop() const noexcept               { return graphsTop; }
 
+    // The part of the panel the graphs draw in: all that their ticks repaint.
+    juce::Rectangle<int> getGraphArea() const noexcept  { return { 0, graphsTop, width, height - graphsTop }; }
+
 private:
     void addUtility (juce::Point<int>& at, const char* button, const char* line1, const char* line2);
     void refreshControls (bool enabled);
