@@ -3,65 +3,17 @@
 // streaming six sensors at 100 Hz with orientation, with the panel's graphs live beside the
 // same second with the panel closed. Everything goes through the real main component, from the
 // callback the scanner registered for the tracker's input.
+#include "ProgramSeam.h"
 #include "emulator/PluggedDevice.h"
 #include "support/TempHome.h"
 #include "ui/MainComponent.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <new>
 
 namespace
 {
-    std::atomic<long> allocations { 0 };
-}
-
-// The replacements below pair malloc with free; the compiler sees both sides inlined and
-// warns about what is in fact the standard way to replace the global allocator.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new (std::size_t size)
-{
-    allocations.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[] (std::size_t size)                      { return operator new (size); }
-void operator delete (void* p) noexcept                      { std::free (p); }
-void operator delete[] (void* p) noexcept                    { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept         { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept       { std::free (p); }
-
-namespace
-{
-    // The system's ports as the program sees them, keeping the callback registered for the
-    // tracker's input.
-    struct Ports final : Midi::MidiPorts
-    {
-        explicit Ports (Emulator::VirtualMidiPorts& p) : ports (p) {}
-
-        juce::Array<Midi::PortInfo> getAvailableInputs() override   { return ports.getAvailableInputs(); }
-        juce::Array<Midi::PortInfo> getAvailableOutputs() override  { return ports.getAvailableOutputs(); }
-        std::unique_ptr<Midi::MidiOutputPort> openOutput (const juce::String& id) override { return ports.openOutput (id); }
-
-        std::unique_ptr<Midi::MidiInputPort> openInput (const juce::String& id, Midi::MidiPortCallback* c) override
-        {
-            auto input = ports.openInput (id, c);
-            callback = c;
-            source = input.get();
-            return input;
-        }
-
-        Emulator::VirtualMidiPorts& ports;
-        Midi::MidiPortCallback* callback = nullptr;
-        Midi::MidiInputPort* source = nullptr;
-    };
-
     juce::MidiMessage trackerMessage (std::initializer_list<std::uint8_t> body)
     {
         std::vector<std::uint8_t> bytes (TrackerProtocol::manufacturerId, TrackerProtocol::manufacturerId + 3);
@@ -114,7 +66,7 @@ namespace
 
         bool ready() const      { return seam.callback != nullptr && panel != nullptr; }
 
-        void deliver (const juce::MidiMessage& m)   { seam.callback->handleIncomingMidiMessage (seam.source, m); }
+        void deliver (const juce::MidiMessage& m)   { seam.deliver (m); }
 
         // What the window does when it repaints part of a component: that part, with the
         // children that overlap it, into the window's image.
@@ -130,7 +82,7 @@ namespace
         test::TempHome home;
         juce::ScopedJuceInitialiser_GUI juceInit;
         Emulator::VirtualMidiPorts ports { Emulator::VirtualMidiPorts::Delivery::synchronous };
-        Ports seam { ports };
+        bench::InputSeam seam { ports };
         std::unique_ptr<Emulator::EmulatedHeadTracker> tracker;
         std::unique_ptr<MainComponent> main;
         ConfigPanel::TroubleshootingPanel* panel = nullptr;
@@ -150,11 +102,11 @@ namespace
         }
 
         size_t i = 0;
-        const long before = allocations.load();
+        const long before = bench::allocations.load();
         for (auto _ : state)
             rig.deliver (rig.samples[i++ % rig.samples.size()]);
 
-        state.counters["allocs/sample"] = benchmark::Counter ((double) (allocations.load() - before) / (double) state.iterations());
+        state.counters["allocs/sample"] = benchmark::Counter ((double) (bench::allocations.load() - before) / (double) state.iterations());
         state.SetLabel (state.range (0) != 0 ? "graphs live" : "panel closed");
     }
 

@@ -277,8 +277,8 @@ void MainComponent::stateChanged (const Tracker& tracker)
 //==============================================================================
 void MainComponent::troubleshootingChanged()
 {
-    // The record goes before a departing device's memory could be reused: the connection has
-    // already dropped it when this runs for a departure.
+    // For a departing device the connection has already dropped the record, so the pointer is
+    // cleared before a newcomer's record could take its memory.
     const auto& key = troubleshootingPanel.getSelectedKey();
     troubleshootingTracker = key.isNotEmpty() ? trackerConnection.findTracker (key) : nullptr;
 
