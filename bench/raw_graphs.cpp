@@ -10,7 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 
 namespace
 {
@@ -91,6 +91,14 @@ namespace
         juce::Image canvas;
     };
 
+    // CPU time of the calling thread, so that other programs' load does not count.
+    double threadSeconds()
+    {
+        timespec t {};
+        ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+    }
+
     // One raw sample from the tracker's input callback to its graph (or past the closed panel).
     void BM_RawSample (benchmark::State& state)
     {
@@ -113,10 +121,10 @@ namespace
     // One iteration is one second of the tracker's stream, in 10 ms steps: 100 orientation
     // samples and 600 raw samples delivered (untimed, as the MIDI input thread does it), and the
     // message thread's timers as they fall due: the main view's 16 ms tick and the graphs' 33 ms
-    // tick, each painting what it asked to repaint. Only the message thread's work is timed.
+    // tick, each painting what it asked to repaint. Only the message thread's work is timed, in
+    // CPU time.
     void BM_MessageThreadSecond (benchmark::State& state)
     {
-        using Clock = std::chrono::steady_clock;
         GraphRig rig (state.range (0) != 0);
         if (! rig.ready())
         {
@@ -130,7 +138,7 @@ namespace
 
         for (auto _ : state)
         {
-            Clock::duration busy {};
+            double busy = 0.0;
 
             for (int ms = 0; ms < 1000; ms += 10)
             {
@@ -138,7 +146,7 @@ namespace
                 for (const auto& sample : rig.samples)
                     rig.deliver (sample);
 
-                const auto start = Clock::now();
+                const double start = threadSeconds();
 
                 // The ticks that fall within these 10 ms.
                 if (ms % 16 < 10)
@@ -159,10 +167,10 @@ namespace
                     ++graphPaints;
                 }
 
-                busy += Clock::now() - start;
+                busy += threadSeconds() - start;
             }
 
-            state.SetIterationTime (std::chrono::duration<double> (busy).count());
+            state.SetIterationTime (busy);
         }
 
         state.counters["view paints/s"] = benchmark::Counter ((double) viewPaints / (double) state.iterations());
