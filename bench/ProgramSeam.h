@@ -1,11 +1,15 @@
 #pragma once
 
-// What the benchmarks that run the whole program share: a count of every heap allocation, and
-// the system's ports as the program sees them with the callback it registered for a tracker's
-// input kept, so that a benchmark can deliver to it as the MIDI input thread would.
+// What the benchmarks that run the whole program share: a count of every heap allocation, the
+// system's ports as the program sees them with the callback it registered for a tracker's input
+// kept, so that a benchmark can deliver to it as the MIDI input thread would, and the program
+// itself with one emulated tracker found.
 //
 // Include it in one source file of a benchmark executable: it replaces the global allocator.
+#include "emulator/PluggedDevice.h"
 #include "midi/MidiPorts.h"
+#include "support/TempHome.h"
+#include "ui/MainComponent.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -63,5 +67,33 @@ namespace bench
         Midi::MidiPorts& ports;
         Midi::MidiPortCallback* callback = nullptr;
         Midi::MidiInputPort* source = nullptr;
+    };
+
+    // The real main component over virtual ports, with one emulated tracker identified and
+    // listed; nothing streams until a benchmark delivers samples through the seam.
+    struct OneTrackerProgram
+    {
+        explicit OneTrackerProgram (const juce::String& serial)
+        {
+            Emulator::HeadTrackerInfo info;
+            info.serial = serial;
+            tracker = std::make_unique<Emulator::EmulatedHeadTracker> (ports, 1, info);
+            tracker->plug();
+            main = std::make_unique<MainComponent> (nullptr, &seam);
+            for (int i = 0; i < 8 && main->getMainPanel().getKeys().isEmpty(); ++i)
+            {
+                main->getScanner().scan();
+                ports.flush();
+            }
+        }
+
+        ~OneTrackerProgram()    { main.reset(); }
+
+        test::TempHome home;
+        juce::ScopedJuceInitialiser_GUI juceInit;
+        Emulator::VirtualMidiPorts ports { Emulator::VirtualMidiPorts::Delivery::synchronous };
+        InputSeam seam { ports };
+        std::unique_ptr<Emulator::EmulatedHeadTracker> tracker;
+        std::unique_ptr<MainComponent> main;
     };
 }

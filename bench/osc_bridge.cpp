@@ -206,41 +206,20 @@ namespace
     {
         ProgramRig (int profile, int numDestinations) : Rig (numDestinations)
         {
-            Emulator::HeadTrackerInfo info;
-            info.serial = serial;
-            tracker = std::make_unique<Emulator::EmulatedHeadTracker> (ports, 1, info);
-            tracker->plug();
-            main = std::make_unique<MainComponent> (nullptr, &seam);
-            for (int i = 0; i < 4 && main->getTrackerConnection().getNumTrackers() == 0; ++i)
-            {
-                main->getScanner().scan();
-                ports.flush();
-            }
-
             int index = 0;
-            auto& controller = dynamic_cast<ConfigPanel::BridgePanel&> (*main->getSectionPanel (0)).getController();
+            auto& controller = dynamic_cast<ConfigPanel::BridgePanel&> (*program.main->getSectionPanel (0)).getController();
             controller.getBridge().loadProfiles (profiles (profile, index));
             controller.selectProfile (index, true);
             message = PathRig::sampleMessage (quaternion);
             capture();
         }
 
-        ~ProgramRig() override
-        {
-            main.reset();
-        }
-
         void sendSample() override
         {
-            seam.deliver (message);
+            program.seam.deliver (message);
         }
 
-        test::TempHome home;
-        juce::ScopedJuceInitialiser_GUI juceInit;
-        Emulator::VirtualMidiPorts ports { Emulator::VirtualMidiPorts::Delivery::synchronous };
-        bench::InputSeam seam { ports };
-        std::unique_ptr<Emulator::EmulatedHeadTracker> tracker;
-        std::unique_ptr<MainComponent> main;
+        bench::OneTrackerProgram program { serial };
         juce::MidiMessage message;
     };
 

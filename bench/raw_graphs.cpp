@@ -4,9 +4,6 @@
 // same second with the panel closed. Everything goes through the real main component, from the
 // callback the scanner registered for the tracker's input.
 #include "ProgramSeam.h"
-#include "emulator/PluggedDevice.h"
-#include "support/TempHome.h"
-#include "ui/MainComponent.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,16 +32,7 @@ namespace
     {
         explicit GraphRig (bool panelOpen)
         {
-            Emulator::HeadTrackerInfo info;
-            info.serial = "100.001";
-            tracker = std::make_unique<Emulator::EmulatedHeadTracker> (ports, 1, info);
-            tracker->plug();
-            main = std::make_unique<MainComponent> (nullptr, &seam);
-            for (int i = 0; i < 8 && main->getMainPanel().getKeys().isEmpty(); ++i)
-            {
-                main->getScanner().scan();
-                ports.flush();
-            }
+            auto& main = program.main;
             main->getMainPanel().timerTick();
 
             panel = dynamic_cast<ConfigPanel::TroubleshootingPanel*> (main->getSectionPanel (MainPanel::troubleshootingSection));
@@ -62,11 +50,9 @@ namespace
                                             angles[0], angles[1], angles[2], angles[3], angles[4], angles[5] });
         }
 
-        ~GraphRig()     { main.reset(); }
+        bool ready() const      { return program.seam.callback != nullptr && panel != nullptr; }
 
-        bool ready() const      { return seam.callback != nullptr && panel != nullptr; }
-
-        void deliver (const juce::MidiMessage& m)   { seam.deliver (m); }
+        void deliver (const juce::MidiMessage& m)   { program.seam.deliver (m); }
 
         // What the window does when it repaints part of a component: that part, with the
         // children that overlap it, into the window's image.
@@ -79,12 +65,7 @@ namespace
             c.paintEntireComponent (g, true);
         }
 
-        test::TempHome home;
-        juce::ScopedJuceInitialiser_GUI juceInit;
-        Emulator::VirtualMidiPorts ports { Emulator::VirtualMidiPorts::Delivery::synchronous };
-        bench::InputSeam seam { ports };
-        std::unique_ptr<Emulator::EmulatedHeadTracker> tracker;
-        std::unique_ptr<MainComponent> main;
+        bench::OneTrackerProgram program { "100.001" };
         ConfigPanel::TroubleshootingPanel* panel = nullptr;
         std::vector<juce::MidiMessage> samples;
         juce::MidiMessage orientation;
@@ -132,7 +113,7 @@ namespace
             return;
         }
 
-        auto& view = rig.main->getMainPanel();
+        auto& view = rig.program.main->getMainPanel();
         auto& panel = *rig.panel;
         int viewPaints = 0, graphPaints = 0;
 
