@@ -1,7 +1,8 @@
 // Vantorel with two emulated head trackers, which move their heads on their own. The console
 // says where each tracker's OSC goes, every command the trackers receive (zero, travel mode,
-// stream configuration, settings, calibrations, restarts) and when one runs its bootloader, so a viewer (or a test) can see a double-click on a head reach its
-// tracker and can watch the OSC stream with "oscdump PORT" straight away.
+// stream configuration, settings, calibrations, restarts) and when one runs its bootloader, so
+// a viewer (or a test) can see a click in the window reach its tracker and can watch the OSC
+// stream with "oscdump PORT" straight away.
 #include <app/VantorelApplication.h>
 #include <emulator/EmulatedTrackerUnit.h>
 #include <midi/FileDump.h>

@@ -130,7 +130,8 @@ void TroubleshootingPanel::refreshControls (bool enabled)
     }
     else
     {
-        // Off before clearing, so that no sample lands in a graph being emptied.
+        // Off before clearing: only a sample already past the check can still land, and the
+        // next one to show scrolls it away.
         graphsLive = false;
         for (auto& graph : graphs)
             graph.clear();
