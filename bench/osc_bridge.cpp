@@ -8,6 +8,7 @@
 #include "osc/OSCBridge.h"
 #include "midi/InputArrival.h"
 #include "osc/OSCBridgeLink.h"
+#include "ProgramSeam.h"
 #include "support/TempHome.h"
 #include "support/UdpListener.h"
 #include "ui/MainComponent.h"
@@ -31,29 +32,6 @@
 #include <new>
 #include <vector>
 
-//==============================================================================
-namespace
-{
-    std::atomic<long> allocations { 0 };
-}
-
-// The replacements below pair malloc with free; the compiler sees both sides inlined and
-// warns about what is in fact the standard way to replace the global allocator.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new (std::size_t size)
-{
-    allocations.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[] (std::size_t size)                      { return operator new (size); }
-void operator delete (void* p) noexcept                      { std::free (p); }
-void operator delete[] (void* p) noexcept                    { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept         { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept       { std::free (p); }
 
 //==============================================================================
 namespace
@@ -226,67 +204,22 @@ namespace
     // calls it, to the datagrams handed to the kernel.
     struct ProgramRig final : Rig
     {
-        // The system's ports as the program sees them, keeping the callback registered for the
-        // tracker's input.
-        struct Ports final : Midi::MidiPorts
-        {
-            explicit Ports (Emulator::VirtualMidiPorts& p) : ports (p) {}
-
-            juce::Array<Midi::PortInfo> getAvailableInputs() override   { return ports.getAvailableInputs(); }
-            juce::Array<Midi::PortInfo> getAvailableOutputs() override  { return ports.getAvailableOutputs(); }
-            std::unique_ptr<Midi::MidiOutputPort> openOutput (const juce::String& id) override { return ports.openOutput (id); }
-
-            std::unique_ptr<Midi::MidiInputPort> openInput (const juce::String& id, Midi::MidiPortCallback* c) override
-            {
-                auto input = ports.openInput (id, c);
-                callback = c;
-                source = input.get();
-                return input;
-            }
-
-            Emulator::VirtualMidiPorts& ports;
-            Midi::MidiPortCallback* callback = nullptr;
-            Midi::MidiInputPort* source = nullptr;
-        };
-
         ProgramRig (int profile, int numDestinations) : Rig (numDestinations)
         {
-            Emulator::HeadTrackerInfo info;
-            info.serial = serial;
-            tracker = std::make_unique<Emulator::EmulatedHeadTracker> (ports, 1, info);
-            tracker->plug();
-            main = std::make_unique<MainComponent> (nullptr, &seam);
-            for (int i = 0; i < 4 && main->getTrackerConnection().getNumTrackers() == 0; ++i)
-            {
-                main->getScanner().scan();
-                ports.flush();
-            }
-
             int index = 0;
-            auto& controller = dynamic_cast<ConfigPanel::BridgePanel&> (*main->getSectionPanel (0)).getController();
+            auto& controller = dynamic_cast<ConfigPanel::BridgePanel&> (*program.main->getSectionPanel (0)).getController();
             controller.getBridge().loadProfiles (profiles (profile, index));
             controller.selectProfile (index, true);
             message = PathRig::sampleMessage (quaternion);
             capture();
         }
 
-        ~ProgramRig() override
-        {
-            main.reset();
-        }
-
         void sendSample() override
         {
-            if (seam.callback != nullptr)
-                seam.callback->handleIncomingMidiMessage (seam.source, message);
+            program.seam.deliver (message);
         }
 
-        test::TempHome home;
-        juce::ScopedJuceInitialiser_GUI juceInit;
-        Emulator::VirtualMidiPorts ports { Emulator::VirtualMidiPorts::Delivery::synchronous };
-        Ports seam { ports };
-        std::unique_ptr<Emulator::EmulatedHeadTracker> tracker;
-        std::unique_ptr<MainComponent> main;
+        bench::OneTrackerProgram program { serial };
         juce::MidiMessage message;
     };
 
@@ -300,11 +233,11 @@ namespace
             return;
         }
 
-        const long before = allocations.load();
+        const long before = bench::allocations.load();
         for (auto _ : state)
             rig.sendSample();
 
-        state.counters["allocs/sample"] = benchmark::Counter ((double) (allocations.load() - before) / (double) state.iterations());
+        state.counters["allocs/sample"] = benchmark::Counter ((double) (bench::allocations.load() - before) / (double) state.iterations());
         state.counters["datagrams"] = rig.numDatagrams();
         state.SetLabel (profileNames[state.range (0)]);
     }
@@ -380,7 +313,7 @@ namespace
 
         for (auto _ : state)
         {
-            const long a0 = allocations.load();
+            const long a0 = bench::allocations.load();
             const double t0 = threadSeconds();
             for (int i = 0; i < batch; ++i)
             {
@@ -388,7 +321,7 @@ namespace
                 on.sendSample();
             }
             const double t1 = threadSeconds();
-            allocationsOn += allocations.load() - a0;
+            allocationsOn += bench::allocations.load() - a0;
             for (int i = 0; i < batch; ++i)
                 off.sendSample();
             const double t2 = threadSeconds();

@@ -57,13 +57,16 @@ bool shootUpgrade (MainComponent& main, const juce::File& folder, bool dark)
     return true;
 }
 
-// A click on one of the main view's section buttons, as the view receives it.
-void clickSection (MainComponent& main, int button)
+// A click on the main view's button for a section, as the view receives it: troubleshooting
+// is the app button with Ctrl held.
+void clickSection (MainComponent& main, int section)
 {
+    const bool ctrl = section == MainPanel::troubleshootingSection;
     auto& buttons = main.getMainPanel().getButtons();
-    const auto centre = buttons.getItem (button)->bounds.getCentre();
-    buttons.pointerMoved (centre, {});
+    const auto centre = buttons.getItem (ctrl ? MainPanel::appSection : section)->bounds.getCentre();
+    buttons.pointerMoved (centre, ctrl ? juce::ModifierKeys (juce::ModifierKeys::ctrlModifier) : juce::ModifierKeys());
     buttons.pointerReleased (centre);
+    buttons.pointerMoved (centre, {});
 }
 }
 
@@ -120,9 +123,12 @@ int main (int argc, char* argv[])
     const std::pair<const char*, int> views[] = {
         { "main-view",    MainPanel::noSection },
         { "osc-bridge",   MainPanel::oscBridgeSection },
+        { "head-tracker", MainPanel::headTrackerSection },
         { "app-settings", MainPanel::appSection },
         { "version-info", MainPanel::versionInfoSection },
+        { "troubleshooting", MainPanel::troubleshootingSection },
     };
+    auto* trackerPanel = dynamic_cast<ConfigPanel::TrackerPanel*> (main->getSectionPanel (MainPanel::headTrackerSection));
 
     for (const bool dark : { true, false })
     {
@@ -133,6 +139,16 @@ int main (int argc, char* argv[])
         {
             if (section != MainPanel::noSection)
                 clickSection (*main, section);
+
+            // The tracker's settings as its timer shows them; the raw graphs with a moment of
+            // samples, which the open panel has asked the trackers for.
+            trackerPanel->refreshControls();
+            if (section == MainPanel::troubleshootingSection)
+            {
+                for (auto& tracker : trackers)
+                    tracker->advance (0.5);
+                ports.flush();
+            }
 
             if (! shoot (*main, folder, name, dark))
                 return 1;

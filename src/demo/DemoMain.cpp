@@ -1,8 +1,9 @@
 // Vantorel with two emulated head trackers, which move their heads on their own. The console
-// says where each tracker's OSC goes and every command the trackers receive (zero, travel mode,
-// stream configuration), so a viewer (or a test) can see a double-click on a head reach its
-// tracker and can watch the OSC stream with "oscdump PORT" straight away. It also tells what
-// the upgrade panel and the version info panel show.
+// says where each tracker's OSC goes, every command the trackers receive (zero, travel mode,
+// stream configuration, settings, calibrations, restarts) and when one runs its bootloader, so
+// a viewer (or a test) can see a click in the window reach its tracker and can watch the OSC
+// stream with "oscdump PORT" straight away. It also tells what the upgrade panel and the
+// version info panel show.
 //
 //   VantorelDemo [--firmware VERSION] [--bootloader VERSION]
 //
@@ -10,6 +11,7 @@
 // it is offered an upgrade, for example --firmware "0.60 (2022-05-01)".
 #include <app/VantorelApplication.h>
 #include <emulator/EmulatedTrackerUnit.h>
+#include <midi/FileDump.h>
 #include <midi/TrackerMessages.h>
 #include <settings/AppSettings.h>
 
@@ -45,6 +47,35 @@ namespace
             if (is (TrackerCommand::travelMode (mode)))
                 return juce::String ("travel mode ") + name;
 
+        for (const bool right : { false, true })
+            if (is (TrackerCommand::chirality (right)))
+                return juce::String ("cable on ") + (right ? "right" : "left");
+
+        for (const bool on : { false, true })
+            if (is (TrackerCommand::shakeToZero (on)))
+                return juce::String ("shake to zero ") + (on ? "on" : "off");
+
+        for (const bool compass : { false, true })
+            for (const bool pull : { false, true })
+                if (is (TrackerCommand::compassAndCentralPull (compass, pull)))
+                    return juce::String ("compass ") + (compass ? "on" : "off") + ", central pull " + (pull ? "on" : "off");
+
+        for (int speed = 0; speed < 32; ++speed)
+            if (is (TrackerCommand::centralPullSpeed (speed)))
+                return "central pull speed " + juce::String (speed);
+
+        if (is (TrackerCommand::calibrateCompass()))
+            return "calibrates its compass";
+
+        if (is (TrackerCommand::calibrateGyroscopes()))
+            return "calibrates its gyroscopes";
+
+        if (is (FileDump::request ("BIN ", "BOOT")))
+            return "restarts into its bootloader";
+
+        if (is (FileDump::request ("BIN ", "WIPE")))
+            return "wipes its settings";
+
         for (int rate = 0; rate < 3; ++rate)
             for (const bool quaternion : { false, true })
                 for (const bool raw : { false, true })
@@ -75,10 +106,11 @@ namespace
             if (output == nullptr)
                 return nullptr;
 
-            // The ports of unit n are "Head Tracker n".
+            // The ports of unit n are "Head Tracker n", or "Quorvane Bootloader n" while it runs
+            // its bootloader.
             juce::String serial;
             for (const auto& info : ports.getAvailableOutputs())
-                if (info.identifier == identifier && info.name.startsWith ("Head Tracker "))
+                if (info.identifier == identifier && (info.name.startsWith ("Head Tracker ") || info.name.startsWith ("Quorvane Bootloader ")))
                     serial = serials[juce::jlimit (1, 2, info.name.getTrailingIntValue()) - 1];
 
             return std::make_unique<TellingOutput> (std::move (output), serial);
@@ -211,6 +243,10 @@ private:
 
         const auto listening = controller.getStatus (OSCBridgeController::StatusLine::listening);
         tell ("listening", "OSC commands: " + (listening.isNotEmpty() ? listening : juce::String ("not listening")));
+
+        for (size_t i = 0; i < units.size(); ++i)
+            tell (juce::String (serials[i]) + " mode", "head tracker " + juce::String (serials[i])
+                                                           + (units[i]->inBootloader() ? ": in its bootloader" : ": runs its firmware"));
 
         for (const auto* serial : serials)
         {

@@ -83,7 +83,7 @@ namespace Emulator
         else
         {
             tracker.plug();
-            withTracker ([this] (HeadTrackerDevice& d) { d.getSettings() = storedSettings; });
+            withTracker ([this] (HeadTrackerDevice& d) { d.getSettings() = storedSettings.keptOverRestart(); });
         }
 
         bootloaderPlugged = toBootloader;

@@ -10,7 +10,8 @@ namespace Emulator
     // One emulated tracker together with its bootloader. It starts as a head tracker on ports
     // "Head Tracker <n>". "BOOT" makes those ports vanish and "Quorvane Bootloader <n>" appear;
     // the bootloader's "RUN" turns it back into the tracker, now reporting the version it
-    // installed. "WIPE" (to either) resets the stored settings, which otherwise survive restarts.
+    // installed. "WIPE" (to either) resets the stored settings, which otherwise survive restarts
+    // (all but the travel mode, which a tracker starts without).
     //
     // The switch happens in advance() (or on the real-time driver), never inside the call that
     // asked for it, just as a real device restarts a moment after it was told to.

@@ -189,6 +189,7 @@ namespace Emulator
                 {
                     settings.compassOn = (value & 0x10) != 0;
                     settings.centralPullOn = (value & 0x08) == 0;
+                    confirm (property, out);
                 }
                 break;
 
@@ -197,10 +198,12 @@ namespace Emulator
                     settings.cableOnRight = (value & 0x03) == 0x03;
                 if ((value & 0x18) != 0)
                     settings.shakeToZero = (value & 0x18) == 0x18;
+                confirm (property, out);
                 break;
 
             case 6:
                 settings.pullSpeed = (std::uint8_t) (value & 0x1f);
+                confirm (property, out);
                 break;
 
             case 16:    // zero
@@ -213,11 +216,18 @@ namespace Emulator
 
             case 17:
                 settings.travelMode = (std::uint8_t) (value & 0x07);
+                confirm (property, out);
                 break;
 
             default:
                 break;
         }
+    }
+
+    void HeadTrackerDevice::confirm (std::uint8_t property, Messages& out)
+    {
+        if (confirmsWrites)
+            sendReport (&property, 1, out);
     }
 
     std::uint8_t HeadTrackerDevice::propertyValue (std::uint8_t property) const

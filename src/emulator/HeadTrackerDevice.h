@@ -45,6 +45,10 @@ namespace Emulator
         HeadTrackerInfo info;
         HeadTrackerFaults faults;
 
+        // Answers every settings write (properties 3, 4, 6 and 17) with a report of the property
+        // as it now stands, so the program hears the change back.
+        bool confirmsWrites = false;
+
         // A head held still at these angles (radians, as the tracker reports them) instead of
         // the scripted motion; zeroing still works against it.
         struct Pose { float yaw = 0.0f, pitch = 0.0f, roll = 0.0f; };
@@ -67,6 +71,20 @@ namespace Emulator
             bool calibratingCompass = false;
             bool calibratingGyroscopes = false;
             bool compassGood = true;            // the compass status while it is on
+
+            // What a restart keeps: the stored settings, but neither the travel mode nor a
+            // calibration in progress.
+            Settings keptOverRestart() const noexcept
+            {
+                Settings kept;
+                kept.cableOnRight = cableOnRight;
+                kept.shakeToZero = shakeToZero;
+                kept.compassOn = compassOn;
+                kept.centralPullOn = centralPullOn;
+                kept.pullSpeed = pullSpeed;
+                kept.compassGood = compassGood;
+                return kept;
+            }
         };
 
         struct Stream
@@ -105,6 +123,7 @@ namespace Emulator
         void sendInfo (Messages& out);
         void sendReport (const std::uint8_t* properties, int numProperties, Messages& out);
         void writeProperty (std::uint8_t property, std::uint8_t value, Messages& out);
+        void confirm (std::uint8_t property, Messages& out);
         void sendEvent (std::uint8_t code, Messages& out);
         void sendSample (Messages& out);
         void sendFaults (Messages& out);

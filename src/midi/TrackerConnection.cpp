@@ -191,6 +191,9 @@ namespace Midi
 
     void TrackerConnection::rawDataReceived (Tracker& tracker, const float* xyz3, std::uint8_t sensor, std::uint8_t extra)
     {
+        for (auto* l : motionListeners)
+            l->rawSampleReceived (tracker, xyz3, sensor);
+
         withNameOf (tracker, [&] (const juce::String& name)
         {
             for (auto* l : rawDataListeners)

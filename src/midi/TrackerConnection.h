@@ -31,6 +31,10 @@ namespace Midi
         {
             virtual ~MotionListener() = default;
             virtual void trackerMoved (const Tracker&) = 0;
+
+            // A raw sensor sample, as received, with the record it belongs to: whoever shows one
+            // tracker's samples tells it by the record's address instead of its name.
+            virtual void rawSampleReceived (const Tracker&, const float* /*xyz*/, std::uint8_t /*sensor*/) {}
         };
 
         // Called on the MIDI input thread, with the values as received.

@@ -8,14 +8,18 @@ MainComponent::MainComponent (WindowListener* window, Midi::MidiPorts* ports, Mi
       upgradeManager (scanner, std::move (upgradeWait)),
       trackerConnection (scanner),
       mainPanel (this),
+      trackerPanel (trackerConnection),
       bridgePanel (trackerConnection, settings),
       upgradePanel (*this, *this, upgradeManager, scanner),
+      troubleshootingPanel (trackerConnection, *this),
       appPanel (this, this, settings)
 {
     // Every settings panel, in the order they hear of a new focus; adding one is one line here.
     addPanel (bridgePanel, MainPanel::oscBridgeSection);
+    addPanel (trackerPanel, MainPanel::headTrackerSection);
     addPanel (appPanel, MainPanel::appSection);
     addPanel (infoPanel, MainPanel::versionInfoSection);
+    addPanel (troubleshootingPanel, MainPanel::troubleshootingSection);
     addPanel (upgradePanel, MainPanel::noSection);
 
     setSize (mainPanel.getWidth(), mainPanel.getHeight());
@@ -109,6 +113,9 @@ void MainComponent::setCurrentPanel (juce::Component* panel)
     for (auto* child : getChildren())
         if (child != &mainPanel)
             child->setVisible (child == panel);
+
+    troubleshootingPanel.panelChanged (panel == &troubleshootingPanel);
+    troubleshootingChanged();
 }
 
 void MainComponent::layout()
@@ -206,6 +213,7 @@ void MainComponent::trackerFocused (const juce::String& key)
     for (auto* panel : panels)
         panel->deviceSelected (device, tracker);
 
+    troubleshootingChanged();
     startTimer (focusUpdateDelayMs);
 }
 
@@ -221,12 +229,14 @@ void MainComponent::deviceConnected (const juce::String& key)
     if (auto* tracker = trackerConnection.findTracker (key))
         tracker->shown = mainPanel.getKeys().contains (key);
 
+    troubleshootingChanged();
     layout();
 }
 
 void MainComponent::deviceDisconnected (const juce::String& key)
 {
     mainPanel.removeTracker (key);
+    troubleshootingChanged();
     layout();
 }
 
@@ -235,6 +245,7 @@ void MainComponent::firmwareOptionChanged (FirmwareOption option, bool value)
 {
     appPanel.firmwareOptionChanged (option, value);
     upgradePanel.firmwareOptionChanged (option, value);
+    troubleshootingPanel.firmwareOptionChanged (option, value);
 }
 
 // The offer is shown on the next tick rather than at once: the panel may be deciding in the
@@ -296,4 +307,32 @@ void MainComponent::trackerMoved (const Tracker& tracker)
 void MainComponent::markCountChanged (const Tracker&)
 {
     mainPanel.requestRepaint();
+}
+
+void MainComponent::stateChanged (const Tracker& tracker)
+{
+    trackerPanel.showReport (tracker);
+}
+
+//==============================================================================
+void MainComponent::troubleshootingChanged()
+{
+    // For a departing device the connection has already dropped the record, so the pointer is
+    // cleared before a newcomer's record could take its memory.
+    const auto& key = troubleshootingPanel.getSelectedKey();
+    troubleshootingTracker = key.isNotEmpty() ? trackerConnection.findTracker (key) : nullptr;
+
+    bridgePanel.getController().setRawViewRequested (troubleshootingPanel.showsRawData());
+}
+
+void MainComponent::rawSampleReceived (const Tracker& tracker, const float* xyz, std::uint8_t sensor)
+{
+    if (&tracker == troubleshootingTracker.load (std::memory_order_acquire))
+        troubleshootingPanel.addRawSample (sensor, xyz[0], xyz[1], xyz[2]);
+}
+
+void MainComponent::gyroCalibrationDone (const Tracker& tracker)
+{
+    if (&tracker == troubleshootingTracker.load (std::memory_order_acquire))
+        troubleshootingPanel.calibrationFinished();
 }

@@ -6,6 +6,8 @@
 #include "panels/BridgePanel.h"
 #include "panels/FirmwareListener.h"
 #include "panels/InfoPanel.h"
+#include "panels/TrackerPanel.h"
+#include "panels/TroubleshootingPanel.h"
 #include "panels/UpgradePanel.h"
 
 #include <midi/MidiScanner.h>
@@ -14,6 +16,7 @@
 #include <upgrade/UpgradeManager.h>
 
 #include <array>
+#include <atomic>
 #include <vector>
 
 // The main window's interface towards its content.
@@ -114,6 +117,14 @@ private:
     // MIDI input thread.
     void trackerMoved (const Tracker&) override;
     void markCountChanged (const Tracker&) override;
+    void stateChanged (const Tracker&) override;
+
+    // The troubleshooting panel's share: its selected tracker's raw samples and calibration
+    // report (MIDI input thread), and, after every panel or focus change, whether raw data is on
+    // display.
+    void rawSampleReceived (const Tracker&, const float* xyz, std::uint8_t sensor) override;
+    void gyroCalibrationDone (const Tracker&) override;
+    void troubleshootingChanged();
 
     void timerCallback() override                   { updateTick(); }
 
@@ -133,13 +144,19 @@ private:
     bool schemeChanged = true;
     AppSettings settings;
     MainPanel mainPanel;
+    ConfigPanel::TrackerPanel trackerPanel; // first property listener: hears reports before this object
     ConfigPanel::BridgePanel bridgePanel;  // owns the OSC bridge
     ConfigPanel::InfoPanel infoPanel;
     ConfigPanel::UpgradePanel upgradePanel;
+    ConfigPanel::TroubleshootingPanel troubleshootingPanel;
     ConfigPanel::AppPanel appPanel;         // last: it reports the stored choices to all above
     std::vector<ConfigPanel::BasePanel*> panels;
     std::array<juce::Component*, 5> sectionPanels {};
     juce::Component* currentPanel = nullptr;
+
+    // The record of the troubleshooting panel's device, resolved whenever the selection or the
+    // devices change, so that the MIDI input thread tells its samples by address.
+    std::atomic<const Tracker*> troubleshootingTracker { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE (MainComponent)
 };

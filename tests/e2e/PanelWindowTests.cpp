@@ -8,6 +8,8 @@
 #include <ui/ColourScheme.h>
 #include <ui/panels/AppPanel.h>
 #include <ui/panels/InfoPanel.h>
+#include <ui/panels/TrackerPanel.h>
+#include <ui/panels/TroubleshootingPanel.h>
 
 #include <gtest/gtest.h>
 
@@ -16,13 +18,17 @@ using namespace std::chrono_literals;
 namespace
 {
     // Where the main view's section buttons are, in the view's own coordinates.
-    const juce::Point<int> appButton { 32, 96 }, versionInfoButton { 90, 96 };
+    const juce::Point<int> appButton { 32, 96 }, versionInfoButton { 90, 96 }, trackerButton { 90, 50 };
     const juce::Rectangle<int> bridgeButton { 6, 30, 52, 40 };
 
     // In the app panel: the "Dark mode" toggle, and two points of the frame's own colours.
     const juce::Point<int> darkModeToggle { 60, 266 };
     const juce::Point<int> titleStrip { 230, 10 }, panelBackground { 230, 140 };
     const juce::Point<int> checkForUpdatesButton { 118, 198 };
+
+    // In the head tracker panel, "Cable on right"; in the troubleshooting panel, "Bootloader
+    // reboot".
+    const juce::Point<int> cableOnRightToggle { 60, 90 }, bootloaderRebootButton { 122, 235 };
 
     bool sameColour (juce::Colour a, juce::Colour b)   { return a.getARGB() == (b.getARGB() | 0xff000000u); }
 
@@ -39,6 +45,16 @@ namespace
 class PanelWindowTest : public DemoProgramTest
 {
 protected:
+    // A click with Ctrl held, the pointer moved a little once the key is down, so that the
+    // view sees the modifier as a user's hand gives it.
+    void ctrlClick (Desktop::WindowId window, juce::Point<int> inWindow)
+    {
+        const auto p = desktop.screenBounds (window).getPosition() + inWindow;
+        ASSERT_EQ (shell ("xdotool mousemove " + std::to_string (p.x) + " " + std::to_string (p.y)
+                          + " keydown ctrl sleep 0.2 mousemove_relative 1 0 sleep 0.3 mousedown 1 sleep 0.15 mouseup 1"
+                          + " sleep 0.2 keyup ctrl mousemove_relative -- -1 0"), 0);
+    }
+
     bool pixelBecomes (Desktop::WindowId window, juce::Point<int> at, juce::Colour colour)
     {
         return eventually ([&] {
@@ -133,5 +149,35 @@ TEST_F (PanelWindowTest, CheckForUpdatesHandsTheEncodedAddressToTheBrowserComman
 
     // The focused tracker is the first one, 100.001, with the emulator's hardware and firmware.
     EXPECT_EQ (opener.arguments(), juce::StringArray ("https://vantorel.example.org/headtracker/?v=linux_1.30_234678_0.72_100.001"));
+    EXPECT_TRUE (demo->isRunning());
+}
+
+// The tracker's own settings and its restart, with the mouse: "Cable on right" reaches the
+// emulated tracker, and "Bootloader reboot" brings it back as its bootloader.
+TEST_F (PanelWindowTest, CableSideAndBootloaderRebootReachTheTracker)
+{
+    const auto window = startDemo();
+    ASSERT_NE (window, 0u) << "the window with two trackers never showed";
+
+    click (window, trackerButton);
+    ASSERT_TRUE (heightBecomes (window, twoTrackerHeight + ConfigPanel::TrackerPanel::height)) << "the head tracker panel never opened";
+
+    // The controls come on once the focused tracker's settings are shown.
+    ASSERT_TRUE (eventually ([&] {
+        click (window, cableOnRightToggle);
+        return demo->output().contains ("head tracker 100.001: cable on right");
+    }, 10s)) << demo->output();
+    EXPECT_FALSE (demo->output().contains ("head tracker 100.002: cable on right"));
+
+    // The view is below the open panel.
+    ctrlClick (window, appButton.translated (0, ConfigPanel::TrackerPanel::height));
+    ASSERT_TRUE (heightBecomes (window, twoTrackerHeight + ConfigPanel::TroubleshootingPanel::height))
+        << "the troubleshooting panel never opened";
+    EXPECT_TRUE (eventually ([&] { return demo->output().contains ("with raw sensor data"); })) << "the graphs asked for no raw data";
+
+    click (window, bootloaderRebootButton);
+    EXPECT_TRUE (eventually ([&] { return demo->output().contains ("head tracker 100.001: restarts into its bootloader"); })) << demo->output();
+    EXPECT_TRUE (eventually ([&] { return demo->output().contains ("head tracker 100.001: in its bootloader"); })) << demo->output();
+    EXPECT_FALSE (demo->output().contains ("head tracker 100.002: in its bootloader"));
     EXPECT_TRUE (demo->isRunning());
 }

@@ -64,13 +64,18 @@ protected:
             << view.getKeys().size() << " trackers listed, not " << n;
     }
 
-    // Clicks one of the four section buttons of the main view.
-    void clickSection (int index)
+    // Clicks the main view's button for a section: one of the four section buttons, or for
+    // troubleshooting the app button with Ctrl held (released again afterwards).
+    void clickSection (int section)
     {
+        const bool ctrl = section == MainPanel::troubleshootingSection;
+        const int index = ctrl ? MainPanel::appSection : section;
         auto& buttons = main->getMainPanel().getButtons();
         const auto centre = buttons.getItem (index)->bounds.getCentre();
-        buttons.pointerMoved (centre, {});
+        buttons.pointerMoved (centre, ctrl ? juce::ModifierKeys (juce::ModifierKeys::ctrlModifier) : juce::ModifierKeys());
         buttons.pointerReleased (centre);
+        if (ctrl)
+            buttons.pointerMoved (centre, {});
     }
 
     test::TempHome home;

@@ -63,7 +63,8 @@ TEST_F (MainComponentTest, ASectionOpensItsPanelBelowTheViewAndClosesItAgain)
     EXPECT_EQ (bridgePanel.getY(), viewHeight);
     EXPECT_EQ (main->getMainPanel().getY(), 0);
 
-    // A section without a panel yet opens nothing and closes the open one.
+    // A section without a panel opens nothing and closes the open one.
+    main->setSectionPanel (MainPanel::headTrackerSection, nullptr);
     clickSection (MainPanel::headTrackerSection);
     EXPECT_EQ (main->getCurrentPanel(), nullptr);
     EXPECT_FALSE (bridgePanel.isVisible());

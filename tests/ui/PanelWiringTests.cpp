@@ -11,6 +11,8 @@ namespace
 {
     using ConfigPanel::AppPanel;
     using ConfigPanel::InfoPanel;
+    using ConfigPanel::TrackerPanel;
+    using ConfigPanel::TroubleshootingPanel;
 }
 
 class MainComponentPanels : public MainComponentTest
@@ -18,6 +20,8 @@ class MainComponentPanels : public MainComponentTest
 protected:
     AppPanel& appPanel()    { return *dynamic_cast<AppPanel*> (main->getSectionPanel (MainPanel::appSection)); }
     InfoPanel& infoPanel()  { return *dynamic_cast<InfoPanel*> (main->getSectionPanel (MainPanel::versionInfoSection)); }
+    TrackerPanel* trackerPanel()  { return dynamic_cast<TrackerPanel*> (main->getSectionPanel (MainPanel::headTrackerSection)); }
+    TroubleshootingPanel* troubleshootingPanel()  { return dynamic_cast<TroubleshootingPanel*> (main->getSectionPanel (MainPanel::troubleshootingSection)); }
 
     // The main view moves the focus to the first connected tracker on its next tick.
     void focusFirstTracker()        { main->getMainPanel().timerTick(); }
@@ -28,6 +32,8 @@ TEST_F (MainComponentPanels, EachSectionWithAPanelOpensItAndTheSameButtonClosesI
     start();
     ASSERT_NE (dynamic_cast<AppPanel*> (main->getSectionPanel (MainPanel::appSection)), nullptr);
     ASSERT_NE (dynamic_cast<InfoPanel*> (main->getSectionPanel (MainPanel::versionInfoSection)), nullptr);
+    ASSERT_NE (trackerPanel(), nullptr);
+    ASSERT_NE (troubleshootingPanel(), nullptr);
     const int viewHeight = main->getMainPanel().getHeight();
 
     struct Step { int button; juce::Component* panel; int height; };
@@ -36,7 +42,9 @@ TEST_F (MainComponentPanels, EachSectionWithAPanelOpensItAndTheSameButtonClosesI
         { MainPanel::versionInfoSection,  &infoPanel(), InfoPanel::height },     // switches
         { MainPanel::versionInfoSection,  nullptr,      0 },                     // closes
         { MainPanel::versionInfoSection,  &infoPanel(), InfoPanel::height },
-        { MainPanel::headTrackerSection,  nullptr,      0 },                     // no panel yet
+        { MainPanel::headTrackerSection,  trackerPanel(), TrackerPanel::height },
+        { MainPanel::troubleshootingSection, troubleshootingPanel(), TroubleshootingPanel::height },
+        { MainPanel::troubleshootingSection, nullptr,   0 },
         { MainPanel::appSection,          &appPanel(),  AppPanel::height },
         { MainPanel::appSection,          nullptr,      0 },
     };
@@ -48,8 +56,8 @@ TEST_F (MainComponentPanels, EachSectionWithAPanelOpensItAndTheSameButtonClosesI
         EXPECT_EQ (main->getCurrentPanel(), step.panel);
         EXPECT_EQ (main->getHeight(), viewHeight + step.height);
         EXPECT_EQ (main->getMainPanel().getY(), 0);
-        EXPECT_EQ (appPanel().isVisible(), step.panel == &appPanel());
-        EXPECT_EQ (infoPanel().isVisible(), step.panel == &infoPanel());
+        for (auto* panel : main->getPanels())
+            EXPECT_EQ (panel->isVisible(), panel == step.panel) << panel->getTitle();
         if (step.panel != nullptr)
         {
             EXPECT_EQ (step.panel->getY(), viewHeight) << "below the view, which is not on a display's lower half";
