@@ -238,3 +238,45 @@ TEST_F (MainComponentPanels, IgnoringAnOfferIsStoredAndHeldAtTheNextStart)
     main->updateTick();
     EXPECT_EQ (main->getCurrentPanel(), nullptr);
 }
+
+// "Reinstall firmware" in troubleshooting reaches the upgrade panel through the main component:
+// the next tracker to connect is offered its firmware again, and once that is in, the button is
+// there to press again.
+TEST_F (MainComponentPanels, AReinstallAskedInTroubleshootingIsOfferedAtTheNextConnection)
+{
+    start();
+    auto& unit = emulated.addUnit ("100.414");
+    settle (1);
+    focusFirstTracker();
+    clickSection (MainPanel::troubleshootingSection);
+    auto& reinstall = *troubleshootingPanel()->getTextButton (TroubleshootingPanel::reinstallButton);
+    ASSERT_TRUE (reinstall.isEnabled());
+
+    PanelTesting::click (reinstall);
+    EXPECT_FALSE (reinstall.isEnabled());
+    auto& upgrade = main->getUpgradePanel();
+    EXPECT_TRUE (upgrade.getPolicy().reinstallRequested);
+    clickSection (MainPanel::troubleshootingSection);
+
+    unit.unplug();
+    settle (0);
+    unit.plug();
+    settle (1);
+    main->updateTick();
+    ASSERT_EQ (main->getCurrentPanel(), &upgrade);
+    ASSERT_NE (upgrade.findButton ("ignore"), nullptr) << "a reinstall may be ignored";
+
+    PanelTesting::click (*upgrade.findButton ("upgrade"));
+    for (int i = 0; i < 40 && upgrade.findButton ("close") == nullptr; ++i)
+    {
+        emulated.advance (0.01);
+        emulated.step (main->getScanner());
+    }
+    ASSERT_EQ (upgrade.getMessage(), ConfigPanel::UpgradeMessages::succeeded);
+    PanelTesting::click (*upgrade.findButton ("close"));
+
+    EXPECT_FALSE (upgrade.getPolicy().reinstallRequested);
+    focusFirstTracker();
+    clickSection (MainPanel::troubleshootingSection);
+    EXPECT_TRUE (reinstall.isEnabled()) << "the request was cleared by the upgrade";
+}
