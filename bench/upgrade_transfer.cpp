@@ -27,6 +27,31 @@ namespace
         }
     };
 
+    Emulator::HeadTrackerInfo bootloaderInfo()
+    {
+        Emulator::HeadTrackerInfo info;
+        info.serial = "100.414";
+        return info;
+    }
+
+    // Plugs the unit in as its bootloader and has the scanner identify it; null (the benchmark
+    // skipped) when it never is.
+    const Midi::MidiScanner::Device* findBootloader (Emulator::EmulatedTrackerUnit& unit, Midi::MidiScanner& scanner,
+                                                     Emulator::VirtualMidiPorts& ports, benchmark::State& state)
+    {
+        unit.plug (true);
+        for (int i = 0; i < 3 && scanner.findDevice ("100.414") == nullptr; ++i)
+        {
+            scanner.scan();
+            ports.flush();
+        }
+
+        const auto* device = scanner.findDevice ("100.414");
+        if (device == nullptr)
+            state.SkipWithError ("the emulated bootloader was not identified");
+        return device;
+    }
+
     void wholeFirmwareTransfer (benchmark::State& state)
     {
         juce::ScopedJuceInitialiser_GUI juce;
@@ -37,22 +62,10 @@ namespace
         Counter counter;
         manager.addListener (&counter);
 
-        Emulator::HeadTrackerInfo info;
-        info.serial = "100.414";
-        Emulator::EmulatedTrackerUnit unit { ports, 1, info };
-        unit.plug (true);
-        for (int i = 0; i < 2; ++i)
-        {
-            scanner.scan();
-            ports.flush();
-        }
-
-        const auto* device = scanner.findDevice ("100.414");
+        Emulator::EmulatedTrackerUnit unit { ports, 1, bootloaderInfo() };
+        const auto* device = findBootloader (unit, scanner, ports, state);
         if (device == nullptr)
-        {
-            state.SkipWithError ("the emulated bootloader was not identified");
             return;
-        }
 
         const auto& image = firmwareImage;
         for (auto _ : state)
@@ -73,25 +86,12 @@ namespace
         test::TempHome home;
         juce::ScopedJuceInitialiser_GUI juce;
         Emulator::VirtualMidiPorts ports { Emulator::VirtualMidiPorts::Delivery::synchronous };
-        Emulator::HeadTrackerInfo info;
-        info.serial = "100.414";
-        Emulator::EmulatedTrackerUnit unit { ports, 1, info };
-        unit.plug (true);
-
+        Emulator::EmulatedTrackerUnit unit { ports, 1, bootloaderInfo() };
         MainComponent main (nullptr, &ports, [&ports] (int) { ports.flush(); });
         auto& scanner = main.getScanner();
-        for (int i = 0; i < 3; ++i)
-        {
-            scanner.scan();
-            ports.flush();
-        }
-
-        const auto* device = scanner.findDevice ("100.414");
+        const auto* device = findBootloader (unit, scanner, ports, state);
         if (device == nullptr)
-        {
-            state.SkipWithError ("the emulated bootloader was not identified");
             return;
-        }
 
         auto& panel = main.getUpgradePanel();
         for (auto _ : state)

@@ -25,6 +25,18 @@ protected:
 
     // The main view moves the focus to the first connected tracker on its next tick.
     void focusFirstTracker()        { main->getMainPanel().timerTick(); }
+
+    // Clicks "Upgrade" and lets the emulated units restart until the panel says how it ended.
+    void runUpgrade()
+    {
+        auto& upgrade = main->getUpgradePanel();
+        PanelTesting::click (*upgrade.findButton ("upgrade"));
+        for (int i = 0; i < 40 && upgrade.findButton ("close") == nullptr; ++i)
+        {
+            emulated.advance (0.01);
+            emulated.step (main->getScanner());
+        }
+    }
 };
 
 TEST_F (MainComponentPanels, EachSectionWithAPanelOpensItAndTheSameButtonClosesIt)
@@ -195,12 +207,7 @@ TEST_F (MainComponentPanels, AnUpgradeOfferTakesOverTheWindowUntilItIsClosed)
     EXPECT_EQ (main->getHeight(), viewHeight + ConfigPanel::UpgradePanel::height);
     ASSERT_EQ (upgrade.findButton ("ignore"), nullptr) << "a mandatory upgrade";
 
-    PanelTesting::click (*upgrade.findButton ("upgrade"));
-    for (int i = 0; i < 40 && upgrade.findButton ("close") == nullptr; ++i)
-    {
-        emulated.advance (0.01);
-        emulated.step (main->getScanner());
-    }
+    runUpgrade();
     ASSERT_EQ (upgrade.getMessage(), ConfigPanel::UpgradeMessages::succeeded);
     EXPECT_TRUE (main->getMainPanel().isLocked()) << "the buttons stay hidden until the panel is closed";
     EXPECT_EQ (main->getScanner().findDevice ("100.414")->info.valueFor ('m'), "0.72 (2024-09-09)");
@@ -266,12 +273,7 @@ TEST_F (MainComponentPanels, AReinstallAskedInTroubleshootingIsOfferedAtTheNextC
     ASSERT_EQ (main->getCurrentPanel(), &upgrade);
     ASSERT_NE (upgrade.findButton ("ignore"), nullptr) << "a reinstall may be ignored";
 
-    PanelTesting::click (*upgrade.findButton ("upgrade"));
-    for (int i = 0; i < 40 && upgrade.findButton ("close") == nullptr; ++i)
-    {
-        emulated.advance (0.01);
-        emulated.step (main->getScanner());
-    }
+    runUpgrade();
     ASSERT_EQ (upgrade.getMessage(), ConfigPanel::UpgradeMessages::succeeded);
     PanelTesting::click (*upgrade.findButton ("close"));
 
