@@ -34,13 +34,13 @@ namespace
         return info;
     }
 
-    // Plugs the unit in as its bootloader and has the scanner identify it; null (the benchmark
-    // skipped) when it never is.
+    // Plugs the unit in as its bootloader and has the scanner identify and announce it (one
+    // scan each); null (the benchmark skipped) when it is not found.
     const Midi::MidiScanner::Device* findBootloader (Emulator::EmulatedTrackerUnit& unit, Midi::MidiScanner& scanner,
                                                      Emulator::VirtualMidiPorts& ports, benchmark::State& state)
     {
         unit.plug (true);
-        for (int i = 0; i < 3 && scanner.findDevice ("100.414") == nullptr; ++i)
+        for (int i = 0; i < 3; ++i)
         {
             scanner.scan();
             ports.flush();
