@@ -40,11 +40,13 @@ public:
     std::uint32_t sendToEach (const Target* targets, std::size_t count, const void* data, std::size_t size) const noexcept;
 
     // One datagram of a batch: its bytes and where they go.
+    // Left without initialisers on purpose: a sample fills in only the entries it sends, and
+    // clearing a whole batch array would cost it more than the rest of its way to the kernel.
     struct Datagram
     {
-        const void* data = nullptr;
-        std::size_t size = 0;
-        const Target* target = nullptr;
+        const void* data;
+        std::size_t size;
+        const Target* target;
     };
 
     static constexpr std::size_t maxBatch = 64;

@@ -150,9 +150,12 @@ TEST_F (DemoWindowTest, WithATrayCloseHidesAndTheMenuOpensAndQuits)
     const auto window = waitForWindow();
     ASSERT_NE (window, 0u);
 
+    // The icon window may show for a moment at the top level before the tray reparents it.
     Desktop::WindowId icon = 0;
-    ASSERT_TRUE (eventually ([&] { icon = desktop.findWindow (trayIconName); return icon != 0 && desktop.isViewable (icon); }));
-    EXPECT_NE (desktop.parentOf (icon), desktop.parentOf (window)) << "the icon is docked in the tray";
+    ASSERT_TRUE (eventually ([&] {
+        icon = desktop.findWindow (trayIconName);
+        return icon != 0 && desktop.isViewable (icon) && desktop.parentOf (icon) != desktop.parentOf (window);
+    })) << "the icon never docked in the tray";
 
     const auto closeAndCheckHidden = [&] {
         desktop.requestClose (window);
