@@ -79,22 +79,35 @@ protected:
         ASSERT_TRUE (heightBecomes (window, twoTrackerHeight + BridgePanel::height)) << "the bridge panel never opened";
     }
 
-    // Opens the chooser's list with a click and clicks one of its items.
-    void choose (Desktop::WindowId window, int item)
+    // Opens the chooser's list with a click and clicks one of its items, until the demonstration
+    // says that profile is in use: a click that a loaded X server loses is made again, as a user
+    // would make it.
+    bool choose (Desktop::WindowId window, int item, const std::string& profile)
     {
-        const auto before = desktop.viewableTopLevelWindows();
-        ASSERT_EQ (shell (clickCommand (desktop.screenBounds (window).getPosition() + chooser, 1)), 0);
-        const auto list = desktop.waitForNewWindow (before);
-        ASSERT_NE (list, 0u) << "the chooser's list did not open";
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+            const auto before = desktop.viewableTopLevelWindows();
+            if (shell (clickCommand (desktop.screenBounds (window).getPosition() + chooser, 1)) != 0)
+                return false;
 
-        // Not a wait for anything: a menu ignores clicks for a moment after it opens, however
-        // fast or slow the machine, so the click must come at least that much later.
-        std::this_thread::sleep_for (400ms);
+            if (const auto list = desktop.waitForNewWindow (before); list != 0)
+            {
+                // Not a wait for anything: a menu ignores clicks for a moment after it opens,
+                // however fast or slow the machine, so the click must come at least that much later.
+                std::this_thread::sleep_for (400ms);
 
-        // The items fill the list from its top, inside a border of 2 pixels.
-        const auto bounds = desktop.screenBounds (list);
-        const int itemHeight = (bounds.getHeight() - 4) / numItems;
-        ASSERT_EQ (shell (clickCommand ({ bounds.getCentreX(), bounds.getY() + 2 + itemHeight * item + itemHeight / 2 }, 1)), 0);
+                // The items fill the list from its top, inside a border of 2 pixels.
+                const auto bounds = desktop.screenBounds (list);
+                const int itemHeight = (bounds.getHeight() - 4) / numItems;
+                if (shell (clickCommand ({ bounds.getCentreX(), bounds.getY() + 2 + itemHeight * item + itemHeight / 2 }, 1)) == 0
+                    && eventually ([&] { return demoSaid ("OSC profile: " + profile); }, 5s))
+                    return true;
+            }
+
+            shell ("xdotool key Escape");     // whatever is still open goes before the next try
+        }
+
+        return false;
     }
 
     // The addresses oscdump printed, in order.
@@ -146,14 +159,13 @@ TEST_F (BridgeWindowTest, AProfileChosenWithTheMouseStreamsAndDisabledStops)
     EXPECT_TRUE (demoSaid ("head tracker 100.001: OSC sending: 127.0.0.1 port " + std::to_string (dumpPort))) << demo->output();
 
     openPanel (window);
-    choose (window, anglesItem);
+    ASSERT_TRUE (choose (window, anglesItem, "Angles")) << demo->output();
     EXPECT_TRUE (eventually ([&] { return latestAre ({ "/yaw", "/pitch", "/roll" }); }))
         << "oscdump never showed the chosen profile:\n" << dumped().joinIntoString (" ").getLastCharacters (400);
     EXPECT_TRUE (demoSaid ("head tracker 100.001: streams angles at 25 Hz")) << demo->output();
     EXPECT_TRUE (settings().contains (R"(name="profile" val="Angles")"));
 
-    choose (window, disabledItem);
-    ASSERT_TRUE (eventually ([&] { return demoSaid ("OSC profile: Disabled"); })) << demo->output();
+    ASSERT_TRUE (choose (window, disabledItem, "Disabled")) << demo->output();
     EXPECT_TRUE (settings().contains (R"(name="profile" val="Disabled")"));
 
     // A marker through oscdump shows where its output stands; nothing of the profile follows it.
@@ -210,7 +222,7 @@ TEST_F (BridgeWindowTest, RateAndProfileAreRestoredAtTheNextStart)
     ASSERT_NE (window, 0u) << "the window with two trackers never showed";
     openPanel (window);
     click (window, rate100Button);
-    choose (window, anglesItem);
+    ASSERT_TRUE (choose (window, anglesItem, "Angles")) << demo->output();
     ASSERT_TRUE (eventually ([&] { return demoSaid ("head tracker 100.002: streams angles at 100 Hz"); })) << demo->output();
 
     // The trackers hear of the choice a moment before it is stored: wait for the file.
