@@ -26,15 +26,6 @@ namespace
         const int size = juce::roundToInt (2.0f * HeadWireframe::slotSize);
         return juce::Rectangle<int> (size, size).withCentre (HeadWireframe::slotCentre (slot).roundToInt());
     }
-
-    int changedPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
-    {
-        int count = 0;
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
-        return count;
-    }
 }
 
 class DemoWindowTest : public ::testing::Test

@@ -253,6 +253,15 @@ int drawnPixels (const juce::Image& image, juce::Rectangle<int> area)
     return count;
 }
 
+int changedPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+    return count;
+}
+
 std::vector<std::string> trayHostCommandLine()
 {
     return { "trayer", "--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "64",

@@ -64,6 +64,9 @@ bool eventually (const std::function<bool()>& condition,
 // Pixels of the area that stand out clearly from its corner pixel, taken as its background.
 int drawnPixels (const juce::Image& image, juce::Rectangle<int> area);
 
+// Pixels of the area that differ between two captures of the same window.
+int changedPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area);
+
 // An old-style (XEmbed) tray host, a small strip at the top left of the screen.
 std::vector<std::string> trayHostCommandLine();
 

@@ -175,6 +175,15 @@ TEST_F (PanelWindowTest, CableSideAndBootloaderRebootReachTheTracker)
         << "the troubleshooting panel never opened";
     EXPECT_TRUE (eventually ([&] { return demo->output().contains ("with raw sensor data"); })) << "the graphs asked for no raw data";
 
+    // The graphs move: the panel is above the view, its graphs fill its last 160 pixels.
+    const juce::Rectangle<int> graphs (0, ConfigPanel::TroubleshootingPanel::height - 160, MainPanel::panelWidth, 160);
+    const auto first = desktop.capture (window);
+    ASSERT_TRUE (first.isValid());
+    EXPECT_TRUE (eventually ([&] {
+        const auto later = desktop.capture (window);
+        return later.isValid() && changedPixels (first, later, graphs) > 50;
+    })) << "the raw graphs never moved on screen";
+
     click (window, bootloaderRebootButton);
     EXPECT_TRUE (eventually ([&] { return demo->output().contains ("head tracker 100.001: restarts into its bootloader"); })) << demo->output();
     EXPECT_TRUE (eventually ([&] { return demo->output().contains ("head tracker 100.001: in its bootloader"); })) << demo->output();

@@ -220,6 +220,5 @@ void TroubleshootingPanel::paint (juce::Graphics& g)
             }
         }
     }
-
 }
 }
