@@ -40,13 +40,9 @@ void operator delete[] (void* p, std::size_t) noexcept       { std::free (p); }
 
 namespace bench
 {
-    struct InputSeam final : Midi::MidiPorts
+    struct InputSeam final : Midi::ForwardingPorts
     {
-        explicit InputSeam (Midi::MidiPorts& p) : ports (p) {}
-
-        juce::Array<Midi::PortInfo> getAvailableInputs() override   { return ports.getAvailableInputs(); }
-        juce::Array<Midi::PortInfo> getAvailableOutputs() override  { return ports.getAvailableOutputs(); }
-        std::unique_ptr<Midi::MidiOutputPort> openOutput (const juce::String& id) override { return ports.openOutput (id); }
+        explicit InputSeam (Midi::MidiPorts& p) : ForwardingPorts (p) {}
 
         std::unique_ptr<Midi::MidiInputPort> openInput (const juce::String& id, Midi::MidiPortCallback* c) override
         {
@@ -64,7 +60,6 @@ namespace bench
                 callback->handleIncomingMidiMessage (source, message);
         }
 
-        Midi::MidiPorts& ports;
         Midi::MidiPortCallback* callback = nullptr;
         Midi::MidiInputPort* source = nullptr;
     };

@@ -88,14 +88,10 @@ namespace
 
     // The system's ports as the program sees them, with a clock at the input callback: the
     // moment a driver hands a message over. Tracker n's ports are named "Head Tracker n".
-    class TimedPorts final : public Midi::MidiPorts
+    class TimedPorts final : public Midi::ForwardingPorts
     {
     public:
-        TimedPorts (Emulator::VirtualMidiPorts& p, Timeline& t) : ports (p), timeline (t) {}
-
-        juce::Array<Midi::PortInfo> getAvailableInputs() override   { return ports.getAvailableInputs(); }
-        juce::Array<Midi::PortInfo> getAvailableOutputs() override  { return ports.getAvailableOutputs(); }
-        std::unique_ptr<Midi::MidiOutputPort> openOutput (const juce::String& id) override { return ports.openOutput (id); }
+        TimedPorts (Emulator::VirtualMidiPorts& p, Timeline& t) : ForwardingPorts (p), timeline (t) {}
 
         std::unique_ptr<Midi::MidiInputPort> openInput (const juce::String& id, Midi::MidiPortCallback* callback) override
         {
@@ -140,7 +136,6 @@ namespace
             const int tracker;
         };
 
-        Emulator::VirtualMidiPorts& ports;
         Timeline& timeline;
         std::vector<std::unique_ptr<TimedCallback>> callbacks;
         clockid_t midiThreadClock {};

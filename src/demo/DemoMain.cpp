@@ -87,18 +87,10 @@ namespace
     }
 
     // The emulated trackers' ports, with every command sent to a tracker told on the console.
-    class TellingPorts final : public Midi::MidiPorts
+    class TellingPorts final : public Midi::ForwardingPorts
     {
     public:
-        explicit TellingPorts (Midi::MidiPorts& p) : ports (p) {}
-
-        juce::Array<Midi::PortInfo> getAvailableInputs() override   { return ports.getAvailableInputs(); }
-        juce::Array<Midi::PortInfo> getAvailableOutputs() override  { return ports.getAvailableOutputs(); }
-
-        std::unique_ptr<Midi::MidiInputPort> openInput (const juce::String& identifier, Midi::MidiPortCallback* callback) override
-        {
-            return ports.openInput (identifier, callback);
-        }
+        explicit TellingPorts (Midi::MidiPorts& p) : ForwardingPorts (p) {}
 
         std::unique_ptr<Midi::MidiOutputPort> openOutput (const juce::String& identifier) override
         {
@@ -133,8 +125,6 @@ namespace
             std::unique_ptr<Midi::MidiOutputPort> output;
             const juce::String serial;
         };
-
-        Midi::MidiPorts& ports;
     };
 
     // The window's content, found among the desktop's windows.

@@ -66,6 +66,27 @@ namespace Midi
         virtual std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) = 0;
     };
 
+    // Ports that pass every call on to others (which must outlive them): the base of wrappers,
+    // which override only what they add.
+    class ForwardingPorts : public MidiPorts
+    {
+    public:
+        explicit ForwardingPorts (MidiPorts& inner) : ports (inner) {}
+
+        juce::Array<PortInfo> getAvailableInputs() override     { return ports.getAvailableInputs(); }
+        juce::Array<PortInfo> getAvailableOutputs() override    { return ports.getAvailableOutputs(); }
+
+        std::unique_ptr<MidiInputPort> openInput (const juce::String& identifier, MidiPortCallback* callback) override
+        {
+            return ports.openInput (identifier, callback);
+        }
+
+        std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override   { return ports.openOutput (identifier); }
+
+    protected:
+        MidiPorts& ports;
+    };
+
     // Lets outputs that share one backend send one at a time. The caller's thread sends, with
     // the backend's lock held for the send alone.
     class SerialisedOutput final : public MidiOutputPort

@@ -51,7 +51,7 @@ namespace Midi
 
     //==============================================================================
     WatchedMidiPorts::WatchedMidiPorts (MidiPorts& p, Probe pr)
-        : ports (p), probe (std::move (pr))
+        : ForwardingPorts (p), probe (std::move (pr))
     {
     }
 
@@ -74,15 +74,5 @@ namespace Midi
         }
 
         return inputs;
-    }
-
-    std::unique_ptr<MidiInputPort> WatchedMidiPorts::openInput (const juce::String& identifier, MidiPortCallback* callback)
-    {
-        return ports.openInput (identifier, callback);
-    }
-
-    std::unique_ptr<MidiOutputPort> WatchedMidiPorts::openOutput (const juce::String& identifier)
-    {
-        return ports.openOutput (identifier);
     }
 }

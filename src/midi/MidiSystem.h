@@ -26,7 +26,7 @@ namespace Midi
     // The system's ports, watched: when a listing comes back empty, it asks whether the MIDI
     // service is there at all, and tells its listener when that changes, once per change. The
     // scan goes on as always, so trackers appear as soon as the service is back.
-    class WatchedMidiPorts final : public MidiPorts
+    class WatchedMidiPorts final : public ForwardingPorts
     {
     public:
         struct Listener
@@ -53,12 +53,8 @@ namespace Midi
         const juce::String& getUnavailableReason() const noexcept  { return reason; }
 
         juce::Array<PortInfo> getAvailableInputs() override;
-        juce::Array<PortInfo> getAvailableOutputs() override    { return ports.getAvailableOutputs(); }
-        std::unique_ptr<MidiInputPort> openInput (const juce::String& identifier, MidiPortCallback* callback) override;
-        std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override;
 
     private:
-        MidiPorts& ports;
         const Probe probe;
         Listener* listener = nullptr;
         int listings = 0;

@@ -10,10 +10,10 @@ namespace test
 {
     // MIDI ports that pass everything through to others and write down every message the
     // program sends, as hex ("F0 00 21 42 00 04 03 F7"), in the order sent.
-    class WireTap final : public Midi::MidiPorts
+    class WireTap final : public Midi::ForwardingPorts
     {
     public:
-        explicit WireTap (Midi::MidiPorts& p) : ports (p) {}
+        explicit WireTap (Midi::MidiPorts& p) : ForwardingPorts (p) {}
 
         // What was sent since the last call, which forgets it: one message a line, joined
         // with " | ".
@@ -23,14 +23,6 @@ namespace test
             const auto taken = log.joinIntoString (" | ");
             log.clear();
             return taken;
-        }
-
-        juce::Array<Midi::PortInfo> getAvailableInputs() override   { return ports.getAvailableInputs(); }
-        juce::Array<Midi::PortInfo> getAvailableOutputs() override  { return ports.getAvailableOutputs(); }
-
-        std::unique_ptr<Midi::MidiInputPort> openInput (const juce::String& identifier, Midi::MidiPortCallback* callback) override
-        {
-            return ports.openInput (identifier, callback);
         }
 
         std::unique_ptr<Midi::MidiOutputPort> openOutput (const juce::String& identifier) override
@@ -57,7 +49,6 @@ namespace test
             WireTap& tap;
         };
 
-        Midi::MidiPorts& ports;
         mutable std::mutex lock;
         juce::StringArray log;
     };

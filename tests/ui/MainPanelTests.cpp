@@ -12,24 +12,15 @@
 namespace
 {
 // The virtual ports, with a switch that makes every output refuse to open.
-struct RefusablePorts : Midi::MidiPorts
+struct RefusablePorts : Midi::ForwardingPorts
 {
-    explicit RefusablePorts (Midi::MidiPorts& p) : inner (p) {}
-
-    juce::Array<Midi::PortInfo> getAvailableInputs() override    { return inner.getAvailableInputs(); }
-    juce::Array<Midi::PortInfo> getAvailableOutputs() override   { return inner.getAvailableOutputs(); }
-
-    std::unique_ptr<Midi::MidiInputPort> openInput (const juce::String& id, Midi::MidiPortCallback* callback) override
-    {
-        return inner.openInput (id, callback);
-    }
+    using ForwardingPorts::ForwardingPorts;
 
     std::unique_ptr<Midi::MidiOutputPort> openOutput (const juce::String& id) override
     {
-        return refuseOutputs ? nullptr : inner.openOutput (id);
+        return refuseOutputs ? nullptr : ports.openOutput (id);
     }
 
-    Midi::MidiPorts& inner;
     bool refuseOutputs = false;
 };
 
