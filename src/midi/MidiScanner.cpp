@@ -42,7 +42,7 @@ namespace Midi
         return owner->ports.openInput (identifier, this);
     }
 
-    void MidiScanner::InputPort::handleIncomingMidiMessage (MidiInputPort*, const juce::MidiMessage& message)
+    [[gnu::hot]] void MidiScanner::InputPort::handleIncomingMidiMessage (MidiInputPort*, const juce::MidiMessage& message)
     {
         owner->receive (*this, message);
     }
@@ -453,7 +453,7 @@ namespace Midi
     }
 
     //==============================================================================
-    void MidiScanner::receive (InputPort& port, const juce::MidiMessage& message)
+    [[gnu::hot]] void MidiScanner::receive (InputPort& port, const juce::MidiMessage& message)
     {
         InputArrival::mark();
 

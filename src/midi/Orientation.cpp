@@ -56,7 +56,7 @@ Orientation OrientationSample::toOrientation() const noexcept
     return o;
 }
 
-void OrientationBuffer::publishValues (OrientationSample::Form form, const float* values, int count) noexcept
+[[gnu::hot]] void OrientationBuffer::publishValues (OrientationSample::Form form, const float* values, int count) noexcept
 {
     auto& slot = slots[writeSlot];
     slot.form = form;
@@ -67,18 +67,18 @@ void OrientationBuffer::publishValues (OrientationSample::Form form, const float
     writeSlot = previous & 3;
 }
 
-void OrientationBuffer::publish (const Orientation& sample) noexcept
+[[gnu::hot]] void OrientationBuffer::publish (const Orientation& sample) noexcept
 {
     publishValues (OrientationSample::Form::matrix, sample.m, 9);
 }
 
-void OrientationBuffer::publishAngles (float yaw, float pitch, float roll) noexcept
+[[gnu::hot]] void OrientationBuffer::publishAngles (float yaw, float pitch, float roll) noexcept
 {
     const float values[] { yaw, pitch, roll };
     publishValues (OrientationSample::Form::angles, values, 3);
 }
 
-void OrientationBuffer::publishQuaternion (float w, float x, float y, float z) noexcept
+[[gnu::hot]] void OrientationBuffer::publishQuaternion (float w, float x, float y, float z) noexcept
 {
     const float values[] { w, x, y, z };
     publishValues (OrientationSample::Form::quaternion, values, 4);

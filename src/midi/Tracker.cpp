@@ -140,7 +140,7 @@ namespace
     float s14At (const std::uint8_t* data, std::size_t index) noexcept   { return decodeS14 (data[index], data[index + 1]); }
 }
 
-void decodeTrackerMessage (Tracker::Listener* listenerOrNull, Tracker& tracker, const std::uint8_t* data, std::size_t length) noexcept
+[[gnu::hot]] void decodeTrackerMessage (Tracker::Listener* listenerOrNull, Tracker& tracker, const std::uint8_t* data, std::size_t length) noexcept
 {
     static Tracker::Listener nobody;
     auto& listener = listenerOrNull != nullptr ? *listenerOrNull : nobody;

@@ -100,7 +100,7 @@ namespace Midi
         freeRetiredRecords();
     }
 
-    void TrackerConnection::messageReceived (const MidiScanner::Device& device, const juce::MidiMessage& message)
+    [[gnu::hot]] void TrackerConnection::messageReceived (const MidiScanner::Device& device, const juce::MidiMessage& message)
     {
         const auto* bytes = message.getRawData();
         const int size = message.getRawDataSize();
@@ -138,7 +138,7 @@ namespace Midi
         }
     }
 
-    void TrackerConnection::anglesReceived (Tracker& tracker, float yaw, float pitch, float roll)
+    [[gnu::hot]] void TrackerConnection::anglesReceived (Tracker& tracker, float yaw, float pitch, float roll)
     {
         withNameOf (tracker, [&] (const juce::String& name)
         {
@@ -158,7 +158,7 @@ namespace Midi
             l->trackerMoved (tracker);
     }
 
-    void TrackerConnection::quaternionReceived (Tracker& tracker, float w, float x, float y, float z)
+    [[gnu::hot]] void TrackerConnection::quaternionReceived (Tracker& tracker, float w, float x, float y, float z)
     {
         withNameOf (tracker, [&] (const juce::String& name)
         {

@@ -110,10 +110,14 @@ namespace Midi
     private:
         struct Record
         {
-            explicit Record (const juce::String& key) : tracker (key), name (tracker.getName()) {}
+            explicit Record (const juce::String& key) : tracker (key), name (tracker.hasName (key) ? key : tracker.getName()) {}
 
             Tracker tracker;
-            const juce::String name;    // made once, so that no sample has to build a string
+
+            // Made once, so that no sample has to build a string. The key itself where the record
+            // holds all of it: listeners then receive a copy of the text they were told of when
+            // the device connected, which they can recognise without reading it.
+            const juce::String name;
         };
 
         Record* findRecordLocked (const juce::String& key);

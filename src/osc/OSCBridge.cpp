@@ -63,7 +63,7 @@ struct OSCBridge::Snapshot
     // One tracker's output: its serial number and the targets of its connected destinations.
     struct Output
     {
-        std::string serial;
+        juce::String serial;                    // shares its text with the broadcaster's
         std::size_t numTargets = 0;
         UdpSender::Target targets[Profile::maxDestinations + 1];
         OutputCounters* counters = nullptr;     // null while statistics are off
@@ -115,7 +115,7 @@ struct OSCBridge::Snapshot
     void addOutput (const OSCBroadcaster& broadcaster, OutputCounters* counters)
     {
         auto& o = outputs.emplace_back();
-        o.serial = broadcaster.getSerial().toStdString();
+        o.serial = broadcaster.getSerial();
         o.counters = counters;
 
         for (const auto& target : broadcaster.getTargets())
@@ -125,11 +125,18 @@ struct OSCBridge::Snapshot
 
     const Output* find (const juce::String& serial) const noexcept
     {
-        // The same test as String's ==, on the bytes: this runs for every sample.
+        // This runs for every sample. The tracker connection hands over a copy of the very text
+        // the output was made from, so where the text lies finds the output without reading it;
+        // the bytes are compared (as String's == does) only when that fails.
         const char* wanted = serial.toRawUTF8();
         for (const auto& o : outputs)
-            if (std::strcmp (o.serial.c_str(), wanted) == 0)
+            if (o.serial.toRawUTF8() == wanted)
                 return &o;
+
+        for (const auto& o : outputs)
+            if (std::strcmp (o.serial.toRawUTF8(), wanted) == 0)
+                return &o;
+
         return nullptr;
     }
 };
@@ -385,7 +392,7 @@ float OSCBridge::rawScale (int sensorIndex) noexcept
 }
 
 template <typename ValueOf>
-void OSCBridge::sendSample (const juce::String& serial, int teachColumn, ValueOf&& valueOf) noexcept
+[[gnu::hot]] void OSCBridge::sendSample (const juce::String& serial, int teachColumn, ValueOf&& valueOf) noexcept
 {
     const SnapshotReader reader (*this);
     const auto* s = reader.get();
@@ -439,8 +446,8 @@ void OSCBridge::sendSample (const juce::String& serial, int teachColumn, ValueOf
 
     std::memcpy (buffer, s->bytes.data() + base, length);
 
-    UdpSender::Datagram datagrams[Profile::maxParameters * (Profile::maxDestinations + 1)];
-    std::size_t numDatagrams = 0;
+    UdpSender::Payload payloads[Profile::maxParameters];
+    std::size_t numPayloads = 0;
 
     for (auto i = first; i < end; ++i)
     {
@@ -452,28 +459,28 @@ void OSCBridge::sendSample (const juce::String& serial, int teachColumn, ValueOf
         for (auto f = m.firstFloat; f < m.firstFloat + m.numFloats; ++f)
             OSCWire::putFloat (message + s->floats[f].offset, valueOf (s->floats[f].term));
 
-        // Message by message, destination by destination: the order of sending one by one.
-        for (std::size_t t = 0; t < output->numTargets; ++t)
-            datagrams[numDatagrams++] = { message, m.size, &output->targets[t] };
+        payloads[numPayloads++] = { message, m.size };
     }
 
-    const auto sent = sender.sendBatch (datagrams, numDatagrams);
+    // Message by message, destination by destination: the order of sending one by one.
+    const auto numTargets = output->numTargets;
+    const auto sent = sender.sendEachToAll (payloads, numPayloads, output->targets, numTargets);
 
     if (counters != nullptr)
-        for (std::size_t d = 0; d < numDatagrams; d += output->numTargets)
-            counters->countSent ((std::uint32_t) ((sent >> d) & ((1u << output->numTargets) - 1)));
+        for (std::size_t p = 0; p < numPayloads; ++p)
+            counters->countSent ((std::uint32_t) ((sent >> (p * numTargets)) & ((1u << numTargets) - 1)));
 
     if (counters != nullptr)
         if (const auto arrival = Midi::InputArrival::take(); arrival != 0)
             counters->latency.record ((std::uint64_t) juce::jmax ((std::int64_t) 0, Midi::InputArrival::nowNs() - arrival));
 }
 
-void OSCBridge::sendEuler (const juce::String& serial, int teachColumn, float yaw, float pitch, float roll) noexcept
+[[gnu::hot]] void OSCBridge::sendEuler (const juce::String& serial, int teachColumn, float yaw, float pitch, float roll) noexcept
 {
     sendSample (serial, teachColumn, [=] (const ParameterTerm& term) { return eulerValue (term, yaw, pitch, roll); });
 }
 
-void OSCBridge::sendQuaternion (const juce::String& serial, int teachColumn, float w, float x, float y, float z) noexcept
+[[gnu::hot]] void OSCBridge::sendQuaternion (const juce::String& serial, int teachColumn, float w, float x, float y, float z) noexcept
 {
     sendSample (serial, teachColumn, [=] (const ParameterTerm& term) { return quaternionValue (term, w, x, y, z); });
 }

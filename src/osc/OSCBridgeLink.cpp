@@ -35,12 +35,12 @@ void OSCBridgeLink::rawSensorData (const juce::String& name, const float* xyz, s
     controller.rawSensorData (name, xyz, sensor);
 }
 
-void OSCBridgeLink::rawAngles (const juce::String& name, float yaw, float pitch, float roll)
+[[gnu::hot]] void OSCBridgeLink::rawAngles (const juce::String& name, float yaw, float pitch, float roll)
 {
     controller.anglesReceived (name, yaw, pitch, roll);
 }
 
-void OSCBridgeLink::rawQuaternion (const juce::String& name, float w, float x, float y, float z)
+[[gnu::hot]] void OSCBridgeLink::rawQuaternion (const juce::String& name, float w, float x, float y, float z)
 {
     controller.quaternionReceived (name, w, x, y, z);
 }

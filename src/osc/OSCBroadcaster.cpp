@@ -19,11 +19,6 @@ void OSCBroadcaster::connectAll (const UdpSender& sender)
     }
 }
 
-void OSCBroadcaster::send (const UdpSender& sender, const void* data, std::size_t size) const noexcept
-{
-    sender.sendToEach (targets.data(), targets.size(), data, size);
-}
-
 juce::String OSCBroadcaster::statusText() const
 {
     if (destinations.empty())

@@ -32,10 +32,6 @@ public:
     // sender keep their place but are skipped.
     void connectAll (const UdpSender& sender);
 
-    // Any thread: sends one datagram to every connected destination, in order. Failed sends
-    // are ignored.
-    void send (const UdpSender& sender, const void* data, std::size_t size) const noexcept;
-
     // "sending: <address> port <port>", the address as hostText writes it, with " +" when
     // there are more destinations; empty without any.
     juce::String statusText() const;
@@ -43,7 +39,7 @@ public:
     const juce::String& getSerial() const noexcept                      { return serial; }
     const std::vector<Destination>& getDestinations() const noexcept    { return destinations; }
 
-    // The targets of the connected destinations, in order: what send() goes through.
+    // The targets of the connected destinations, in order: what the bridge sends to.
     const std::vector<UdpSender::Target>& getTargets() const noexcept   { return targets; }
 
 private:

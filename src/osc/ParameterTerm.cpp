@@ -76,7 +76,7 @@ bool parseParameterTerm (const juce::String& piece, ParameterTerm& term, juce::S
     return false;
 }
 
-float eulerValue (const ParameterTerm& term, float yaw, float pitch, float roll) noexcept
+[[gnu::hot]] float eulerValue (const ParameterTerm& term, float yaw, float pitch, float roll) noexcept
 {
     float v = 0.0f;
 
@@ -113,7 +113,7 @@ float eulerValue (const ParameterTerm& term, float yaw, float pitch, float roll)
     return v;
 }
 
-float quaternionValue (const ParameterTerm& term, float w, float x, float y, float z) noexcept
+[[gnu::hot]] float quaternionValue (const ParameterTerm& term, float w, float x, float y, float z) noexcept
 {
     float v = 0.0f;
 

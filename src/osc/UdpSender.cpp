@@ -79,69 +79,103 @@ UdpSender::Target UdpSender::resolve (const HostAndPort& destination) const noex
 
 namespace
 {
-    bool sendDatagram (int fd, const UdpSender::Target& target, const void* data, std::size_t size) noexcept
+    [[gnu::hot]] bool sendDatagram (int fd, const void* address, socklen_t addressLength, const void* data, std::size_t size) noexcept
     {
-        if (! target.valid)
-            return false;
-
-        const auto sent = ::sendto (fd, data, size, MSG_NOSIGNAL,
-                                    reinterpret_cast<const sockaddr*> (target.address), (socklen_t) target.addressLength);
+        const auto sent = ::sendto (fd, data, size, MSG_NOSIGNAL, static_cast<const sockaddr*> (address), addressLength);
         return sent == (ssize_t) size;
     }
 }
 
-bool UdpSender::send (const Target& target, const void* data, std::size_t size) const noexcept
+[[gnu::hot]] bool UdpSender::send (const Target& target, const void* data, std::size_t size) const noexcept
 {
-    return sendDatagram (target.ipv6 ? socket6 : socket4, target, data, size);
+    return target.valid && sendDatagram (target.ipv6 ? socket6 : socket4, target.address, (socklen_t) target.addressLength, data, size);
 }
 
-std::uint64_t UdpSender::sendBatch (const Datagram* datagrams, std::size_t count) const noexcept
+[[gnu::hot]] std::uint64_t UdpSender::sendEachToAll (const Payload* payloads, std::size_t numPayloads,
+                                                    const Target* targets, std::size_t numTargets) const noexcept
 {
-    std::uint64_t sent = 0;
-    count = std::min (count, maxBatch);
+    if (numPayloads == 0 || numTargets == 0)
+        return 0;
 
-    bool otherFamily = false;
+    // One message to one destination, the commonest sample: a plain send, which costs the
+    // system less than a batch of one.
+    if (numPayloads == 1 && numTargets == 1)
+        return send (targets[0], payloads[0].data, payloads[0].size) ? 1 : 0;
+
+    // More than one batch's worth is not sent.
+    numTargets = std::min (numTargets, maxBatch);
+    numPayloads = std::min (numPayloads, maxBatch / numTargets);
+    return sendMany (payloads, numPayloads, targets, numTargets);
+}
+
+std::uint64_t UdpSender::sendMany (const Payload* payloads, std::size_t numPayloads,
+                                   const Target* targets, std::size_t numTargets) const noexcept
+{
+    // Only the entries in use are filled in: clearing all of them would cost a sample more than
+    // the rest of its way to the kernel.
+    iovec parts[maxBatch];
+    for (std::size_t p = 0; p < numPayloads; ++p)
+        parts[p] = { const_cast<void*> (payloads[p].data), payloads[p].size };
+
+    std::uint64_t sent = 0;
 
     for (const bool ipv6 : { false, true })
     {
-        if (ipv6 && ! otherFamily)
-            break;
+        // The targets this socket sends to, each with its header made once: a datagram's header
+        // is its target's, pointing at its payload.
+        mmsghdr headers[maxBatch];
+        std::uint64_t targetBits[maxBatch];
+        unsigned int numHeaders = 0;
 
-        // Only the entries in use are filled in: clearing all of them would cost a sample more
-        // than the rest of its way to the kernel.
+        for (std::size_t t = 0; t < numTargets; ++t)
+        {
+            const auto& target = targets[t];
+            if (! target.valid || target.ipv6 != ipv6)
+                continue;
+
+            auto& h = headers[numHeaders];
+            h.msg_hdr = {};
+            h.msg_hdr.msg_name = const_cast<std::uint8_t*> (target.address);
+            h.msg_hdr.msg_namelen = (socklen_t) target.addressLength;
+            h.msg_hdr.msg_iovlen = 1;
+            h.msg_len = 0;
+            targetBits[numHeaders++] = std::uint64_t (1) << t;
+        }
+
+        if (numHeaders == 0)
+            continue;
+
         const int fd = ipv6 ? socket6 : socket4;
         mmsghdr messages[maxBatch];
-        iovec parts[maxBatch];
-        std::size_t index[maxBatch];
         unsigned int n = 0;
 
-        for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t p = 0; p < numPayloads; ++p)
         {
-            const auto& d = datagrams[i];
-            if (d.target == nullptr || ! d.target->valid)
-                continue;
-
-            if (d.target->ipv6 != ipv6)
+            for (unsigned int k = 0; k < numHeaders; ++k)
             {
-                otherFamily = true;
-                continue;
+                messages[n] = headers[k];
+                messages[n++].msg_hdr.msg_iov = &parts[p];
             }
-
-            parts[n] = { const_cast<void*> (d.data), d.size };
-            messages[n] = {};
-            auto& h = messages[n].msg_hdr;
-            h.msg_name = const_cast<std::uint8_t*> (d.target->address);
-            h.msg_namelen = (socklen_t) d.target->addressLength;
-            h.msg_iov = &parts[n];
-            h.msg_iovlen = 1;
-            index[n++] = i;
         }
+
+        // Datagram i's bit of the result: i itself when this socket sends to every target.
+        const auto bitsOf = [&] (unsigned int first, unsigned int count)
+        {
+            if (numHeaders == numTargets)
+                return (count == 64 ? ~std::uint64_t (0) : (std::uint64_t (1) << count) - 1) << first;
+
+            std::uint64_t bits = 0;
+            for (auto i = first; i < first + count; ++i)
+                bits |= targetBits[i % numHeaders] << (i / numHeaders * numTargets);
+            return bits;
+        };
 
         // A lone datagram costs the system less as a plain send.
         if (n == 1)
         {
-            if (sendDatagram (fd, *datagrams[index[0]].target, parts[0].iov_base, parts[0].iov_len))
-                sent |= std::uint64_t (1) << index[0];
+            const auto& h = messages[0].msg_hdr;
+            if (sendDatagram (fd, h.msg_name, h.msg_namelen, h.msg_iov->iov_base, h.msg_iov->iov_len))
+                sent |= bitsOf (0, 1);
             continue;
         }
 
@@ -158,21 +192,11 @@ std::uint64_t UdpSender::sendBatch (const Datagram* datagrams, std::size_t count
                 continue;
             }
 
-            for (unsigned int k = done; k < done + (unsigned int) r; ++k)
-                if (messages[k].msg_len == parts[k].iov_len)
-                    sent |= std::uint64_t (1) << index[k];
+            // A UDP datagram is taken whole or not at all.
+            sent |= bitsOf (done, (unsigned int) r);
             done += (unsigned int) r;
         }
     }
 
-    return sent;
-}
-
-std::uint32_t UdpSender::sendToEach (const Target* targets, std::size_t count, const void* data, std::size_t size) const noexcept
-{
-    std::uint32_t sent = 0;
-    for (std::size_t i = 0; i < count; ++i)
-        if (sendDatagram (targets[i].ipv6 ? socket6 : socket4, targets[i], data, size))
-            sent |= 1u << (i & 31);
     return sent;
 }

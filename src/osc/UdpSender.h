@@ -34,30 +34,29 @@ public:
     // Any thread. Returns whether the whole datagram was handed to the system.
     bool send (const Target& target, const void* data, std::size_t size) const noexcept;
 
-    // Any thread: one datagram to each of `count` targets, in order; failed sends are skipped.
-    // One call for all of them keeps the calls between the system's sends few. Bit i of the
-    // result is set when target i took the whole datagram.
-    std::uint32_t sendToEach (const Target* targets, std::size_t count, const void* data, std::size_t size) const noexcept;
-
-    // One datagram of a batch: its bytes and where they go.
-    // Left without initialisers on purpose: a sample fills in only the entries it sends, and
-    // clearing a whole batch array would cost it more than the rest of its way to the kernel.
-    struct Datagram
+    // One message's bytes, sent alike to every target of a batch.
+    struct Payload
     {
         const void* data;
         std::size_t size;
-        const Target* target;
     };
+
+    // Any thread: each payload to each target, payload by payload and target by target, which is
+    // the order of sending them one by one; invalid targets are skipped. Each socket's datagrams
+    // go in one system call (sendmmsg) where the system takes them all, and one it refuses is
+    // skipped while the rest still go: a peer receives what the same datagrams sent one by one
+    // would give it. At most maxBatch datagrams: payloads past that are not sent. Bit
+    // (p * numTargets + t) of the result is set when payload p went whole to target t.
+    std::uint64_t sendEachToAll (const Payload* payloads, std::size_t numPayloads,
+                                 const Target* targets, std::size_t numTargets) const noexcept;
 
     static constexpr std::size_t maxBatch = 64;
 
-    // Any thread: up to maxBatch datagrams, each socket's in their order, in one system call per
-    // socket (sendmmsg) where the system takes them all; one it refuses is skipped and the rest
-    // still go. What a peer receives is what the same datagrams sent one by one would give.
-    // Bit i of the result is set when datagram i was handed over whole.
-    std::uint64_t sendBatch (const Datagram* datagrams, std::size_t count) const noexcept;
-
 private:
+    // Apart from the lone datagram's way, as its arrays make a frame of several pages.
+    [[gnu::noinline]] std::uint64_t sendMany (const Payload* payloads, std::size_t numPayloads,
+                                              const Target* targets, std::size_t numTargets) const noexcept;
+
     int socket4 = -1;
     int socket6 = -1;
 };

@@ -296,7 +296,7 @@ void MainComponent::darkModeChanged (bool dark)
 }
 
 //==============================================================================
-void MainComponent::trackerMoved (const Tracker& tracker)
+[[gnu::hot]] void MainComponent::trackerMoved (const Tracker& tracker)
 {
     // The connection has already published the sample into the tracker's record, which is the
     // one the main view draws from; all that is left is to ask for a repaint.

@@ -107,7 +107,7 @@ void MainPanel::setLocked (bool on)
 }
 
 //==============================================================================
-void MainPanel::requestRepaint()
+[[gnu::hot]] void MainPanel::requestRepaint()
 {
     if (! repaintPending.exchange (true))
         startTimer (repaintIntervalMs);

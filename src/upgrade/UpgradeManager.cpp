@@ -363,7 +363,7 @@ namespace Midi
         });
     }
 
-    void UpgradeManager::messageReceived (const MidiScanner::Device& device, const juce::MidiMessage& message)
+    [[gnu::hot]] void UpgradeManager::messageReceived (const MidiScanner::Device& device, const juce::MidiMessage& message)
     {
         const bool isSysEx = message.getRawDataSize() >= 2 && message.getRawData()[0] == 0xf0;
         const auto* data = isSysEx ? message.getRawData() + 1 : nullptr;
