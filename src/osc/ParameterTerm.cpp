@@ -96,11 +96,14 @@ bool parseParameterTerm (const juce::String& piece, ParameterTerm& term, juce::S
 
     // Only the top is wrapped, and by at most the turns a term can add: a NaN or a huge
     // quarter-turn count must not spin here.
-    for (int i = 0; v > pi && i < 64; ++i)
-        v -= twoPi;
-
     if (v > pi)
-        v = std::fmod (v + pi, twoPi) - pi;
+    {
+        for (int i = 0; v > pi && i < 64; ++i)
+            v -= twoPi;
+
+        if (v > pi)
+            v = std::fmod (v + pi, twoPi) - pi;
+    }
 
     switch (term.unit)
     {

@@ -118,45 +118,56 @@ std::uint64_t UdpSender::sendMany (const Payload* payloads, std::size_t numPaylo
         parts[p] = { const_cast<void*> (payloads[p].data), payloads[p].size };
 
     std::uint64_t sent = 0;
+    bool otherFamily = false;
 
     for (const bool ipv6 : { false, true })
     {
-        // The targets this socket sends to, each with its header made once: a datagram's header
-        // is its target's, pointing at its payload.
-        mmsghdr headers[maxBatch];
+        if (ipv6 && ! otherFamily)
+            break;
+
+        // The first payload's datagrams, one to each target this socket sends to...
+        mmsghdr messages[maxBatch];
         std::uint64_t targetBits[maxBatch];
         unsigned int numHeaders = 0;
 
         for (std::size_t t = 0; t < numTargets; ++t)
         {
             const auto& target = targets[t];
-            if (! target.valid || target.ipv6 != ipv6)
+            if (! target.valid)
                 continue;
 
-            auto& h = headers[numHeaders];
-            h.msg_hdr = {};
-            h.msg_hdr.msg_name = const_cast<std::uint8_t*> (target.address);
-            h.msg_hdr.msg_namelen = (socklen_t) target.addressLength;
-            h.msg_hdr.msg_iovlen = 1;
-            h.msg_len = 0;
+            if (target.ipv6 != ipv6)
+            {
+                otherFamily = true;
+                continue;
+            }
+
+            auto& h = messages[numHeaders].msg_hdr;
+            h.msg_name = const_cast<std::uint8_t*> (target.address);
+            h.msg_namelen = (socklen_t) target.addressLength;
+            h.msg_iov = &parts[0];
+            h.msg_iovlen = 1;
+            h.msg_control = nullptr;
+            h.msg_controllen = 0;
+            h.msg_flags = 0;
             targetBits[numHeaders++] = std::uint64_t (1) << t;
         }
 
         if (numHeaders == 0)
             continue;
 
-        const int fd = ipv6 ? socket6 : socket4;
-        mmsghdr messages[maxBatch];
-        unsigned int n = 0;
-
-        for (std::size_t p = 0; p < numPayloads; ++p)
+        // ...and each later payload's, the same pointing at its own bytes.
+        unsigned int n = numHeaders;
+        for (std::size_t p = 1; p < numPayloads; ++p)
         {
             for (unsigned int k = 0; k < numHeaders; ++k)
             {
-                messages[n] = headers[k];
+                messages[n] = messages[k];
                 messages[n++].msg_hdr.msg_iov = &parts[p];
             }
         }
+
+        const int fd = ipv6 ? socket6 : socket4;
 
         // Datagram i's bit of the result: i itself when this socket sends to every target.
         const auto bitsOf = [&] (unsigned int first, unsigned int count)
