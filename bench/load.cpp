@@ -4,10 +4,13 @@
 // Beside it, in the same run and timed the same way, the least any program could do: plain
 // sendto() of the very same datagrams from the MIDI input callback.
 //
-// For N = 1, 9 and 36 it prints the samples and datagrams delivered against those expected, the
-// latency from the MIDI input callback to the arrival of a sample's first datagram (p50, p99,
-// p99.9, and as ratios to the plain path), the CPU time of the process and how busy the MIDI
-// input thread was. Then the same again with the main window on the display, repainting.
+// For N = 1, 9 and 36 it prints the samples and datagrams delivered against those expected; the
+// latency from a sample's entry into the MIDI input (handed to the port by the tracker, before
+// it waits for the delivering thread) to the arrival of its first datagram (p50, p99, p99.9, and
+// as ratios to the plain path; arrival as the system's receive timestamp says, so a receiving
+// thread that falls behind a fast sender does not count against it); the CPU time of the
+// process and how busy the MIDI input thread was. Then the same again with the main window on
+// the display, repainting.
 //
 //   bench_load [--seconds=S] [--trackers=N]      (the window rows need DISPLAY)
 #include "emulator/PluggedDevice.h"
@@ -40,6 +43,10 @@ namespace
 {
     using Clock = std::chrono::steady_clock;
 
+    // The clock of the system's receive timestamps: a datagram's arrival is the moment the system
+    // queued it on the receiving socket, which does not wait for the reading thread to get to it.
+    using ArrivalClock = std::chrono::system_clock;
+
     constexpr int numDestinations = 3;
     constexpr int messagesPerSample = 9;
     constexpr int firstPort = 47000;           // destination d of tracker t listens on firstPort + 1000 d + t
@@ -57,24 +64,25 @@ namespace
     }
 
     //==============================================================================
-    // When each tracker's samples entered the MIDI input callback, and when their first datagram
-    // arrived. Written by one thread each, read once both have stopped.
+    // When each tracker's samples entered the input (handed by the tracker to its port, where they
+    // wait for the one delivering thread), reached the MIDI input callback, and when their first
+    // datagram arrived. Written by one thread each, read once all have stopped.
     struct Timeline
     {
         explicit Timeline (int numTrackers, int capacity)
-            : entered ((size_t) numTrackers), arrived ((size_t) numTrackers)
+            : entered ((size_t) numTrackers), delivered ((size_t) numTrackers), arrived ((size_t) numTrackers)
         {
-            for (auto* side : { &entered, &arrived })
+            for (auto* side : { &entered, &delivered, &arrived })
                 for (auto& t : *side)
                     t.times.resize ((size_t) capacity);
         }
 
         struct Times
         {
-            std::vector<Clock::time_point> times;
+            std::vector<ArrivalClock::time_point> times;
             std::atomic<int> count { 0 };
 
-            void add (Clock::time_point t)
+            void add (ArrivalClock::time_point t)
             {
                 const int n = count.load (std::memory_order_relaxed);
                 if (n < (int) times.size())
@@ -83,7 +91,14 @@ namespace
             }
         };
 
-        std::vector<Times> entered, arrived;
+        std::vector<Times> entered, delivered, arrived;
+
+        void reset()
+        {
+            for (auto* side : { &entered, &delivered, &arrived })
+                for (auto& t : *side)
+                    t.count = 0;
+        }
     };
 
     // The system's ports as the program sees them, with a clock at the input callback: the
@@ -121,8 +136,8 @@ namespace
 
             void handleIncomingMidiMessage (Midi::MidiInputPort* source, const juce::MidiMessage& message) override
             {
-                if (tracker >= 0 && tracker < (int) owner.timeline.entered.size() && isOrientation (message))
-                    owner.timeline.entered[(size_t) tracker].add (Clock::now());
+                if (tracker >= 0 && tracker < (int) owner.timeline.delivered.size() && isOrientation (message))
+                    owner.timeline.delivered[(size_t) tracker].add (ArrivalClock::now());
 
                 if (! owner.haveClock.load (std::memory_order_relaxed)
                     && ::pthread_getcpuclockid (::pthread_self(), &owner.midiThreadClock) == 0)
@@ -156,6 +171,8 @@ namespace
                     const int fd = ::socket (AF_INET, SOCK_DGRAM, 0);
                     const int size = 1 << 22;
                     ::setsockopt (fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+                    const int yes = 1;
+                    ::setsockopt (fd, SOL_SOCKET, SO_TIMESTAMPNS, &yes, sizeof yes);
                     sockaddr_in a {};
                     a.sin_family = AF_INET;
                     a.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
@@ -208,7 +225,6 @@ namespace
                 if (::poll (polls.data(), polls.size(), 20) <= 0)
                     continue;
 
-                const auto now = Clock::now();
                 for (size_t i = 0; i < polls.size(); ++i)
                 {
                     if ((polls[i].revents & POLLIN) == 0)
@@ -216,7 +232,15 @@ namespace
 
                     for (;;)
                     {
-                        const auto n = ::recv (polls[i].fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+                        iovec part { buffer.data(), buffer.size() };
+                        alignas (cmsghdr) char control[128];
+                        msghdr m {};
+                        m.msg_iov = &part;
+                        m.msg_iovlen = 1;
+                        m.msg_control = control;
+                        m.msg_controllen = sizeof control;
+
+                        const auto n = ::recvmsg (polls[i].fd, &m, MSG_DONTWAIT);
                         if (n <= 0)
                             break;
 
@@ -225,13 +249,30 @@ namespace
                         const bool first = n >= 4 && std::memcmp (buffer.data(), "/a\0\0", 4) == 0;
 
                         if (first && destination == 0)
-                            timeline.arrived[(size_t) tracker].add (now);
+                            timeline.arrived[(size_t) tracker].add (arrivalOf (m));
 
                         if (keepFirst && (int) kept[i].size() < messagesPerSample)
                             kept[i].emplace_back (buffer.begin(), buffer.begin() + n);
                     }
                 }
             }
+        }
+
+        // When the system queued the datagram; now, should it not say.
+        static ArrivalClock::time_point arrivalOf (msghdr& m)
+        {
+            for (auto* c = CMSG_FIRSTHDR (&m); c != nullptr; c = CMSG_NXTHDR (&m, c))
+            {
+                if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS)
+                {
+                    timespec t {};
+                    std::memcpy (&t, CMSG_DATA (c), sizeof t);
+                    return ArrivalClock::time_point (std::chrono::duration_cast<ArrivalClock::duration> (
+                        std::chrono::seconds (t.tv_sec) + std::chrono::nanoseconds (t.tv_nsec)));
+                }
+            }
+
+            return ArrivalClock::now();
         }
 
         Timeline& timeline;
@@ -281,10 +322,11 @@ namespace
     }
 
     // The trackers and the clock that drives them: one thread lets 10 ms pass for every tracker
-    // every 10 ms, so each sends one sample, as USB delivers them.
+    // every 10 ms, so each sends one sample, as USB delivers them. The moment a sample is handed
+    // to the port is its entry into the input.
     struct Trackers
     {
-        Trackers (Emulator::VirtualMidiPorts& ports, int n)
+        Trackers (Emulator::VirtualMidiPorts& ports, int n, Timeline& t) : timeline (t)
         {
             for (int i = 0; i < n; ++i)
             {
@@ -305,10 +347,21 @@ namespace
                 {
                     next += std::chrono::milliseconds (10);
                     std::this_thread::sleep_until (next);
-                    for (auto& u : units)
-                        u->advance (0.01);
+                    for (size_t i = 0; i < units.size(); ++i)
+                    {
+                        const auto earlier = samplesOf (*units[i]);
+                        const auto now = ArrivalClock::now();
+                        units[i]->advance (0.01);
+                        for (auto n = samplesOf (*units[i]) - earlier; n > 0; --n)
+                            timeline.entered[i].add (now);
+                    }
                 }
             });
+        }
+
+        static long samplesOf (Emulator::EmulatedHeadTracker& unit)
+        {
+            return unit.withTracker ([] (Emulator::HeadTrackerDevice& d) { return (long) d.orientationSamplesSent(); });
         }
 
         long finish()
@@ -322,10 +375,11 @@ namespace
         {
             long n = 0;
             for (auto& u : units)
-                n += u->withTracker ([] (Emulator::HeadTrackerDevice& d) { return d.orientationSamplesSent(); });
+                n += samplesOf (*u);
             return n;
         }
 
+        Timeline& timeline;
         std::vector<std::unique_ptr<Emulator::EmulatedHeadTracker>> units;
         std::thread driver;
         std::atomic<bool> stop { false };
@@ -359,7 +413,7 @@ namespace
     {
         LoadRig (int numTrackers, double seconds)
             : timeline (numTrackers, (int) (seconds * 100 * 1.5) + 200),
-              trackers (ports, numTrackers),
+              trackers (ports, numTrackers, timeline),
               receiver (numTrackers, timeline)
         {
         }
@@ -381,7 +435,7 @@ namespace
             f.cpuSeconds = processCpuSeconds() - cpu0;
             f.midiThreadBusy = (timed.midiThreadSeconds() - midi0) / f.seconds;
 
-            for (auto& t : timeline.entered)
+            for (auto& t : timeline.delivered)
                 f.samplesEntered += t.count.load();
             f.datagrams = receiver.datagrams.load();
             f.datagramsExpected = f.samplesSent * messagesPerSample * numDestinations;
@@ -433,9 +487,7 @@ namespace
         rig.ports.flush();
         runMessageLoop ([] { return false; }, 200);
         rig.receiver.keepFirst = false;
-        for (auto* side : { &rig.timeline.entered, &rig.timeline.arrived })
-            for (auto& t : *side)
-                t.count = 0;
+        rig.timeline.reset();
         rig.receiver.datagrams = 0;
 
         const auto f = rig.measure (seconds, [] (double s) { runMessageLoop ([] { return false; }, (int) (s * 1000)); });
@@ -542,8 +594,8 @@ int main (int argc, char** argv)
 
     juce::ScopedJuceInitialiser_GUI juce;
 
-    std::printf ("%d messages to %d destinations a sample, %.1f s a row; latency from the MIDI input callback to\n"
-                 "the first datagram's arrival in ms (ratio to plain sendto() in the same run); CPU of the whole process\n"
+    std::printf ("%d messages to %d destinations a sample, %.1f s a row; latency from the sample's entry into the MIDI\n"
+                 "input to its first datagram's arrival at its socket in ms (ratio to plain sendto() in the same run); CPU of the whole process\n"
                  "(trackers and receiver included); how busy the MIDI input thread was\n\n",
                  messagesPerSample, numDestinations, seconds);
     std::printf ("%-8s %4s  %-15s %-19s  %-15s  %-15s  %-15s  %6s  %6s\n",
