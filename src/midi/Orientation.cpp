@@ -56,7 +56,8 @@ Orientation OrientationSample::toOrientation() const noexcept
     return o;
 }
 
-[[gnu::hot]] void OrientationBuffer::publishValues (OrientationSample::Form form, const float* values, int count) noexcept
+// Inlined into each caller, so that the copy is of a known number of values.
+[[gnu::always_inline]] inline void OrientationBuffer::publishValues (OrientationSample::Form form, const float* values, int count) noexcept
 {
     auto& slot = slots[writeSlot];
     slot.form = form;

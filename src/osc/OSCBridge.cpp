@@ -127,13 +127,13 @@ struct OSCBridge::Snapshot
         // This runs for every sample. The tracker connection hands over a copy of the very text
         // the output was made from, so where the text lies finds the output without reading it;
         // the bytes are compared (as String's == does) only when that fails.
-        const char* wanted = serial.toRawUTF8();
+        const char* wanted = serial.getCharPointer().getAddress();
         for (const auto& o : outputs)
-            if (o.serial.toRawUTF8() == wanted)
+            if (o.serial.getCharPointer().getAddress() == wanted)
                 return &o;
 
         for (const auto& o : outputs)
-            if (std::strcmp (o.serial.toRawUTF8(), wanted) == 0)
+            if (std::strcmp (o.serial.getCharPointer().getAddress(), wanted) == 0)
                 return &o;
 
         return nullptr;

@@ -15,8 +15,11 @@
 // It listens to the connection's raw data (MIDI input thread) and to the scanner's device
 // events (message thread). Build it before the scanner's first scan; the connection must
 // outlive it.
-class OSCBridgeLink : private Midi::MidiScanner::Listener,
-                      private Midi::TrackerConnection::RawDataListener
+//
+// The samples' listener is the first base, so that the connection calls it without a step
+// that adjusts the pointer.
+class OSCBridgeLink : private Midi::TrackerConnection::RawDataListener,
+                      private Midi::MidiScanner::Listener
 {
 public:
     explicit OSCBridgeLink (Midi::TrackerConnection& connection);

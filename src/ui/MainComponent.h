@@ -37,14 +37,15 @@ struct WindowListener
 // one update timer.
 //
 // Message thread, except the orientation and property callbacks, which arrive on the MIDI input
-// thread.
-class MainComponent : public juce::Component,
+// thread. The motion listener, called for every sample, is the first base, so that the
+// connection calls it without a step that adjusts the pointer.
+class MainComponent : private Midi::TrackerConnection::MotionListener,
+                      public juce::Component,
                       private FirmwareListener,
                       private MainPanel::Listener,
                       private ConfigPanel::AppPanel::Listener,
                       private ConfigPanel::UpgradePanel::Listener,
                       private Midi::MidiScanner::Listener,
-                      private Midi::TrackerConnection::MotionListener,
                       private Midi::TrackerConnection::PropertyListener,
                       private juce::Timer
 {
