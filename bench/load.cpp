@@ -12,7 +12,10 @@
 // process and how busy the MIDI input thread was. Then the same again with the main window on
 // the display, repainting.
 //
-//   bench_load [--seconds=S] [--trackers=N]      (the window rows need DISPLAY)
+// Each N > 1 runs twice: with the trackers' samples all at the same instant of each 10 ms (the
+// worst case), and spread over it, as trackers on clocks of their own are.
+//
+//   bench_load [--seconds=S] [--trackers=N] [--phases=together|spread]   (the window rows need DISPLAY)
 #include "emulator/PluggedDevice.h"
 #include "midi/TrackerMessages.h"
 #include "ui/MainComponent.h"
@@ -321,12 +324,20 @@ namespace
         f.p999 = at (0.999);
     }
 
+    // When the trackers' samples fall within each 10 ms. Trackers run on clocks of their own, so
+    // their phases drift apart and spread over the period: that is what a program meets. All at
+    // the same instant is the worst case, where the last of a burst waits for all the others.
+    enum class Phases { together, spread };
+
+    const char* nameOf (Phases p)    { return p == Phases::together ? "together" : "spread"; }
+
     // The trackers and the clock that drives them: one thread lets 10 ms pass for every tracker
-    // every 10 ms, so each sends one sample, as USB delivers them. The moment a sample is handed
-    // to the port is its entry into the input.
+    // every 10 ms, so each sends one sample, as USB delivers them; either all at once or each at
+    // its own point of the period. The moment a sample is handed to the port is its entry into
+    // the input.
     struct Trackers
     {
-        Trackers (Emulator::VirtualMidiPorts& ports, int n, Timeline& t) : timeline (t)
+        Trackers (Emulator::VirtualMidiPorts& ports, int n, Timeline& t, Phases p) : timeline (t), phases (p)
         {
             for (int i = 0; i < n; ++i)
             {
@@ -342,21 +353,31 @@ namespace
             before = sent();
             driver = std::thread ([this]
             {
-                auto next = Clock::now();
+                const auto period = std::chrono::microseconds (10000);
+                const auto numUnits = (long) units.size();
+                auto start = Clock::now();
+
                 while (! stop.load())
                 {
-                    next += std::chrono::milliseconds (10);
-                    std::this_thread::sleep_until (next);
-                    for (size_t i = 0; i < units.size(); ++i)
+                    start += period;
+                    for (long i = 0; i < numUnits && ! stop.load(); ++i)
                     {
-                        const auto earlier = samplesOf (*units[i]);
-                        const auto now = ArrivalClock::now();
-                        units[i]->advance (0.01);
-                        for (auto n = samplesOf (*units[i]) - earlier; n > 0; --n)
-                            timeline.entered[i].add (now);
+                        if (phases == Phases::spread || i == 0)
+                            std::this_thread::sleep_until (phases == Phases::spread ? start + period * i / numUnits : start);
+                        step ((size_t) i);
                     }
                 }
             });
+        }
+
+        // Lets tracker i's 10 ms pass.
+        void step (size_t i)
+        {
+            const auto earlier = samplesOf (*units[i]);
+            const auto now = ArrivalClock::now();
+            units[i]->advance (0.01);
+            for (auto n = samplesOf (*units[i]) - earlier; n > 0; --n)
+                timeline.entered[i].add (now);
         }
 
         static long samplesOf (Emulator::EmulatedHeadTracker& unit)
@@ -380,6 +401,7 @@ namespace
         }
 
         Timeline& timeline;
+        const Phases phases;
         std::vector<std::unique_ptr<Emulator::EmulatedHeadTracker>> units;
         std::thread driver;
         std::atomic<bool> stop { false };
@@ -411,9 +433,9 @@ namespace
     // What both paths share: the trackers on timed ports, the receivers, and the measuring.
     struct LoadRig
     {
-        LoadRig (int numTrackers, double seconds)
+        LoadRig (int numTrackers, Phases phases, double seconds)
             : timeline (numTrackers, (int) (seconds * 100 * 1.5) + 200),
-              trackers (ports, numTrackers, timeline),
+              trackers (ports, numTrackers, timeline, phases),
               receiver (numTrackers, timeline)
         {
         }
@@ -463,9 +485,10 @@ namespace
 
     // The program: a main component on the timed ports, streaming the "Load" profile at 100 Hz.
     // Keeps what it received of one sample of each tracker for the plain path.
-    Figures runProgram (int numTrackers, double seconds, bool withWindow, std::vector<std::vector<Receiver::Sent>>& datagramsOut)
+    Figures runProgram (int numTrackers, Phases phases, double seconds, bool withWindow,
+                        std::vector<std::vector<Receiver::Sent>>& datagramsOut)
     {
-        LoadRig rig (numTrackers, seconds);
+        LoadRig rig (numTrackers, phases, seconds);
         auto main = std::make_unique<MainComponent> (nullptr, &rig.timed);
         std::unique_ptr<Window> window;
         if (withWindow)
@@ -522,9 +545,9 @@ namespace
         int fd = -1;
     };
 
-    Figures runPlain (int numTrackers, double seconds, const std::vector<std::vector<Receiver::Sent>>& datagrams)
+    Figures runPlain (int numTrackers, Phases phases, double seconds, const std::vector<std::vector<Receiver::Sent>>& datagrams)
     {
-        LoadRig rig (numTrackers, seconds);
+        LoadRig rig (numTrackers, phases, seconds);
         rig.receiver.keepFirst = false;
 
         std::vector<std::unique_ptr<PlainSender>> senders;
@@ -549,11 +572,11 @@ namespace
         return f;
     }
 
-    void printRow (const char* what, int n, const Figures& f, const Figures* plain)
+    void printRow (const char* what, int n, Phases phases, const Figures& f, const Figures* plain)
     {
         const auto ratio = [plain] (double v, double p) { return plain != nullptr && p > 0 ? v / p : 1.0; };
-        std::printf ("%-8s %4d  %7ld/%-7ld %9ld/%-9ld  %6.3f (%4.2fx)  %6.3f (%4.2fx)  %6.3f (%4.2fx)  %5.1f%%  %5.1f%%\n",
-                     what, n, f.samplesEntered, f.samplesSent, f.datagrams, f.datagramsExpected,
+        std::printf ("%-8s %4d %-8s  %7ld/%-7ld %9ld/%-9ld  %6.3f (%4.2fx)  %6.3f (%4.2fx)  %6.3f (%4.2fx)  %5.1f%%  %5.1f%%\n",
+                     what, n, n > 1 ? nameOf (phases) : "", f.samplesEntered, f.samplesSent, f.datagrams, f.datagramsExpected,
                      f.p50, ratio (f.p50, plain ? plain->p50 : 0), f.p99, ratio (f.p99, plain ? plain->p99 : 0),
                      f.p999, ratio (f.p999, plain ? plain->p999 : 0),
                      100.0 * f.cpuSeconds / f.seconds, 100.0 * f.midiThreadBusy);
@@ -565,12 +588,17 @@ int main (int argc, char** argv)
 {
     double seconds = 5.0;
     std::vector<int> counts { 1, 9, 36 };
+    std::vector<Phases> phaseChoices { Phases::together, Phases::spread };
     for (int i = 1; i < argc; ++i)
     {
         if (std::strncmp (argv[i], "--seconds=", 10) == 0)
             seconds = std::max (0.5, std::atof (argv[i] + 10));
         if (std::strncmp (argv[i], "--trackers=", 11) == 0)
             counts = { std::clamp (std::atoi (argv[i] + 11), 1, 100) };
+        if (std::strcmp (argv[i], "--phases=together") == 0)
+            phaseChoices = { Phases::together };
+        if (std::strcmp (argv[i], "--phases=spread") == 0)
+            phaseChoices = { Phases::spread };
     }
 
     // A home of its own: the settings choose the load profile at 100 Hz.
@@ -598,8 +626,8 @@ int main (int argc, char** argv)
                  "input to its first datagram's arrival at its socket in ms (ratio to plain sendto() in the same run); CPU of the whole process\n"
                  "(trackers and receiver included); how busy the MIDI input thread was\n\n",
                  messagesPerSample, numDestinations, seconds);
-    std::printf ("%-8s %4s  %-15s %-19s  %-15s  %-15s  %-15s  %6s  %6s\n",
-                 "path", "N", "samples in/sent", "datagrams in/sent", "p50", "p99", "p99.9", "CPU", "MIDI");
+    std::printf ("%-8s %4s %-8s  %-15s %-19s  %-15s  %-15s  %-15s  %6s  %6s\n",
+                 "path", "N", "phases", "samples in/sent", "datagrams in/sent", "p50", "p99", "p99.9", "CPU", "MIDI");
 
     for (const bool withWindow : { false, true })
     {
@@ -612,13 +640,17 @@ int main (int argc, char** argv)
             std::printf ("\nwith the main window on the display, repainting at its 60 fps tick:\n");
 
         for (const int n : counts)
-        {
-            std::vector<std::vector<Receiver::Sent>> datagrams;
-            const auto program = runProgram (n, seconds, withWindow, datagrams);
-            const auto plain = runPlain (n, seconds, datagrams);
-            printRow ("plain", n, plain, nullptr);
-            printRow (withWindow ? "window" : "program", n, program, &plain);
-        }
+            for (const auto phases : phaseChoices)
+            {
+                if (n == 1 && phases != phaseChoices.front())
+                    continue;       // one tracker has no phases to spread
+
+                std::vector<std::vector<Receiver::Sent>> datagrams;
+                const auto program = runProgram (n, phases, seconds, withWindow, datagrams);
+                const auto plain = runPlain (n, phases, seconds, datagrams);
+                printRow ("plain", n, phases, plain, nullptr);
+                printRow (withWindow ? "window" : "program", n, phases, program, &plain);
+            }
     }
 
     home.deleteRecursively();
