@@ -110,6 +110,14 @@ void MainPanel::setLocked (bool on)
 [[gnu::hot]] void MainPanel::requestRepaint()
 {
     if (! repaintPending.exchange (true))
+        startTicking();
+}
+
+void MainPanel::startTicking()
+{
+    // Once started, the timer runs for as long as the panel does: the MIDI input thread takes
+    // the timers' lock, which the message thread and the timer thread share, once and never again.
+    if (! ticking.exchange (true))
         startTimer (repaintIntervalMs);
 }
 
@@ -123,7 +131,7 @@ void MainPanel::scheduleFocusCheck()
     if (! focusCheckPending)
     {
         focusCheckPending = true;
-        startTimer (repaintIntervalMs);
+        startTicking();
     }
 }
 

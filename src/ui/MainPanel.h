@@ -122,6 +122,7 @@ private:
 
     void scheduleRepaint();
     void scheduleFocusCheck();
+    void startTicking();
 
     // Whether listed device j has its ports open (false for an index outside the list).
     bool isConnected (int j) const noexcept;
@@ -133,6 +134,7 @@ private:
     int hoveredButton = -1;
     int openSection = noSection;
     std::atomic<bool> repaintPending { false };
+    std::atomic<bool> ticking { false };
     bool focusCheckPending = false;
     HeadWireframe wireframe;
     ButtonArray buttons;
