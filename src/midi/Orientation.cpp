@@ -56,8 +56,8 @@ Orientation OrientationSample::toOrientation() const noexcept
     return o;
 }
 
-// Inlined into each caller, so that the copy is of a known number of values.
-[[gnu::always_inline]] inline void OrientationBuffer::publishValues (OrientationSample::Form form, const float* values, int count) noexcept
+template <int count>
+[[gnu::hot]] void OrientationBuffer::publishValues (OrientationSample::Form form, const float* values) noexcept
 {
     auto& slot = slots[writeSlot];
     slot.form = form;
@@ -70,19 +70,19 @@ Orientation OrientationSample::toOrientation() const noexcept
 
 [[gnu::hot]] void OrientationBuffer::publish (const Orientation& sample) noexcept
 {
-    publishValues (OrientationSample::Form::matrix, sample.m, 9);
+    publishValues<9> (OrientationSample::Form::matrix, sample.m);
 }
 
 [[gnu::hot]] void OrientationBuffer::publishAngles (float yaw, float pitch, float roll) noexcept
 {
     const float values[] { yaw, pitch, roll };
-    publishValues (OrientationSample::Form::angles, values, 3);
+    publishValues<3> (OrientationSample::Form::angles, values);
 }
 
 [[gnu::hot]] void OrientationBuffer::publishQuaternion (float w, float x, float y, float z) noexcept
 {
     const float values[] { w, x, y, z };
-    publishValues (OrientationSample::Form::quaternion, values, 4);
+    publishValues<4> (OrientationSample::Form::quaternion, values);
 }
 
 bool OrientationBuffer::take() noexcept

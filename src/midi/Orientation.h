@@ -67,7 +67,8 @@ private:
     static constexpr std::uint8_t freshBit = 4;
 
     // Writer thread: fills the writer's slot (form and the first `count` values) and hands it over.
-    void publishValues (OrientationSample::Form form, const float* values, int count) noexcept;
+    template <int count>
+    void publishValues (OrientationSample::Form form, const float* values) noexcept;
 
     OrientationSample slots[3];
     Orientation readMatrix;                     // touched by the reader only
