@@ -108,7 +108,7 @@ namespace
     return sendMany (payloads, numPayloads, targets, numTargets);
 }
 
-std::uint64_t UdpSender::sendMany (const Payload* payloads, std::size_t numPayloads,
+[[gnu::hot]] std::uint64_t UdpSender::sendMany (const Payload* payloads, std::size_t numPayloads,
                                    const Target* targets, std::size_t numTargets) const noexcept
 {
     // Only the entries in use are filled in: clearing all of them would cost a sample more than
