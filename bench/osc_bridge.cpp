@@ -27,7 +27,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <new>
 #include <vector>
@@ -258,13 +257,6 @@ namespace
         state.SetLabel (profileNames[state.range (0)]);
     }
 
-    double threadSeconds()
-    {
-        timespec t {};
-        ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-        return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
-    }
-
     // The ratio itself: the whole way and plain sendto() take turns in batches within each
     // iteration, so that a change in the machine's load falls on both alike.
     template <typename RigType>
@@ -277,13 +269,13 @@ namespace
 
         for (auto _ : state)
         {
-            const double t0 = threadSeconds();
+            const double t0 = bench::threadSeconds();
             for (int i = 0; i < batch; ++i)
                 rig.sendSample();
-            const double t1 = threadSeconds();
+            const double t1 = bench::threadSeconds();
             for (int i = 0; i < batch; ++i)
                 rig.sendPlain (fd);
-            const double t2 = threadSeconds();
+            const double t2 = bench::threadSeconds();
             path += t1 - t0;
             plain += t2 - t1;
         }
@@ -314,17 +306,17 @@ namespace
         for (auto _ : state)
         {
             const long a0 = bench::allocations.load();
-            const double t0 = threadSeconds();
+            const double t0 = bench::threadSeconds();
             for (int i = 0; i < batch; ++i)
             {
                 Midi::InputArrival::mark();
                 on.sendSample();
             }
-            const double t1 = threadSeconds();
+            const double t1 = bench::threadSeconds();
             allocationsOn += bench::allocations.load() - a0;
             for (int i = 0; i < batch; ++i)
                 off.sendSample();
-            const double t2 = threadSeconds();
+            const double t2 = bench::threadSeconds();
             withStatistics += t1 - t0;
             without += t2 - t1;
         }

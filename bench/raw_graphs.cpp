@@ -7,7 +7,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 
 namespace
 {
@@ -72,14 +71,6 @@ namespace
         juce::Image canvas;
     };
 
-    // CPU time of the calling thread, so that other programs' load does not count.
-    double threadSeconds()
-    {
-        timespec t {};
-        ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-        return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
-    }
-
     // One raw sample from the tracker's input callback to its graph (or past the closed panel).
     void BM_RawSample (benchmark::State& state)
     {
@@ -127,7 +118,7 @@ namespace
                 for (const auto& sample : rig.samples)
                     rig.deliver (sample);
 
-                const double start = threadSeconds();
+                const double start = bench::threadSeconds();
 
                 // The ticks that fall within these 10 ms.
                 if (ms % 16 < 10)
@@ -148,7 +139,7 @@ namespace
                     ++graphPaints;
                 }
 
-                busy += threadSeconds() - start;
+                busy += bench::threadSeconds() - start;
             }
 
             state.SetIterationTime (busy);
