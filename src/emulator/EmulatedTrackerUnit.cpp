@@ -137,7 +137,10 @@ namespace Emulator
             if (installed.isNotEmpty())
                 withTracker ([&] (HeadTrackerDevice& d)
                 {
-                    (newBootloader ? d.info.bootloader : d.info.firmware) = newBootloader ? newBootloaderVersion : installed;
+                    if (newBootloader)
+                        d.info.bootloader = newBootloaderVersion;
+                    else
+                        d.info.firmware = installed;
                 });
 
             switchTo (false);

@@ -43,10 +43,10 @@ struct UpgradePolicy
     static constexpr const char* minimumBootloaderVersion = "1.12 (2021-02-14)";
 };
 
-// Which images a device (known by this serial number or key) should get from the ones carried, and whether to
-// offer them: the flags and the installed versions, with `offered` true when it is to be offered
-// (an upgrade is mandatory, a reinstall was asked for, or an image is newer and updates are not
-// ignored). The due flags are filled in even when nothing is offered.
+// Which images a device (known by this serial number or key) should get from the ones carried,
+// and whether to offer them: the flags and the installed versions, with `offered` true when it
+// is to be offered (an upgrade is mandatory, a reinstall was asked for, or an image is newer and
+// updates are not ignored). The due flags are filled in even when nothing is offered.
 struct UpgradeDecision
 {
     UpgradeOffer offer;

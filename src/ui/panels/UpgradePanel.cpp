@@ -161,15 +161,15 @@ void UpgradePanel::controlButtonClicked (bool isTextButton, int index, bool)
     auto* button = getTextButton (index);
     const auto name = button != nullptr ? button->getName() : juce::String();
 
-    if (index == 0 && name == "close")
+    if (name == "close")
     {
         dismiss();
     }
-    else if (index == 0)
+    else if (name == "upgrade")
     {
         upgrade();
     }
-    else
+    else if (name == "ignore")
     {
         policy.reinstallRequested = false;
         policy.ignoreUpdates = true;
