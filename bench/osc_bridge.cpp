@@ -1,7 +1,8 @@
 // The cost of one orientation sample through the OSC bridge, beside plain sendto() of the very
 // same datagrams in the same run: from the bridge's send call, and the whole way from the
 // sample's SysEx bytes at the tracker connection to the datagrams handed to the kernel. Heap
-// allocations are counted per sample.
+// allocations are counted per sample. bench_osc_bridge_user is built from this file too: there
+// BM_PathOverPlain's sends stop short of the kernel (see below).
 #include "emulator/PluggedDevice.h"
 #include "midi/MidiScanner.h"
 #include "midi/TrackerConnection.h"
@@ -31,6 +32,55 @@
 #include <new>
 #include <vector>
 
+#ifndef VANTOREL_BENCH_USER_SPACE_SENDS
+#define VANTOREL_BENCH_USER_SPACE_SENDS 0
+#endif
+
+#if VANTOREL_BENCH_USER_SPACE_SENDS
+#include <dlfcn.h>
+
+// bench_osc_bridge_user: while a thread holds an AnsweredSends, its sends are answered here, as
+// if the system had taken every datagram, and never reach the kernel. What is left of a sample
+// is the path's own share, apart from the system call's, so that a change in our code shows
+// through the noise of the kernel. Every other send, and every other thread's, goes to the
+// system as usual.
+namespace bench
+{
+    thread_local bool sendsAnswered = false;
+
+    struct AnsweredSends
+    {
+        AnsweredSends()  { sendsAnswered = true; }
+        ~AnsweredSends() { sendsAnswered = false; }
+    };
+}
+
+extern "C" ssize_t sendto (int fd, const void* data, size_t size, int flags, const sockaddr* address, socklen_t length)
+{
+    if (bench::sendsAnswered)
+        return (ssize_t) size;
+
+    static const auto system = reinterpret_cast<decltype (&sendto)> (::dlsym (RTLD_NEXT, "sendto"));
+    return system (fd, data, size, flags, address, length);
+}
+
+extern "C" int sendmmsg (int fd, mmsghdr* messages, unsigned int count, int flags)
+{
+    if (bench::sendsAnswered)
+    {
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            messages[i].msg_len = 0;
+            for (size_t k = 0; k < messages[i].msg_hdr.msg_iovlen; ++k)
+                messages[i].msg_len += (unsigned int) messages[i].msg_hdr.msg_iov[k].iov_len;
+        }
+        return (int) count;
+    }
+
+    static const auto system = reinterpret_cast<decltype (&sendmmsg)> (::dlsym (RTLD_NEXT, "sendmmsg"));
+    return system (fd, messages, count, flags);
+}
+#endif
 
 //==============================================================================
 namespace
@@ -258,14 +308,19 @@ namespace
     }
 
     // The ratio itself: the whole way and plain sendto() take turns in batches within each
-    // iteration, so that a change in the machine's load falls on both alike.
+    // iteration, so that a change in the machine's load falls on both alike. In
+    // bench_osc_bridge_user neither reaches the kernel.
     template <typename RigType>
     void BM_PathOverPlain (benchmark::State& state)
     {
         RigType rig ((int) state.range (0), (int) state.range (1));
         const int fd = ::socket (AF_INET, SOCK_DGRAM, 0);
-        constexpr int batch = 64;
+        // Without the kernel, a batch must be long enough for the clock's own system call not to count.
+        constexpr int batch = VANTOREL_BENCH_USER_SPACE_SENDS ? 4096 : 64;
         double path = 0.0, plain = 0.0;
+#if VANTOREL_BENCH_USER_SPACE_SENDS
+        const bench::AnsweredSends answered;
+#endif
 
         for (auto _ : state)
         {
@@ -283,6 +338,7 @@ namespace
         ::close (fd);
         state.counters["path/plain"] = plain > 0.0 ? path / plain : 0.0;
         state.counters["path ns/sample"] = 1.0e9 * path / (double) (state.iterations() * batch);
+        state.counters["plain ns/sample"] = 1.0e9 * plain / (double) (state.iterations() * batch);
         state.SetLabel (profileNames[state.range (0)]);
     }
 }
