@@ -8,9 +8,9 @@
 // latency from a sample's entry into the MIDI input (handed to the port by the tracker, before
 // it waits for the delivering thread) to the arrival of its first datagram (p50, p99, p99.9, and
 // as ratios to the plain path; arrival as the system's receive timestamp says, so a receiving
-// thread that falls behind a fast sender does not count against it); the CPU time of the
-// process and how busy the MIDI input thread was. Then the same again with the main window on
-// the display, repainting.
+// thread that falls behind a fast sender does not count against it); how many of the 10 ms
+// periods had a sample arrive later than 3 ms; the CPU time of the process and how busy the
+// MIDI input thread was. Then the same again with the main window on the display, repainting.
 //
 // Each N > 1 runs twice: with the trackers' samples all at the same instant of each 10 ms (the
 // worst case), and spread over it, as trackers on clocks of their own are.
@@ -292,6 +292,7 @@ namespace
     {
         long samplesSent = 0, samplesEntered = 0, datagrams = 0, datagramsExpected = 0;
         double p50 = 0, p99 = 0, p999 = 0;      // milliseconds
+        int periods = 0, latePeriods = 0;       // late: a sample of the period arrived after lateMs
         double cpuSeconds = 0, midiThreadBusy = 0, seconds = 0;
     };
 
@@ -302,20 +303,32 @@ namespace
         return (double) u.ru_utime.tv_sec + (double) u.ru_stime.tv_sec + 1.0e-6 * (double) (u.ru_utime.tv_usec + u.ru_stime.tv_usec);
     }
 
+    // The latency aim. With 36 trackers at the same instant, the 18 slowest of a run's 18,000
+    // samples, which set p99.9, can all be the last of one slow period: the count of periods
+    // with a sample over the aim tells one slow period from many.
+    constexpr double lateMs = 3.0;
+
     void latencies (const Timeline& timeline, Figures& f)
     {
-        std::vector<double> ms;
+        std::vector<double> ms, worstOfPeriod;
         for (size_t t = 0; t < timeline.entered.size(); ++t)
         {
             const auto& in = timeline.entered[t];
             const auto& out = timeline.arrived[t];
             const int n = std::min ({ in.count.load(), out.count.load(), (int) in.times.size() });
+            worstOfPeriod.resize (std::max (worstOfPeriod.size(), (size_t) n));
             for (int k = 0; k < n; ++k)
+            {
                 ms.push_back (std::chrono::duration<double, std::milli> (out.times[(size_t) k] - in.times[(size_t) k]).count());
+                worstOfPeriod[(size_t) k] = std::max (worstOfPeriod[(size_t) k], ms.back());
+            }
         }
 
         if (ms.empty())
             return;
+
+        f.periods = (int) worstOfPeriod.size();
+        f.latePeriods = (int) std::count_if (worstOfPeriod.begin(), worstOfPeriod.end(), [] (double w) { return w > lateMs; });
 
         std::sort (ms.begin(), ms.end());
         const auto at = [&ms] (double q) { return ms[std::min (ms.size() - 1, (size_t) (q * (double) ms.size()))]; };
@@ -575,10 +588,10 @@ namespace
     void printRow (const char* what, int n, Phases phases, const Figures& f, const Figures* plain)
     {
         const auto ratio = [plain] (double v, double p) { return plain != nullptr && p > 0 ? v / p : 1.0; };
-        std::printf ("%-8s %4d %-8s  %7ld/%-7ld %9ld/%-9ld  %6.3f (%4.2fx)  %6.3f (%4.2fx)  %6.3f (%4.2fx)  %5.1f%%  %5.1f%%\n",
+        std::printf ("%-8s %4d %-8s  %7ld/%-7ld %9ld/%-9ld  %6.3f (%4.2fx)  %6.3f (%4.2fx)  %6.3f (%4.2fx)  %4d/%-4d  %5.1f%%  %5.1f%%\n",
                      what, n, n > 1 ? nameOf (phases) : "", f.samplesEntered, f.samplesSent, f.datagrams, f.datagramsExpected,
                      f.p50, ratio (f.p50, plain ? plain->p50 : 0), f.p99, ratio (f.p99, plain ? plain->p99 : 0),
-                     f.p999, ratio (f.p999, plain ? plain->p999 : 0),
+                     f.p999, ratio (f.p999, plain ? plain->p999 : 0), f.latePeriods, f.periods,
                      100.0 * f.cpuSeconds / f.seconds, 100.0 * f.midiThreadBusy);
         std::fflush (stdout);
     }
@@ -623,11 +636,12 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
 
     std::printf ("%d messages to %d destinations a sample, %.1f s a row; latency from the sample's entry into the MIDI\n"
-                 "input to its first datagram's arrival at its socket in ms (ratio to plain sendto() in the same run); CPU of the whole process\n"
-                 "(trackers and receiver included); how busy the MIDI input thread was\n\n",
-                 messagesPerSample, numDestinations, seconds);
-    std::printf ("%-8s %4s %-8s  %-15s %-19s  %-15s  %-15s  %-15s  %6s  %6s\n",
-                 "path", "N", "phases", "samples in/sent", "datagrams in/sent", "p50", "p99", "p99.9", "CPU", "MIDI");
+                 "input to its first datagram's arrival at its socket in ms (ratio to plain sendto() in the same run); the 10 ms periods\n"
+                 "with a sample over %.0f ms, of all; CPU of the whole process (trackers and receiver included); how busy the MIDI input\n"
+                 "thread was\n\n",
+                 messagesPerSample, numDestinations, seconds, lateMs);
+    std::printf ("%-8s %4s %-8s  %-15s %-19s  %-15s  %-15s  %-15s  %-9s  %6s  %6s\n",
+                 "path", "N", "phases", "samples in/sent", "datagrams in/sent", "p50", "p99", "p99.9", "late", "CPU", "MIDI");
 
     for (const bool withWindow : { false, true })
     {
