@@ -68,14 +68,14 @@ namespace
 
     //==============================================================================
     // When each tracker's samples entered the input (handed by the tracker to its port, where they
-    // wait for the one delivering thread), reached the MIDI input callback, and when their first
-    // datagram arrived. Written by one thread each, read once all have stopped.
+    // wait for the one delivering thread) and when their first datagram arrived, and how many
+    // reached the MIDI input callback. Written by one thread each, read once all have stopped.
     struct Timeline
     {
         explicit Timeline (int numTrackers, int capacity)
-            : entered ((size_t) numTrackers), delivered ((size_t) numTrackers), arrived ((size_t) numTrackers)
+            : entered ((size_t) numTrackers), arrived ((size_t) numTrackers), delivered ((size_t) numTrackers)
         {
-            for (auto* side : { &entered, &delivered, &arrived })
+            for (auto* side : { &entered, &arrived })
                 for (auto& t : *side)
                     t.times.resize ((size_t) capacity);
         }
@@ -94,13 +94,16 @@ namespace
             }
         };
 
-        std::vector<Times> entered, delivered, arrived;
+        std::vector<Times> entered, arrived;
+        std::vector<std::atomic<int>> delivered;
 
         void reset()
         {
-            for (auto* side : { &entered, &delivered, &arrived })
+            for (auto* side : { &entered, &arrived })
                 for (auto& t : *side)
                     t.count = 0;
+            for (auto& n : delivered)
+                n = 0;
         }
     };
 
@@ -140,7 +143,7 @@ namespace
             void handleIncomingMidiMessage (Midi::MidiInputPort* source, const juce::MidiMessage& message) override
             {
                 if (tracker >= 0 && tracker < (int) owner.timeline.delivered.size() && isOrientation (message))
-                    owner.timeline.delivered[(size_t) tracker].add (ArrivalClock::now());
+                    owner.timeline.delivered[(size_t) tracker].fetch_add (1, std::memory_order_relaxed);
 
                 if (! owner.haveClock.load (std::memory_order_relaxed)
                     && ::pthread_getcpuclockid (::pthread_self(), &owner.midiThreadClock) == 0)
@@ -470,8 +473,8 @@ namespace
             f.cpuSeconds = processCpuSeconds() - cpu0;
             f.midiThreadBusy = (timed.midiThreadSeconds() - midi0) / f.seconds;
 
-            for (auto& t : timeline.delivered)
-                f.samplesEntered += t.count.load();
+            for (auto& n : timeline.delivered)
+                f.samplesEntered += n.load();
             f.datagrams = receiver.datagrams.load();
             f.datagramsExpected = f.samplesSent * messagesPerSample * numDestinations;
             latencies (timeline, f);
