@@ -7,7 +7,6 @@
 
 #include <benchmark/benchmark.h>
 
-
 namespace
 {
     juce::MidiMessage trackerMessage (std::initializer_list<std::uint8_t> body)
