@@ -9,24 +9,16 @@
 #include "emulator/PluggedDevice.h"
 #include "midi/MidiPorts.h"
 #include "support/TempHome.h"
+#include "ThreadClock.h"
 #include "ui/MainComponent.h"
 
 #include <atomic>
 #include <cstdlib>
-#include <ctime>
 #include <new>
 
 namespace bench
 {
     inline std::atomic<long> allocations { 0 };
-
-    // CPU time of the calling thread, so that other programs' load does not count.
-    inline double threadSeconds()
-    {
-        timespec t {};
-        ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-        return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
-    }
 }
 
 // The replacements below pair malloc with free; the compiler sees both sides inlined and
