@@ -13,11 +13,13 @@
 #include <emulator/EmulatedTrackerUnit.h>
 #include <midi/FileDump.h>
 #include <midi/TrackerMessages.h>
+#include <osc/ConsoleLines.h>
 #include <settings/AppSettings.h>
 
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 
 namespace
 {
@@ -30,6 +32,36 @@ namespace
     {
         std::printf ("%s\n", line.toRawUTF8());
         std::fflush (stdout);
+    }
+
+    // Anyone on the network can have the trackers zeroed, as often as datagrams arrive: the
+    // commands they receive are told at most a few a second, the rest as a count.
+    std::mutex commandLinesLock;
+    ConsoleLines::RateLimit commandLines { "commands to head trackers", 10 };
+
+    double nowSeconds()
+    {
+        return juce::Time::getMillisecondCounterHiRes() * 0.001;
+    }
+
+    // Any thread.
+    void sayCommand (const juce::String& line)
+    {
+        const std::lock_guard<std::mutex> lock (commandLinesLock);
+        juce::String heldBack;
+        const bool shown = commandLines.admit (nowSeconds(), heldBack);
+
+        if (heldBack.isNotEmpty())
+            say (heldBack);
+        if (shown)
+            say (line);
+    }
+
+    void sayCommandsHeldBack()
+    {
+        const std::lock_guard<std::mutex> lock (commandLinesLock);
+        if (const auto heldBack = commandLines.takeSummary (nowSeconds()); heldBack.isNotEmpty())
+            say (heldBack);
     }
 
     // The command in words, or empty for those the console does not mention.
@@ -119,7 +151,7 @@ namespace
 
                 if (serial.isNotEmpty())
                     if (const auto words = describe (message); words.isNotEmpty())
-                        say ("head tracker " + serial + ": " + words);
+                        sayCommand ("head tracker " + serial + ": " + words);
             }
 
             std::unique_ptr<Midi::MidiOutputPort> output;
@@ -209,6 +241,8 @@ private:
     // tracker's OSC goes), of an upgrade, and of the version info.
     void timerCallback() override
     {
+        sayCommandsHeldBack();
+
         auto* main = findMainComponent();
         if (main == nullptr)
             return;

@@ -8,17 +8,6 @@ namespace
     {
         return juce::Time::getMillisecondCounterHiRes() * 0.001;
     }
-
-    juce::String argumentText (const OSCPacket::Argument& a)
-    {
-        switch (a.type)
-        {
-            case 'i':   return juce::String (a.intValue);
-            case 'f':   return juce::String (a.floatValue);
-            case 's':   return a.text.quoted();
-            default:    return juce::String::charToString ((juce::juce_wchar) a.type);
-        }
-    }
 }
 
 HeadlessBridge::Choices HeadlessBridge::Choices::read (const juce::File& folder)
@@ -121,12 +110,15 @@ void HeadlessBridge::deviceDisconnected (const juce::String& key)
         say ("tracker " + key + " lost");
 }
 
-void HeadlessBridge::remoteCommandReceived (const OSCPacket::Message& message)
+void HeadlessBridge::remoteCommandReceived (const juce::String& command)
 {
-    auto line = "remote " + message.address;
-    for (const auto& a : message.arguments)
-        line << " " << argumentText (a);
-    say (line);
+    juce::String heldBack;
+    const bool shown = remoteLines.admit (nowSeconds(), heldBack);
+
+    if (heldBack.isNotEmpty())
+        say (heldBack);
+    if (shown)
+        say ("remote " + command);
 }
 
 void HeadlessBridge::tick()
@@ -145,6 +137,9 @@ void HeadlessBridge::tick()
         say ("tracker " + *it + " connected, " + (sending.isNotEmpty() ? sending : juce::String ("sending nothing (profile Disabled)")));
         it = waitingForSamples.erase (it);
     }
+
+    if (const auto heldBack = remoteLines.takeSummary (nowSeconds()); heldBack.isNotEmpty())
+        say (heldBack);
 
     if (statusInterval > 0.0 && nowSeconds() - lastStatus >= statusInterval)
         writeStatus();

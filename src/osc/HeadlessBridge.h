@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConsoleLines.h"
 #include "OSCBridgeLink.h"
 
 #include "midi/MidiScanner.h"
@@ -48,7 +49,7 @@ public:
     void reload();
 
     // What the timer runs: announces trackers whose samples have started to arrive, and writes
-    // the status lines when they are due.
+    // the status lines and the count of remote commands held back when they are due.
     void tick();
 
     OSCBridgeController& getController() noexcept      { return link.getController(); }
@@ -59,7 +60,7 @@ public:
 private:
     void deviceConnected (const juce::String& key) override;
     void deviceDisconnected (const juce::String& key) override;
-    void remoteCommandReceived (const OSCPacket::Message& message) override;
+    void remoteCommandReceived (const juce::String& command) override;
     void timerCallback() override                       { tick(); }
 
     void profilesLoaded();
@@ -72,6 +73,9 @@ private:
     OSCBridgeLink link;
 
     std::set<juce::String> waitingForSamples;           // found, no sample seen yet
+
+    // Anyone on the network may send commands: a flood of them is told as a count.
+    ConsoleLines::RateLimit remoteLines { "remote commands", 10 };
     double statusInterval = 0.0;
     double lastStatus = 0.0;
 

@@ -172,10 +172,12 @@ void OSCBridgeController::configureAllTrackers()
 
 void OSCBridgeController::handleRemoteMessage (const OSCPacket::Message& message)
 {
-    RemoteCommands::handle (message, trackers);
+    const auto done = RemoteCommands::handle (message, trackers);
+    if (done.isEmpty())
+        return;
 
     for (auto* l : listeners)
-        l->remoteCommandReceived (message);
+        l->remoteCommandReceived (done);
 }
 
 void OSCBridgeController::setStatus (StatusLine line, const juce::String& text)

@@ -26,8 +26,9 @@ public:
         // Message thread: one of the status lines or the Teach availability changed.
         virtual void bridgeStatusChanged() {}
 
-        // Message thread: a remote command arrived and has been carried out.
-        virtual void remoteCommandReceived (const OSCPacket::Message&) {}
+        // Message thread: a remote command arrived and has been carried out; `command` says
+        // which, with the arguments it used, safe to print.
+        virtual void remoteCommandReceived (const juce::String& /*command*/) {}
     };
 
     explicit OSCBridgeController (TrackerCommands& trackers);

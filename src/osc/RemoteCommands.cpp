@@ -1,4 +1,5 @@
 #include "RemoteCommands.h"
+#include "ConsoleLines.h"
 #include "Profile.h"
 #include "TrackerCommands.h"
 
@@ -38,23 +39,33 @@ namespace RemoteCommands
             }
         }
 
+        // The value as it came, for the console.
+        juce::String valueText (const OSCPacket::Argument& value)
+        {
+            switch (value.type)
+            {
+                case 'i':   return juce::String (value.intValue);
+                case 'f':   return juce::String (value.floatValue);
+                case 's':   return ConsoleLines::quoted (value.text);
+                default:    return juce::String::charToString ((juce::juce_wchar) value.type);
+            }
+        }
+
         struct Command
         {
             const char* address;
+            bool needsValue;
             void (*run) (TrackerCommands&, const juce::String& serial, const OSCPacket::Argument* value);
         };
 
         // In order of precedence: a pattern matching both is a zero.
         const Command commands[] {
-            { "/zero", [] (TrackerCommands& trackers, const juce::String& serial, const OSCPacket::Argument*)
+            { "/zero", false, [] (TrackerCommands& trackers, const juce::String& serial, const OSCPacket::Argument*)
                 {
                     trackers.zero (serial);
                 } },
-            { "/travel", [] (TrackerCommands& trackers, const juce::String& serial, const OSCPacket::Argument* value)
+            { "/travel", true, [] (TrackerCommands& trackers, const juce::String& serial, const OSCPacket::Argument* value)
                 {
-                    if (value == nullptr)
-                        return;
-
                     trackers.setTravelMode (serial, travelModeFor (readInteger (*value)));
                     trackers.notifyTravelModeChanged (serial);
                 } },
@@ -84,7 +95,7 @@ namespace RemoteCommands
         }
     }
 
-    void handle (const OSCPacket::Message& message, TrackerCommands& trackers)
+    juce::String handle (const OSCPacket::Message& message, TrackerCommands& trackers)
     {
         const auto& args = message.arguments;
         const bool addressed = ! args.empty() && args[0].type == 's';
@@ -94,11 +105,22 @@ namespace RemoteCommands
 
         for (const auto& command : commands)
         {
-            if (matches (message.address, command.address))
-            {
-                command.run (trackers, serial, value);
-                return;
-            }
+            if (! matches (message.address, command.address))
+                continue;
+
+            if (command.needsValue && value == nullptr)
+                return {};
+
+            command.run (trackers, serial, value);
+
+            juce::String done (command.address);
+            if (addressed)
+                done << " " << ConsoleLines::quoted (serial);
+            if (command.needsValue)
+                done << " " << valueText (*value);
+            return done;
         }
+
+        return {};
     }
 }

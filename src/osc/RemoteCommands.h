@@ -13,6 +13,8 @@ namespace RemoteCommands
     bool matches (const juce::String& pattern, const char* address);
 
     // Message thread: carries out one received message. A first argument that is a string
-    // names the tracker (else every tracker is meant) and the value follows it.
-    void handle (const OSCPacket::Message& message, TrackerCommands& trackers);
+    // names the tracker (else every tracker is meant) and the value follows it. Returns what
+    // was done in words safe to print, such as `/travel "100.001" 2`, or nothing when the
+    // message is no command this program carries out.
+    juce::String handle (const OSCPacket::Message& message, TrackerCommands& trackers);
 }

@@ -1,3 +1,4 @@
+#include "osc/ConsoleLines.h"
 #include "osc/OSCBridgeController.h"
 #include "osc/OSCCommandReceiver.h"
 #include "osc/RemoteCommands.h"
@@ -56,6 +57,58 @@ TEST (RemoteCommands, ZeroAndTravelReachTheTrackersTheyName)
 
     for (const auto& c : cases)
         EXPECT_EQ (run (c.datagram), c.calls) << c.calls.joinIntoString (" | ");
+}
+
+TEST (RemoteCommands, WhatWasDoneIsToldSafeToPrintAndNothingForWhatWasNot)
+{
+    const std::string forged = "\x1b[2J\nstopped\r\t\"\\\x7f\xc2\x9b";     // ESC, CSI (C1), DEL
+    struct Case { test::Datagram datagram; juce::String told; };
+    const Case cases[] {
+        { zeroMessage(),                                                                  "/zero" },
+        { OSCBytes().string ("/z?r*").string (",s").string ("100.414").bytes,             "/zero \"100.414\"" },
+        { OSCBytes().string ("/travel").string (",sf").string ("100.414").float32 (1.5f).bytes, "/travel \"100.414\" 1.5" },
+        { OSCBytes().string ("/travel").string (",i").int32 (2).bytes,                    "/travel 2" },
+        { OSCBytes().string ("/travel").string (",ss").string ("S").string ("2\n").bytes, "/travel \"S\" \"2\\n\"" },
+        { OSCBytes().string ("/zero").string (",s").string (forged).bytes,
+          "/zero \"\\x1b[2J\\nstopped\\r\\t\\\"\\\\\\x7f\\u009b\"" },
+        { OSCBytes().string ("/zero").string (",s").string (std::string (100, 'y')).bytes,
+          "/zero \"" + juce::String::repeatedString ("y", 64) + "...\"" },
+        { OSCBytes().string ("/travel").string (",").bytes,                               "" },
+        { OSCBytes().string ("/zeroes").string (",s").string ("x").bytes,                 "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        test::RecordingTrackers trackers;
+        const auto message = test::parse (c.datagram);
+        ASSERT_TRUE (message.has_value());
+        EXPECT_EQ (RemoteCommands::handle (*message, trackers), c.told);
+    }
+}
+
+TEST (ConsoleLines, AFloodIsToldAsACountOnceItsSecondIsOver)
+{
+    ConsoleLines::RateLimit limit ("remote commands", 10);
+    juce::String summary;
+
+    int shown = 0;
+    for (int i = 0; i < 1128; ++i)
+    {
+        shown += limit.admit (100.0 + i * 0.0005, summary) ? 1 : 0;
+        EXPECT_EQ (summary, "");
+    }
+    EXPECT_EQ (shown, 10);
+    EXPECT_EQ (limit.takeSummary (100.9), "") << "told only once the second is over";
+
+    EXPECT_EQ (limit.takeSummary (101.0), juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6 1,118 more remote commands")));
+    EXPECT_EQ (limit.takeSummary (105.0), "") << "told once";
+
+    // A line after a quiet spell is shown at once, and the next flood is counted afresh.
+    EXPECT_TRUE (limit.admit (200.0, summary));
+    for (int i = 0; i < 12; ++i)
+        limit.admit (200.1, summary);
+    EXPECT_TRUE (limit.admit (201.5, summary));
+    EXPECT_EQ (summary, juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6 3 more remote commands")));
 }
 
 TEST (RemoteCommands, PatternsThatWouldMakeTheMatcherBacktrackForeverAreRefusedQuickly)

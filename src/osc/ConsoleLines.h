@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Lines about what arrived from outside, made safe for a terminal and a log: the network's text
+// never moves the cursor, clears the screen or starts a line that looks like one of ours, and a
+// flood of datagrams is told as a count instead of one line each.
+namespace ConsoleLines
+{
+    // `text` in double quotes, at most `maxCharacters` of it (then "..."), with quotes,
+    // backslashes and every control character written as escapes (\n, \t, \x1b, \u009b).
+    juce::String quoted (const juce::String& text, int maxCharacters = 64);
+
+    // Lets through at most `maxLines` lines a window of `windowSeconds` and counts the rest; the
+    // count is told once the window is over. The caller gives the time, so tests step it. Not
+    // thread-safe: one thread, or the caller's lock.
+    class RateLimit
+    {
+    public:
+        // `what` names the lines in the count: "… 1,118 more <what>".
+        RateLimit (juce::String what, int maxLines, double windowSeconds = 1.0);
+
+        // Whether a line that comes at `now` may be printed. Before it, print `summary` when it
+        // is not empty: the count of an earlier window's lines that were held back.
+        bool admit (double now, juce::String& summary);
+
+        // The count of lines held back in a window that is over at `now`, or empty; for a
+        // periodic step, so that the count shows even when no line follows.
+        juce::String takeSummary (double now);
+
+    private:
+        const juce::String what;
+        const int maxLines;
+        const double windowSeconds;
+        double windowStart = 0.0;
+        int linesInWindow = 0;
+        juce::int64 heldBack = 0;
+        bool started = false;
+    };
+}
