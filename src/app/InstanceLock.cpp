@@ -1,5 +1,7 @@
 #include "InstanceLock.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -18,15 +20,17 @@ namespace
                        O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     }
 
-    // A folder we made or found that only this user can reach: a real directory (not a link),
-    // ours, and closed to everyone else.
+    // A folder we made or found that only this user can reach and write: a real directory (not
+    // a link), ours, and closed to everyone else.
     bool isPrivateFolder (const juce::File& folder)
     {
+        const auto path = folder.getFullPathName().toRawUTF8();
         struct stat info {};
-        return ::lstat (folder.getFullPathName().toRawUTF8(), &info) == 0
+        return ::lstat (path, &info) == 0
             && S_ISDIR (info.st_mode)
             && info.st_uid == ::getuid()
-            && (info.st_mode & 077) == 0;
+            && (info.st_mode & 077) == 0
+            && ::access (path, W_OK | X_OK) == 0;
     }
 }
 
@@ -34,10 +38,17 @@ InstanceLock::InstanceLock (const juce::String& name, const juce::String& holder
 {
     const int file = openLockFile (name);
     if (file < 0)
+    {
+        const int reason = errno;
+        error = "cannot open " + lockFile (name).getFullPathName() + ": " + juce::String (std::strerror (reason));
         return;
+    }
 
     if (::flock (file, LOCK_EX | LOCK_NB) != 0)
     {
+        if (const int reason = errno; reason != EWOULDBLOCK)
+            error = "cannot lock " + lockFile (name).getFullPathName() + ": " + juce::String (std::strerror (reason));
+
         ::close (file);
         return;
     }
@@ -74,7 +85,7 @@ juce::String InstanceLock::holderOf (const juce::String& name)
 juce::File InstanceLock::runtimeFolder()
 {
     if (const char* runtime = ::getenv ("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime == '/')
-        if (const juce::File folder (runtime); folder.isDirectory())
+        if (const juce::File folder (runtime); isPrivateFolder (folder))
             return folder;
 
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)

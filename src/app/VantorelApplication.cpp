@@ -117,6 +117,16 @@ bool vantorelApplication::becomeTheInstance (const juce::String& lockName)
         if (instanceLock->isHeld())
             return true;
 
+        // Not another instance: something in the way of the lock itself, which waiting will not
+        // mend. Said as it is, and nothing starts.
+        if (const auto error = instanceLock->getError(); error.isNotEmpty())
+        {
+            std::fprintf (stderr, "%s: %s\n", getApplicationName().toRawUTF8(), error.toRawUTF8());
+            instanceLock.reset();
+            setApplicationReturnValue (1);
+            return false;
+        }
+
         instanceLock.reset();
 
         // The windowless bridge has no window to show and does not let go: say so at once.
@@ -133,10 +143,14 @@ bool vantorelApplication::becomeTheInstance (const juce::String& lockName)
 
         if (juce::Time::getMillisecondCounter() > deadline)
         {
-            // Held by something that takes no requests (or not yet): at least say who.
-            std::fprintf (stderr, "%s: %s already runs in this session\n", getApplicationName().toRawUTF8(),
-                          InstanceLock::holderOf (lockName).toRawUTF8());
-            return false;
+            // Held by something that takes no requests (or not yet): at least say who. A lock
+            // that has come free by now is taken on the next round.
+            if (const auto holder = InstanceLock::holderOf (lockName); holder.isNotEmpty())
+            {
+                std::fprintf (stderr, "%s: %s already runs in this session\n", getApplicationName().toRawUTF8(),
+                              holder.toRawUTF8());
+                return false;
+            }
         }
 
         juce::Thread::sleep (50);

@@ -9,6 +9,7 @@
 
 #include <Version.h>
 
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -62,6 +63,29 @@ namespace
         juce::String message;
     };
 
+    // The whole text as one number, or nothing: no blank, no '+', nothing after the number.
+    template <typename Number>
+    std::optional<Number> parseNumber (const juce::String& text)
+    {
+        const auto bytes = text.toStdString();
+        const auto* end = bytes.data() + bytes.size();
+        Number value {};
+        const auto [last, error] = std::from_chars (bytes.data(), end, value);
+        if (bytes.empty() || error != std::errc() || last != end)
+            return std::nullopt;
+        return value;
+    }
+
+    // A number of `text` from `low` to `high`; a NaN is in no range.
+    template <typename Number>
+    std::optional<Number> parseNumberIn (const juce::String& text, Number low, Number high)
+    {
+        const auto value = parseNumber<Number> (text);
+        if (! value.has_value() || ! (*value >= low && *value <= high))
+            return std::nullopt;
+        return value;
+    }
+
     std::optional<Emulator::HeadTrackerDevice::Pose> parsePose (const juce::String& text)
     {
         juce::StringArray parts;
@@ -72,13 +96,10 @@ namespace
         float degrees[3] {};
         for (int i = 0; i < 3; ++i)
         {
-            const auto part = parts[i].trim();
-            if (! part.containsOnly ("0123456789.-+") || ! part.containsAnyOf ("0123456789"))
+            const auto angle = parseNumberIn (parts[i].trim(), -180.0f, 180.0f);
+            if (! angle.has_value())
                 return std::nullopt;
-
-            degrees[i] = part.getFloatValue();
-            if (degrees[i] < -180.0f || degrees[i] > 180.0f)
-                return std::nullopt;
+            degrees[i] = *angle;
         }
 
         return Emulator::HeadTrackerDevice::Pose { juce::degreesToRadians (degrees[0]),
@@ -90,6 +111,7 @@ namespace
     {
         Options options;
         const juce::StringArray valued { "--profile", "--rate", "--config", "--status", "--simulate", "--pose" };
+        const juce::StringArray flags { "--help", "--version", "--list-profiles" };
 
         for (int i = 0; i < args.size(); ++i)
         {
@@ -108,6 +130,9 @@ namespace
                     throw UsageError { name + " needs a value (see --help)" };
                 value = args[++i];
             }
+
+            if (flags.contains (name) && value.has_value())
+                throw UsageError { name + " takes no value (see --help)" };
 
             if (name == "--help")                   options.help = true;
             else if (name == "--version")           options.version = true;
@@ -128,17 +153,17 @@ namespace
             }
             else if (name == "--status")
             {
-                const auto seconds = value->getDoubleValue();
-                if (! value->containsOnly ("0123456789.") || seconds <= 0.0 || seconds > 86400.0)
+                const auto seconds = parseNumberIn (*value, 0.0, 86400.0);
+                if (! seconds.has_value() || *seconds == 0.0)
                     throw UsageError { "bad --status '" + *value + "'; give a number of seconds above 0" };
-                options.statusSeconds = seconds;
+                options.statusSeconds = *seconds;
             }
             else if (name == "--simulate")
             {
-                const int n = value->getIntValue();
-                if (! value->containsOnly ("0123456789") || n < 1 || n > maxSimulated)
+                const auto n = parseNumberIn (*value, 1, maxSimulated);
+                if (! n.has_value())
                     throw UsageError { "bad --simulate '" + *value + "'; give a number of trackers from 1 to " + juce::String (maxSimulated) };
-                options.simulate = n;
+                options.simulate = *n;
             }
             else if (name == "--pose")
             {
@@ -202,10 +227,18 @@ namespace
         const InstanceLock lock (lockName, options.simulate > 0 ? "vantorel-bridge --simulate" : programName);
         if (! lock.isHeld())
         {
-            const auto holder = InstanceLock::holderOf (lockName);
+            if (lock.getError().isNotEmpty())
+            {
+                complainLine (lock.getError());
+                return 1;
+            }
+
+            auto holder = InstanceLock::holderOf (lockName);
+            if (holder.isEmpty())
+                holder = "another program";     // it has just let go: said as it was found
+
             complainLine (options.simulate > 0 ? "a simulation already runs in this session (" + holder + ")"
-                                               : "the head trackers are in use by " + (holder.isEmpty() ? juce::String ("another program") : holder)
-                                                     + " in this session; quit it first");
+                                               : "the head trackers are in use by " + holder + " in this session; quit it first");
             return 1;
         }
 

@@ -1,12 +1,15 @@
 // vantorel-bridge run as its users run it: no display, its own home, runtime folder and session
 // bus, emulated trackers, and what it sends read by liblo's oscdump.
 #include "e2e/Desktop.h"
+#include "osc/OSCTestSupport.h"
 #include "osc/Profile.h"
 #include "support/OscDump.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -41,20 +44,22 @@ namespace
             ASSERT_TRUE (profileFile().replaceWithText (text));
         }
 
-        std::unique_ptr<Process> start (std::vector<std::string> args, const std::string& outputName = {})
+        std::unique_ptr<Process> start (std::vector<std::string> args, const std::string& outputName = {},
+                                        std::vector<std::string> environment = {})
         {
             home.getFile().createDirectory();
             args.insert (args.begin(), VANTOREL_BRIDGE);
             Process::Options options;
             options.unset = { "DISPLAY", "WAYLAND_DISPLAY" };
             options.outputName = outputName;
+            options.environment = std::move (environment);
             return std::make_unique<Process> (args, home.getFile(), options);
         }
 
         // Runs the program to its end; its exit status, or -1 when it did not end in time.
-        int run (std::vector<std::string> args, juce::String& output)
+        int run (std::vector<std::string> args, juce::String& output, std::vector<std::string> environment = {})
         {
-            auto p = start (std::move (args));
+            auto p = start (std::move (args), {}, std::move (environment));
             int status = -1;
             if (! p->waitForExit (10s, &status))
                 return -1;
@@ -195,6 +200,20 @@ TEST_F (BridgeProgram, EachBadOptionIsNamedWithItsValidValuesAndTouchesNothing)
         { { "--simulate", "2", "--pose", "30,10" }, "vantorel-bridge: bad --pose '30,10'; give YAW,PITCH,ROLL in degrees from -180 to 180" },
         { { "--pose", "0,0,0" }, "vantorel-bridge: --pose holds emulated heads only; use it with --simulate N\n" },
         { { "--config", "/nonexistent/folder" }, "vantorel-bridge: no folder '/nonexistent/folder' for --config; give an existing folder\n" },
+        // numbers are read whole, within their range
+        { { "--simulate", "4294967297" }, "vantorel-bridge: bad --simulate '4294967297'; give a number of trackers from 1 to 16\n" },
+        { { "--simulate", "+2" }, "vantorel-bridge: bad --simulate '+2'; give a number of trackers from 1 to 16\n" },
+        { { "--simulate", "2x" }, "vantorel-bridge: bad --simulate '2x'; give a number of trackers from 1 to 16\n" },
+        { { "--status", "1.2.3" }, "vantorel-bridge: bad --status '1.2.3'; give a number of seconds above 0\n" },
+        { { "--status=nan" }, "vantorel-bridge: bad --status 'nan'; give a number of seconds above 0\n" },
+        { { "--simulate", "1", "--pose", "1-2,3,4" }, "vantorel-bridge: bad --pose '1-2,3,4'; give YAW,PITCH,ROLL" },
+        { { "--simulate", "1", "--pose", "+-+5,0,0" }, "vantorel-bridge: bad --pose '+-+5,0,0'; give YAW,PITCH,ROLL" },
+        { { "--simulate", "1", "--pose", "...5,0,0" }, "vantorel-bridge: bad --pose '...5,0,0'; give YAW,PITCH,ROLL" },
+        { { "--simulate", "1", "--pose", "0,0,180.5" }, "vantorel-bridge: bad --pose '0,0,180.5'; give YAW,PITCH,ROLL" },
+        // flags take no value
+        { { "--help=yes" }, "vantorel-bridge: --help takes no value (see --help)\n" },
+        { { "--version=2" }, "vantorel-bridge: --version takes no value (see --help)\n" },
+        { { "--list-profiles=" }, "vantorel-bridge: --list-profiles takes no value (see --help)\n" },
     };
 
     for (const auto& c : cases)
@@ -311,6 +330,46 @@ TEST_F (BridgeProgram, TheSecondBridgeSaysWhoHasTheTrackersAndASimulationRunsBes
     EXPECT_TRUE (first->isRunning());
 }
 
+TEST_F (BridgeProgram, ARuntimeFolderOfAnotherUserIsNoReasonNotToStart)
+{
+    // What `su` leaves behind: XDG_RUNTIME_DIR still names the other user's folder.
+    const auto theirs = home.getFile().getChildFile ("theirs");
+    ASSERT_TRUE (theirs.createDirectory());
+    ::chmod (theirs.getFullPathName().toRawUTF8(), 0700);
+    if (::chown (theirs.getFullPathName().toRawUTF8(), 12345, 12345) != 0)
+        ::chmod (theirs.getFullPathName().toRawUTF8(), 0755);   // not root: a folder open to all fails the same check
+
+    const auto temporary = home.getFile().getChildFile ("tmp");
+    ASSERT_TRUE (temporary.createDirectory());
+    const std::vector<std::string> environment { "XDG_RUNTIME_DIR=" + theirs.getFullPathName().toStdString(),
+                                                 "TMPDIR=" + temporary.getFullPathName().toStdString() };
+    writeProfiles ("rx=0\n");
+
+    auto bridge = start ({}, "bridge.out", environment);
+    ASSERT_TRUE (says (*bridge, "profile loaded: Disabled")) << bridge->output();
+
+    auto simulation = start ({ "--simulate", "1" }, "simulation.out", environment);
+    EXPECT_TRUE (says (*simulation, "tracker 100.001 connected")) << simulation->output();
+
+    // The two took their locks in the private folder, and a second bridge finds the first there.
+    juce::String output;
+    EXPECT_EQ (run ({}, output, environment), 1);
+    EXPECT_EQ (output, "vantorel-bridge: the head trackers are in use by vantorel-bridge in this session; quit it first\n");
+    EXPECT_FALSE (theirs.getChildFile ("Vantorel.lock").exists());
+}
+
+TEST_F (BridgeProgram, ALockThatCannotBeTakenIsReportedAsItsError)
+{
+    const auto lock = home.getFile().getChildFile ("run/Vantorel.lock");
+    ASSERT_TRUE (home.getFile().createDirectory());
+    ASSERT_EQ (::mkdir (lock.getParentDirectory().getFullPathName().toRawUTF8(), 0700), 0);
+    ASSERT_TRUE (lock.createDirectory());
+
+    juce::String output;
+    EXPECT_EQ (run ({}, output), 1);
+    EXPECT_EQ (output, "vantorel-bridge: cannot open " + lock.getFullPathName() + ": Is a directory\n");
+}
+
 TEST_F (BridgeProgram, SaysWhichRemoteCommandsArrive)
 {
     const int rx = test::freePort();
@@ -328,4 +387,43 @@ TEST_F (BridgeProgram, SaysWhichRemoteCommandsArrive)
     };
     ASSERT_TRUE (eventually ([&] { return send ({ "/zero", "s", "100.001" }) && bridge->output().contains ("remote /zero \"100.001\""); })) << bridge->output();
     ASSERT_TRUE (eventually ([&] { return send ({ "/travel", "i", "2" }) && bridge->output().contains ("remote /travel 2"); })) << bridge->output();
+}
+
+TEST_F (BridgeProgram, RemoteCommandsAreToldEscapedBoundedAndAtMostAFewASecond)
+{
+    const int rx = test::freePort();
+    writeProfiles ("rx=" + juce::String (rx) + "\n");
+    auto bridge = start ({ "--simulate", "1" });
+    ASSERT_TRUE (says (*bridge, "listening: port " + juce::String (rx))) << bridge->output();
+
+    juce::DatagramSocket socket;
+    const auto send = [&] (const test::Datagram& d) { return socket.write ("127.0.0.1", rx, d.data(), (int) d.size()) == (int) d.size(); };
+
+    // A serial number that would clear the screen and forge the bridge's own lines, and an
+    // address that is no command.
+    const std::string forged = "\x1b[2J\nstopped\ntracker 100.001 lost\r" + std::string (200, 'x');
+    const auto hostile = test::OSCBytes().string ("/zero").string (",s").string (forged).bytes;
+    const auto unknown = test::OSCBytes().string ("/\x1b[2Jx").string (",").bytes;
+    ASSERT_TRUE (eventually ([&] { return send (unknown) && send (hostile) && bridge->output().contains ("remote /zero \"\\x1b[2J\\nstopped"); }))
+        << bridge->output();
+
+    const auto zero = test::OSCBytes().string ("/zero").string (",").bytes;
+    for (int i = 0; i < 500; ++i)
+        send (zero);
+
+    ASSERT_TRUE (says (*bridge, " more remote commands")) << bridge->output();
+
+    const auto output = bridge->output();
+    EXPECT_FALSE (output.containsChar ((juce::juce_wchar) 0x1b)) << "a raw escape reached the output";
+    EXPECT_FALSE (output.contains ("\nstopped")) << output;
+    EXPECT_FALSE (output.contains ("\ntracker 100.001 lost")) << output;
+    EXPECT_FALSE (output.contains (juce::String (std::string (65, 'x')))) << "unbounded: " << output;
+    EXPECT_FALSE (output.contains ("2Jx")) << "an unknown address was told: " << output;
+
+    juce::StringArray lines;
+    lines.addLines (output);
+    int remote = 0;
+    for (const auto& l : lines)
+        remote += l.startsWith ("remote ") ? 1 : 0;
+    EXPECT_LT (remote, 100) << output;
 }

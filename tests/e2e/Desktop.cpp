@@ -311,11 +311,15 @@ Process::Process (const std::vector<std::string>& commandLine, const juce::File&
         "XDG_RUNTIME_DIR=" + runtime.getFullPathName().toStdString(),
         "DBUS_SESSION_BUS_ADDRESS=unix:path=" + busSocket (home).getFullPathName().toStdString(),
     };
+    // An entry of the test's own replaces the default of the same name.
+    const auto nameOf = [] (const std::string& entry) { return entry.substr (0, entry.find ('=') + 1); };
+    for (const auto& entry : options.environment)
+        own.erase (std::remove_if (own.begin(), own.end(), [&] (const std::string& o) { return nameOf (o) == nameOf (entry); }), own.end());
     own.insert (own.end(), options.environment.begin(), options.environment.end());
 
-    const auto isOwn = [&own] (const std::string& entry)
+    const auto isOwn = [&own, &nameOf] (const std::string& entry)
     {
-        const auto name = entry.substr (0, entry.find ('=') + 1);
+        const auto name = nameOf (entry);
         return std::any_of (own.begin(), own.end(), [&name] (const std::string& o) { return o.rfind (name, 0) == 0; });
     };
 
