@@ -79,7 +79,12 @@ namespace Midi
         // The state of the job of the device with this key (Idle when it has none).
         UpgradeState getState (const juce::String& key);
 
+        // Every wait for the device ends: a restart, an answer to "READY" and the ACK of each
+        // packet have 2 s. WAIT gives the device 2 s more each time, but never lets one step
+        // last past 30 s: room for a slow part erasing its whole flash many times over, while
+        // a device that says WAIT for ever still ends in Failed.
         static constexpr int ticksPerTimeout = 20;
+        static constexpr int maxTicksPerStep = 300;
         static constexpr int readyWaitMilliseconds = 100;
 
         // Scanner callbacks.
