@@ -374,6 +374,15 @@ namespace Midi
                 reset (job);
                 clearRememberedIdentity();
             }
+            else if (isBootloader)
+            {
+                // Asked to run the new program, it came back as its bootloader: the program did
+                // not start, whatever the bootloader said of the image.
+                enter (job, UpgradeState::StillInBootloader, out);
+                enter (job, UpgradeState::Failed, out);
+                reset (job);
+                clearRememberedIdentity();
+            }
             else
             {
                 job.state = UpgradeState::Succeeded;

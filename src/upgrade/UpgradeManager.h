@@ -15,7 +15,9 @@ namespace Midi
         Restarting = 3,             // the bootloader took the image and was asked to run it
         Succeeded = 4,
         BootloaderNotReady = 5,     // no answer to "READY" within 100 ms
-        Failed = 6                  // NAK, CANCEL, time-out, or unplugged during the transfer
+        Failed = 6,                 // NAK, CANCEL, time-out, or unplugged during the transfer
+        StillInBootloader = 7       // asked to run the new program, it came back as its bootloader;
+                                    // Failed follows at once
     };
 
     // Installs a firmware image into a head tracker: asks the tracker to restart into its

@@ -277,6 +277,7 @@ namespace
         bool goneBeforeTheClick = false;
         int timeOutTicks = 0;       // the manager's 100 ms ticks needed to give up
         std::function<void (Emulator::HeadTrackerFaults&)> trackerFault = [] (auto&) {};
+        UpgradeMessage shown = UpgradeMessages::failed;
     };
 
     using Boot = Emulator::HeadTrackerFaults::Boot;
@@ -320,7 +321,7 @@ TEST_P (UpgradePanelFault, EndsInTheFailureMessageWithCloseAndAFreshOffer)
         manager.tick();
     }
 
-    ASSERT_EQ (panel.getMessage(), UpgradeMessages::failed) << panel.getMessage().lines[0];
+    ASSERT_EQ (panel.getMessage(), c.shown) << panel.getMessage().lines[0];
     EXPECT_EQ (panel.getOffer().phase, OfferPhase::None);
     ASSERT_NE (panel.findButton ("close"), nullptr);
     click ("close");
@@ -348,7 +349,9 @@ INSTANTIATE_TEST_SUITE_P (Upgrades, UpgradePanelFault, ::testing::Values (
                 [] (auto& tracker) { tracker.onBoot = Boot::waitForEver; } },
     FaultCase { "WAIT for ever in the payload", [] (auto& f) { f.waitForEverAtPacket = 30; }, false, untilTheStepsDeadline },
     FaultCase { "ACK to RUN, and no restart", [] (auto& f) { f.onRun = Run::acknowledgeAndStay; }, false, Midi::UpgradeManager::ticksPerTimeout },
-    FaultCase { "WAIT for ever after RUN", [] (auto& f) { f.onRun = Run::waitForEver; }, false, untilTheStepsDeadline }));
+    FaultCase { "WAIT for ever after RUN", [] (auto& f) { f.onRun = Run::waitForEver; }, false, untilTheStepsDeadline },
+    FaultCase { "back as the bootloader after RUN", [] (auto& f) { f.onRun = Run::restartIntoBootloader; }, false, 0,
+                [] (auto&) {}, UpgradeMessages::stillInBootloader }));
 
 TEST_F (UpgradePanelTest, NoOtherTrackerIsEvaluatedWhileAnUpgradeRuns)
 {

@@ -252,7 +252,8 @@ INSTANTIATE_TEST_SUITE_P (Bootloader, UpgradeFaultTest, ::testing::Values (
     FaultCase { "silent after RUN", [] (auto& f) { f.silence = Silence::afterRun; }, "123", 20, "1236", UpgradeState::Failed },
     FaultCase { "WAIT for ever at packet 30", [] (auto& f) { f.waitForEverAtPacket = 30; }, "12", untilTheStepsDeadline, "126", UpgradeState::Failed },
     FaultCase { "ACK to RUN, and no restart", [] (auto& f) { f.onRun = Run::acknowledgeAndStay; }, "123", 20, "1236", UpgradeState::Failed },
-    FaultCase { "WAIT for ever after RUN", [] (auto& f) { f.onRun = Run::waitForEver; }, "123", untilTheStepsDeadline, "1236", UpgradeState::Failed }));
+    FaultCase { "WAIT for ever after RUN", [] (auto& f) { f.onRun = Run::waitForEver; }, "123", untilTheStepsDeadline, "1236", UpgradeState::Failed },
+    FaultCase { "back as the bootloader after RUN", [] (auto& f) { f.onRun = Run::restartIntoBootloader; }, "12376", 1, "12376", UpgradeState::Idle }));
 
 INSTANTIATE_TEST_SUITE_P (Tracker, UpgradeFaultTest, ::testing::Values (
     FaultCase { "ACK to BOOT, and no restart", [] (auto&) {}, "1", 20, "16", UpgradeState::Failed,
