@@ -56,6 +56,7 @@ namespace Emulator
         time = 0.0;
         delayed.clear();
         silent = false;
+        busy = {};
         file = File::none;
         infoText.clear();
         payload.clear();
@@ -81,6 +82,7 @@ namespace Emulator
     void BootloaderDevice::advance (double seconds, Messages& out)
     {
         time += seconds;
+        busy.advance (seconds, out);
 
         for (auto it = delayed.begin(); it != delayed.end();)
         {
@@ -98,7 +100,7 @@ namespace Emulator
 
     void BootloaderDevice::receive (const juce::MidiMessage& message, Messages& out)
     {
-        if (silent || ! message.isSysEx())
+        if (silent || busy.isBusy() || ! message.isSysEx())
             return;
 
         const auto* d = message.getSysExData();
@@ -135,7 +137,16 @@ namespace Emulator
         else if (name == "RUN")
         {
             goSilentIf (BootloaderFaults::Silence::afterRun);
-            outcome.runRequested = ! silent;
+            if (silent)
+                return;
+
+            switch (faults.onRun)
+            {
+                case BootloaderFaults::Run::restart:                 outcome.runRequested = true; break;
+                case BootloaderFaults::Run::acknowledgeAndStay:      answer (FileDump::handshake (FileDump::ack, 0), out); break;
+                case BootloaderFaults::Run::waitForEver:             busy.start (0, out); break;
+                case BootloaderFaults::Run::restartIntoBootloader:   outcome.bootloaderRestartRequested = true; break;
+            }
         }
         else if (name == "WIPE")
         {
@@ -231,10 +242,14 @@ namespace Emulator
             answer (FileDump::handshake (FileDump::cancel, number), out);
             file = File::none;
         }
+        else if (index == faults.waitForEverAtPacket)
+        {
+            busy.start (number, out);
+            return;
+        }
         else if (index == faults.waitAtPacket)
         {
-            answer (FileDump::handshake (FileDump::wait, number), out);
-            answer (FileDump::handshake (FileDump::ack, number), out, faults.waitSeconds);
+            busy.start (number, out, FileDump::handshake (FileDump::ack, number), faults.waitSeconds);
         }
         else
         {

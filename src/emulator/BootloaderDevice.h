@@ -16,8 +16,9 @@ namespace Emulator
     struct BootloaderFaults
     {
         int nakAtPacket = -1;
-        int waitAtPacket = -1;          // answers WAIT, then ACKs after waitSeconds
+        int waitAtPacket = -1;          // answers WAIT every second, and ACKs after waitSeconds
         double waitSeconds = 1.0;
+        int waitForEverAtPacket = -1;   // answers WAIT every second and never ACKs
         int cancelAtPacket = -1;        // answers CANCEL instead of ACK
         int unplugAtPacket = -1;        // asks to be unplugged instead of answering
         double readyDelay = 0.0;        // seconds before EOF answers "READY"
@@ -26,6 +27,12 @@ namespace Emulator
         enum class Silence { never, afterInfo, afterReady, afterPacket, afterPayload, afterRun };
         Silence silence = Silence::never;
         int silentFromPacket = 0;       // with afterPacket: the first payload packet left unanswered
+
+        // What "RUN" brings about: the new program starts (the unit comes back as its tracker);
+        // or the bootloader acknowledges it and stays; or it answers WAIT every second and
+        // stays; or it restarts into itself, as when the new program will not start.
+        enum class Run { restart, acknowledgeAndStay, waitForEver, restartIntoBootloader };
+        Run onRun = Run::restart;
     };
 
     // What an emulated bootloader takes and what it is asked to do, for the unit that owns it.
@@ -33,6 +40,7 @@ namespace Emulator
     {
         juce::String installedVersion;  // the "m" line of the header text of the last good image
         bool runRequested = false;
+        bool bootloaderRestartRequested = false;
         bool wipeRequested = false;
         bool unplugRequested = false;
     };
@@ -74,6 +82,7 @@ namespace Emulator
         double time = 0.0;
         std::vector<Delayed> delayed;
         bool silent = false;
+        BusyReply busy;
 
         File file = File::none;
         std::uint32_t announcedLength = 0;

@@ -26,14 +26,35 @@ namespace Emulator
         }
     }
 
+    void EmulatedTrackerUnit::TrackerSide::powerOn()
+    {
+        device.powerOn();
+        busy = {};
+    }
+
     void EmulatedTrackerUnit::TrackerSide::receive (const juce::MidiMessage& m, Messages& out)
     {
+        using Boot = HeadTrackerFaults::Boot;
+
         if (isRequest (m, "BOOT"))
-            bootRequested = true;
+        {
+            switch (device.faults.onBoot)
+            {
+                case Boot::restart:             bootRequested = true; break;
+                case Boot::acknowledgeAndStay:  out.push_back (FileDump::handshake (FileDump::ack, 0)); break;
+                case Boot::waitForEver:         busy.start (0, out); break;
+            }
+        }
         else if (isRequest (m, "WIPE"))
             wipeRequested = true;
         else
             device.receive (m, out);
+    }
+
+    void EmulatedTrackerUnit::TrackerSide::advance (double seconds, Messages& out)
+    {
+        device.advance (seconds, out);
+        busy.advance (seconds, out);
     }
 
     EmulatedTrackerUnit::EmulatedTrackerUnit (VirtualMidiPorts& ports, int number, HeadTrackerInfo info)
@@ -116,7 +137,8 @@ namespace Emulator
         const auto outcome = withBootloader ([] (BootloaderDevice& b)
         {
             const auto o = b.outcome;
-            b.outcome.runRequested = b.outcome.wipeRequested = b.outcome.unplugRequested = false;
+            b.outcome.runRequested = b.outcome.bootloaderRestartRequested = false;
+            b.outcome.wipeRequested = b.outcome.unplugRequested = false;
             return o;
         });
 
@@ -126,6 +148,12 @@ namespace Emulator
         if (outcome.unplugRequested)
         {
             unplug();
+            return;
+        }
+
+        if (outcome.bootloaderRestartRequested)
+        {
+            switchTo (true);
             return;
         }
 

@@ -10,8 +10,9 @@ namespace Emulator
     // One emulated tracker together with its bootloader. It starts as a head tracker on ports
     // "Head Tracker <n>". "BOOT" makes those ports vanish and "Quorvane Bootloader <n>" appear;
     // the bootloader's "RUN" turns it back into the tracker, now reporting the version it
-    // installed. "WIPE" (to either) resets the stored settings, which otherwise survive restarts
-    // (all but the travel mode, which a tracker starts without).
+    // installed. The faults of either side may keep it where it is, or bring the bootloader
+    // back after "RUN". "WIPE" (to either) resets the stored settings, which otherwise
+    // survive restarts (all but the travel mode, which a tracker starts without).
     //
     // The switch happens in advance() (or on the real-time driver), never inside the call that
     // asked for it, just as a real device restarts a moment after it was told to.
@@ -60,11 +61,12 @@ namespace Emulator
             explicit TrackerSide (HeadTrackerInfo info) : device (std::move (info)) {}
 
             HeadTrackerDevice device;
+            BusyReply busy;
             std::atomic<bool> bootRequested { false }, wipeRequested { false };
 
-            void powerOn() override                                     { device.powerOn(); }
+            void powerOn() override;
             void receive (const juce::MidiMessage& m, Messages& out) override;
-            void advance (double seconds, Messages& out) override       { device.advance (seconds, out); }
+            void advance (double seconds, Messages& out) override;
         };
 
         void settle();

@@ -30,6 +30,12 @@ namespace Emulator
         bool malformedSysEx = false;        // every advance also sends broken SysEx
         bool nonSysEx = false;              // every advance also sends notes and controllers
         bool compassCalibrationFails = false;
+
+        // How "BOOT" is taken (by the unit the tracker belongs to): it restarts into its
+        // bootloader; or it acknowledges the request and stays; or it answers WAIT every
+        // second and stays.
+        enum class Boot { restart, acknowledgeAndStay, waitForEver };
+        Boot onBoot = Boot::restart;
     };
 
     // An emulated head tracker: answers the device info request with a File Dump, reports its

@@ -4,6 +4,11 @@ namespace Midi
 {
     struct UpgradeManager::UpgradeJob
     {
+        // What a running time-out waits for, and so the only answer that stops it: the device
+        // back after a restart, the ACK of the packet just sent, the EOF that answers "READY",
+        // or the EOF that ends the payload. With nothing, no answer stops one that still runs.
+        enum class Awaiting : std::uint8_t { nothing, restart, ack, ready, endOfFile };
+
         std::uint8_t packetNumber = 0;
         const std::uint8_t* data = nullptr;
         std::uint32_t sentBytes = 0;
@@ -19,6 +24,45 @@ namespace Midi
         const std::uint8_t* payload = nullptr;
         std::uint8_t headerLength = 0;
         std::int32_t payloadLength = 0;
+        Awaiting awaiting = Awaiting::nothing;
+        std::uint16_t stepTicksLeft = 0;    // the most the step may last, however often WAIT comes
+        bool bootloaderReady = false;       // EOF answered "READY"
+
+        void await (Awaiting what) noexcept
+        {
+            awaiting = what;
+            timeoutTicks = ticksPerTimeout;
+            stepTicksLeft = maxTicksPerStep;
+        }
+
+        void stopWaiting() noexcept
+        {
+            awaiting = Awaiting::nothing;
+            timeoutTicks = 0;
+            stepTicksLeft = 0;
+        }
+
+        // WAIT: the device is busy and asks for more time; the time-out starts again, but
+        // never runs past the step's deadline.
+        void holdOff() noexcept
+        {
+            if (timeoutTicks > 0)
+                timeoutTicks = (std::uint8_t) juce::jmin<int> (ticksPerTimeout, stepTicksLeft);
+        }
+
+        // One tick of the time-out; true when the time ran out with it.
+        bool countDown() noexcept
+        {
+            if (timeoutTicks == 0)
+                return false;
+
+            --stepTicksLeft;
+            if (--timeoutTicks > 0)
+                return false;
+
+            stopWaiting();
+            return true;
+        }
     };
 
     // What a step decided to send to its device and to tell the listeners, in order. Built
@@ -185,7 +229,7 @@ namespace Midi
         // not leave the job waiting for ever.
         if (n == 0)
         {
-            job.timeoutTicks = ticksPerTimeout;
+            job.await (UpgradeJob::Awaiting::endOfFile);
             return;
         }
 
@@ -193,7 +237,7 @@ namespace Midi
         job.sentBytes += n;
         job.packetNumber = (std::uint8_t) ((job.packetNumber + 1) & 0x7f);
         job.receiver.reset();
-        job.timeoutTicks = ticksPerTimeout;
+        job.await (UpgradeJob::Awaiting::ack);
     }
 
     void UpgradeManager::sendFile (UpgradeJob& job, const char* type, const char* name,
@@ -209,7 +253,6 @@ namespace Midi
 
     void UpgradeManager::announceConnected (UpgradeJob& job, const MidiScanner::Device& device, Outbox& out)
     {
-        job.timeoutTicks = 0;
         out.tell ([&device, serial = job.serial, name = firstLineOf (device)] (Listener& l)
         {
             l.upgradeDeviceConnected (device, serial, name, device.isBootloader != 0);
@@ -236,7 +279,7 @@ namespace Midi
             if (device.isBootloader != 0)
                 return true;
 
-            job->timeoutTicks = ticksPerTimeout;
+            job->await (UpgradeJob::Awaiting::restart);
             enter (*job, UpgradeState::WaitingForBootloader, out);
             out.send (FileDump::request ("BIN ", "BOOT"));
             return false;
@@ -269,7 +312,8 @@ namespace Midi
             if (auto* job = findJob (device))
             {
                 out.send (FileDump::request ("BIN ", "READY"));
-                job->timeoutTicks = ticksPerTimeout;
+                job->bootloaderReady = false;
+                job->await (UpgradeJob::Awaiting::ready);
             }
         });
 
@@ -281,15 +325,20 @@ namespace Midi
             if (job == nullptr)
                 return;
 
-            if (job->receiver.result == FileDumpReceiver::endOfFileReceived)
+            if (job->bootloaderReady)
             {
                 enter (*job, UpgradeState::Transferring, out);
                 sendFile (*job, "BIN ", job->isImage ? "IMAGE" : "PLAIN", job->payload, (std::uint32_t) job->payloadLength, out);
             }
-            else
+            else if (job->awaiting == UpgradeJob::Awaiting::ready)
             {
+                // Too late now: an EOF after this is not taken, and the time-out armed with
+                // "READY" runs out.
+                job->awaiting = UpgradeJob::Awaiting::nothing;
                 enter (*job, UpgradeState::BootloaderNotReady, out);
             }
+
+            // Otherwise a NAK or CANCEL ended the job meanwhile.
         });
     }
 
@@ -305,7 +354,16 @@ namespace Midi
             auto& job = findOrCreateJob (*device);
             announceConnected (job, *device, out);
 
-            if (job.state == UpgradeState::WaitingForBootloader && device->isBootloader != 0)
+            // Only the restart a job waits for stops its time-out: any other device that turns up
+            // under the same serial number leaves a running step as it was.
+            const bool awaited = job.state == UpgradeState::WaitingForBootloader || job.state == UpgradeState::Restarting;
+            if (! awaited)
+                return false;
+
+            job.stopWaiting();
+            const bool isBootloader = device->isBootloader != 0;
+
+            if (job.state == UpgradeState::WaitingForBootloader && isBootloader)
                 return true;
 
             if (job.state == UpgradeState::WaitingForBootloader)
@@ -316,9 +374,17 @@ namespace Midi
                 reset (job);
                 clearRememberedIdentity();
             }
-            else if (job.state == UpgradeState::Restarting)
+            else if (isBootloader)
             {
-                job.timeoutTicks = 0;
+                // Asked to run the new program, it came back as its bootloader: the program did
+                // not start, whatever the bootloader said of the image.
+                enter (job, UpgradeState::StillInBootloader, out);
+                enter (job, UpgradeState::Failed, out);
+                reset (job);
+                clearRememberedIdentity();
+            }
+            else
+            {
                 job.state = UpgradeState::Succeeded;
                 clearRememberedIdentity();
                 enter (job, UpgradeState::Succeeded, out);
@@ -406,10 +472,17 @@ namespace Midi
                 return;
             }
 
+            // An ACK or EOF that the running step does not wait for changes nothing: a device
+            // acknowledging "BOOT" or "RUN" and staying where it is must still run out of time.
+            using Awaiting = UpgradeJob::Awaiting;
+
             switch (receiver.result)
             {
                 case FileDumpReceiver::ackReceived:
-                    job->timeoutTicks = 0;
+                    if (job->awaiting != Awaiting::ack)
+                        break;
+
+                    job->stopWaiting();
                     if (job->state == UpgradeState::Transferring)
                         sendNextPacket (*job, out);
                     break;
@@ -420,13 +493,19 @@ namespace Midi
                     break;
 
                 case FileDumpReceiver::endOfFileReceived:
-                    if (job->state != UpgradeState::Transferring)
+                    if (job->awaiting == Awaiting::ready)
                     {
-                        job->timeoutTicks = 0;
+                        // The bootloader is ready: beginTransfer() sends the payload.
+                        job->stopWaiting();
+                        job->bootloaderReady = true;
+                    }
+                    else if (job->awaiting != Awaiting::endOfFile)
+                    {
+                        break;
                     }
                     else if (! job->restartAfterTransfer)
                     {
-                        job->timeoutTicks = 0;
+                        job->stopWaiting();
                         enter (*job, UpgradeState::Succeeded, out);
                         clearRememberedIdentity();
                     }
@@ -437,7 +516,7 @@ namespace Midi
                         else
                             announceConnected (*job, device, out);
 
-                        job->timeoutTicks = ticksPerTimeout;
+                        job->await (Awaiting::restart);
                         enter (*job, UpgradeState::Restarting, out);
                     }
                     break;
@@ -448,8 +527,7 @@ namespace Midi
                     // WAIT: the device needs longer; CANCEL: it gives up on the transfer.
                     if (isHandshake (data, length, FileDump::wait))
                     {
-                        if (job->timeoutTicks > 0)
-                            job->timeoutTicks = ticksPerTimeout;
+                        job->holdOff();
                     }
                     else if (isHandshake (data, length, FileDump::cancel))
                     {
@@ -470,7 +548,7 @@ namespace Midi
         locked ({}, [&] (Outbox& out)
         {
             for (auto& job : jobs)
-                if (job->timeoutTicks > 0 && --job->timeoutTicks == 0)
+                if (job->countDown())
                     enter (*job, UpgradeState::Failed, out);
         });
     }

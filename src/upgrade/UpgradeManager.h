@@ -15,7 +15,9 @@ namespace Midi
         Restarting = 3,             // the bootloader took the image and was asked to run it
         Succeeded = 4,
         BootloaderNotReady = 5,     // no answer to "READY" within 100 ms
-        Failed = 6                  // NAK, CANCEL, time-out, or unplugged during the transfer
+        Failed = 6,                 // NAK, CANCEL, time-out, or unplugged during the transfer
+        StillInBootloader = 7       // asked to run the new program, it came back as its bootloader;
+                                    // Failed follows at once
     };
 
     // Installs a firmware image into a head tracker: asks the tracker to restart into its
@@ -79,7 +81,12 @@ namespace Midi
         // The state of the job of the device with this key (Idle when it has none).
         UpgradeState getState (const juce::String& key);
 
+        // Every wait for the device ends: a restart, an answer to "READY" and the ACK of each
+        // packet have 2 s. WAIT gives the device 2 s more each time, but never lets one step
+        // last past 30 s: room for a slow part erasing its whole flash many times over, while
+        // a device that says WAIT for ever still ends in Failed.
         static constexpr int ticksPerTimeout = 20;
+        static constexpr int maxTicksPerStep = 300;
         static constexpr int readyWaitMilliseconds = 100;
 
         // Scanner callbacks.

@@ -276,7 +276,13 @@ namespace
         std::function<void (Emulator::BootloaderFaults&)> fault;
         bool goneBeforeTheClick = false;
         int timeOutTicks = 0;       // the manager's 100 ms ticks needed to give up
+        std::function<void (Emulator::HeadTrackerFaults&)> trackerFault = [] (auto&) {};
+        UpgradeMessage shown = UpgradeMessages::failed;
     };
+
+    using Boot = Emulator::HeadTrackerFaults::Boot;
+    using Run = Emulator::BootloaderFaults::Run;
+    constexpr int untilTheStepsDeadline = Midi::UpgradeManager::maxTicksPerStep;
 
     void PrintTo (const FaultCase& c, std::ostream* os)     { *os << c.what; }
 
@@ -290,6 +296,7 @@ TEST_P (UpgradePanelFault, EndsInTheFailureMessageWithCloseAndAFreshOffer)
     auto& unit = plug ("100.414", currentBootloader, mandatoryFirmware);
     ASSERT_EQ (owner.offers, 1);
     unit.withBootloader ([&c] (Emulator::BootloaderDevice& b) { c.fault (b.faults); });
+    unit.withTracker ([&c] (Emulator::HeadTrackerDevice& t) { c.trackerFault (t.faults); });
     panel.showOffer();
 
     if (c.goneBeforeTheClick)
@@ -300,16 +307,21 @@ TEST_P (UpgradePanelFault, EndsInTheFailureMessageWithCloseAndAFreshOffer)
     }
 
     click ("upgrade");
-    for (int i = 0; i < 20 && ! (panel.getMessage() == UpgradeMessages::failed); ++i)
+    for (int i = 0; i < 20 && ! panel.getMessage().withClose; ++i)
     {
         emulated.advance (0.3);
         emulated.step (scanner);
     }
 
-    for (int i = 0; i < c.timeOutTicks && ! (panel.getMessage() == UpgradeMessages::failed); ++i)
+    // The devices' time runs on beside the ticks: a device that keeps saying WAIT is heard.
+    for (int i = 0; i < c.timeOutTicks && ! panel.getMessage().withClose; ++i)
+    {
+        emulated.advance (0.1);
+        emulated.step (scanner);
         manager.tick();
+    }
 
-    ASSERT_EQ (panel.getMessage(), UpgradeMessages::failed) << panel.getMessage().lines[0];
+    ASSERT_EQ (panel.getMessage(), c.shown) << panel.getMessage().lines[0];
     EXPECT_EQ (panel.getOffer().phase, OfferPhase::None);
     ASSERT_NE (panel.findButton ("close"), nullptr);
     click ("close");
@@ -330,7 +342,16 @@ INSTANTIATE_TEST_SUITE_P (Upgrades, UpgradePanelFault, ::testing::Values (
     FaultCase { "unplugged mid-transfer", [] (auto& f) { f.unplugAtPacket = 10; } },
     FaultCase { "WAIT then CANCEL", [] (auto& f) { f.waitAtPacket = 3; f.waitSeconds = 0.2; f.cancelAtPacket = 4; } },
     FaultCase { "EOF after the manager's wait", [] (auto& f) { f.readyDelay = 0.3; } },
-    FaultCase { "gone when Upgrade is clicked", [] (auto&) {}, true }));
+    FaultCase { "gone when Upgrade is clicked", [] (auto&) {}, true },
+    FaultCase { "ACK to BOOT, and no restart", [] (auto&) {}, false, Midi::UpgradeManager::ticksPerTimeout,
+                [] (auto& tracker) { tracker.onBoot = Boot::acknowledgeAndStay; } },
+    FaultCase { "WAIT for ever after BOOT", [] (auto&) {}, false, untilTheStepsDeadline,
+                [] (auto& tracker) { tracker.onBoot = Boot::waitForEver; } },
+    FaultCase { "WAIT for ever in the payload", [] (auto& f) { f.waitForEverAtPacket = 30; }, false, untilTheStepsDeadline },
+    FaultCase { "ACK to RUN, and no restart", [] (auto& f) { f.onRun = Run::acknowledgeAndStay; }, false, Midi::UpgradeManager::ticksPerTimeout },
+    FaultCase { "WAIT for ever after RUN", [] (auto& f) { f.onRun = Run::waitForEver; }, false, untilTheStepsDeadline },
+    FaultCase { "back as the bootloader after RUN", [] (auto& f) { f.onRun = Run::restartIntoBootloader; }, false, 0,
+                [] (auto&) {}, UpgradeMessages::stillInBootloader }));
 
 TEST_F (UpgradePanelTest, NoOtherTrackerIsEvaluatedWhileAnUpgradeRuns)
 {

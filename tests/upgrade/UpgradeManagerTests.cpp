@@ -102,6 +102,23 @@ namespace
                 manager.tick();
         }
 
+        // The device's time and the manager's 100 ms ticks pass together, so that a device that
+        // keeps talking is heard between the ticks.
+        void runFor (int ticks)
+        {
+            for (int i = 0; i < ticks; ++i)
+            {
+                advance (0.1);
+                tick();
+                manager.tick();
+            }
+        }
+
+        int payloadPacketsTaken()
+        {
+            return unit.withBootloader ([] (Emulator::BootloaderDevice& b) { return b.payloadPacketsTaken(); });
+        }
+
         void start (const FirmwareImage& image)
         {
             auto* device = scanner.findDevice ("100.414");
@@ -143,7 +160,7 @@ TEST_F (UpgradeTest, BootloaderThenFirmwareEndToEnd)
     restart();
     EXPECT_TRUE (unit.inBootloader());
     EXPECT_EQ (recorder.states(), "123");
-    EXPECT_EQ (unit.withBootloader ([] (Emulator::BootloaderDevice& b) { return b.payloadPacketsTaken(); }), 78);
+    EXPECT_EQ (payloadPacketsTaken(), 78);
 
     restart();
     EXPECT_FALSE (unit.inBootloader());
@@ -152,7 +169,7 @@ TEST_F (UpgradeTest, BootloaderThenFirmwareEndToEnd)
 
     start (firmwareImage);
     restart();
-    EXPECT_EQ (unit.withBootloader ([] (Emulator::BootloaderDevice& b) { return b.payloadPacketsTaken(); }), 220);
+    EXPECT_EQ (payloadPacketsTaken(), 220);
     restart();
     EXPECT_EQ (recorder.states(), "12341234");
     EXPECT_EQ (reportedFirmware(), "0.72 (2024-09-09)");
@@ -183,14 +200,19 @@ namespace
 {
     using Silence = Emulator::BootloaderFaults::Silence;
 
+    using Boot = Emulator::HeadTrackerFaults::Boot;
+    using Run = Emulator::BootloaderFaults::Run;
+    constexpr int untilTheStepsDeadline = Midi::UpgradeManager::maxTicksPerStep;
+
     struct FaultCase
     {
         const char* what;
         std::function<void (Emulator::BootloaderFaults&)> fault;
-        const char* statesAfterTransfer;    // once the bootloader had its chance
+        const char* statesAfterTransfer;    // once the devices had their chance
         int ticks;                          // then this many 100 ms ticks pass
         const char* statesAtEnd;
         UpgradeState finalState;
+        std::function<void (Emulator::HeadTrackerFaults&)> trackerFault = [] (auto&) {};
     };
 
     void PrintTo (const FaultCase& c, std::ostream* os)   { *os << c.what; }
@@ -205,14 +227,16 @@ TEST_P (UpgradeFaultTest, EndsInAClearState)
     unit.plug();
     tick (2);
     bootloaderFaults (c.fault);
+    unit.withTracker ([&c] (Emulator::HeadTrackerDevice& t) { c.trackerFault (t.faults); });
     start (bootloaderImage);
     restart();
     advance (0.5);      // late answers arrive
+    tick (3);           // and whatever restarted is found again
     EXPECT_EQ (recorder.states(), c.statesAfterTransfer);
 
-    timeOutTicks (c.ticks - 1);
+    runFor (c.ticks - 1);
     EXPECT_EQ (recorder.states(), c.statesAfterTransfer);
-    timeOutTicks (1);
+    runFor (1);
     EXPECT_EQ (recorder.states(), c.statesAtEnd);
     EXPECT_EQ (manager.getState ("100.414"), c.finalState);
 }
@@ -221,11 +245,21 @@ INSTANTIATE_TEST_SUITE_P (Bootloader, UpgradeFaultTest, ::testing::Values (
     FaultCase { "NAK at packet 5", [] (auto& f) { f.nakAtPacket = 5; }, "126", 30, "126", UpgradeState::Idle },
     FaultCase { "CANCEL at packet 3", [] (auto& f) { f.cancelAtPacket = 3; }, "126", 30, "126", UpgradeState::Idle },
     FaultCase { "silent after the header text", [] (auto& f) { f.silence = Silence::afterInfo; }, "15", 20, "156", UpgradeState::Failed },
-    FaultCase { "EOF too late after READY", [] (auto& f) { f.readyDelay = 0.3; }, "15", 30, "15", UpgradeState::BootloaderNotReady },
+    FaultCase { "EOF too late after READY", [] (auto& f) { f.readyDelay = 0.3; }, "15", 20, "156", UpgradeState::Failed },
     FaultCase { "silent after READY", [] (auto& f) { f.silence = Silence::afterReady; }, "12", 20, "126", UpgradeState::Failed },
     FaultCase { "silent from packet 40", [] (auto& f) { f.silence = Silence::afterPacket; f.silentFromPacket = 40; }, "12", 20, "126", UpgradeState::Failed },
     FaultCase { "no EOF after the last ACK", [] (auto& f) { f.silence = Silence::afterPayload; }, "12", 20, "126", UpgradeState::Failed },
-    FaultCase { "silent after RUN", [] (auto& f) { f.silence = Silence::afterRun; }, "123", 20, "1236", UpgradeState::Failed }));
+    FaultCase { "silent after RUN", [] (auto& f) { f.silence = Silence::afterRun; }, "123", 20, "1236", UpgradeState::Failed },
+    FaultCase { "WAIT for ever at packet 30", [] (auto& f) { f.waitForEverAtPacket = 30; }, "12", untilTheStepsDeadline, "126", UpgradeState::Failed },
+    FaultCase { "ACK to RUN, and no restart", [] (auto& f) { f.onRun = Run::acknowledgeAndStay; }, "123", 20, "1236", UpgradeState::Failed },
+    FaultCase { "WAIT for ever after RUN", [] (auto& f) { f.onRun = Run::waitForEver; }, "123", untilTheStepsDeadline, "1236", UpgradeState::Failed },
+    FaultCase { "back as the bootloader after RUN", [] (auto& f) { f.onRun = Run::restartIntoBootloader; }, "12376", 1, "12376", UpgradeState::Idle }));
+
+INSTANTIATE_TEST_SUITE_P (Tracker, UpgradeFaultTest, ::testing::Values (
+    FaultCase { "ACK to BOOT, and no restart", [] (auto&) {}, "1", 20, "16", UpgradeState::Failed,
+                [] (auto& tracker) { tracker.onBoot = Boot::acknowledgeAndStay; } },
+    FaultCase { "WAIT for ever after BOOT", [] (auto&) {}, "1", untilTheStepsDeadline, "16", UpgradeState::Failed,
+                [] (auto& tracker) { tracker.onBoot = Boot::waitForEver; } }));
 
 TEST_F (UpgradeTest, ATrackerThatComesBackInsteadOfItsBootloaderGetsNoImage)
 {
@@ -266,19 +300,20 @@ TEST_F (UpgradeTest, WaitHoldsTheTransferWithoutRepeatingTheLastAnswer)
 {
     unit.plug();
     tick (2);
-    bootloaderFaults ([] (auto& f) { f.waitAtPacket = 7; f.waitSeconds = 1.5; });
+
+    // A slow device, erasing its flash, say: WAIT every second for 20 s, then the ACK.
+    bootloaderFaults ([] (auto& f) { f.waitAtPacket = 7; f.waitSeconds = 19.95; });
     start (firmwareImage);
     restart();
 
-    // After WAIT nothing more is sent until the ACK comes, and the time-out starts again.
-    const auto taken = [this] { return unit.withBootloader ([] (Emulator::BootloaderDevice& b) { return b.payloadPacketsTaken(); }); };
-    EXPECT_EQ (taken(), 8);
-    EXPECT_EQ (recorder.states(), "12");
-    timeOutTicks (15);
+    // Nothing more is sent until the ACK comes, and each WAIT starts the time-out again.
+    EXPECT_EQ (payloadPacketsTaken(), 8);
+    runFor (199);
+    EXPECT_EQ (payloadPacketsTaken(), 8);
     EXPECT_EQ (recorder.states(), "12");
 
-    advance (1.5);
-    EXPECT_EQ (taken(), 220);
+    runFor (1);
+    EXPECT_EQ (payloadPacketsTaken(), 220);
     EXPECT_EQ (recorder.states(), "123");
     restart();
     EXPECT_EQ (recorder.states(), "1234");

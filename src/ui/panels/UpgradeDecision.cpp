@@ -72,6 +72,9 @@ Progress progressFor (OfferPhase phase, Midi::UpgradeState state)
         case UpgradeState::BootloaderNotReady:
             return { ProgressStep::fail, UpgradeMessages::failed };
 
+        case UpgradeState::StillInBootloader:
+            return { ProgressStep::fail, UpgradeMessages::stillInBootloader };
+
         case UpgradeState::Idle:
         case UpgradeState::WaitingForBootloader:
             break;

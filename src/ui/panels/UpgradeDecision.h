@@ -70,6 +70,7 @@ namespace UpgradeMessages
     const UpgradeMessage rebooting     { { "Rebooting head tracker ...", "(may take a few moments)", "" }, false };
     const UpgradeMessage succeeded     { { "Upgrade succeeded.", "", "" }, true };
     const UpgradeMessage failed        { { "There was a problem completing", "the update.", "You may just need to try again." }, true };
+    const UpgradeMessage stillInBootloader { { "The head tracker restarted into", "its bootloader instead.", "You may just need to try again." }, true };
 }
 
 // What to do when the job of the offered device enters a state.

@@ -249,14 +249,14 @@ void UpgradePanel::progress (Midi::UpgradeState state)
             break;
 
         case ProgressStep::fail:
-            fail();
+            fail (next.message);
             break;
     }
 }
 
-void UpgradePanel::fail()
+void UpgradePanel::fail (const UpgradeMessage& why)
 {
-    show (UpgradeMessages::failed);
+    show (why);
     resetOffer();
 }
 

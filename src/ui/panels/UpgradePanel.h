@@ -92,7 +92,7 @@ private:
     void upgrade();
     void start (const FirmwareImage& image, OfferPhase phase);
     void startFirmware();
-    void fail();
+    void fail (const UpgradeMessage& why = UpgradeMessages::failed);
     void resetOffer();
     void dismiss();
 
