@@ -19,6 +19,7 @@ namespace Midi
         UpgradeState state = UpgradeState::Idle;
         bool isImage = false;
         bool restartAfterTransfer = false;
+        bool backAsTracker = false;         // after "RUN", only the tracker's return is success
         std::uint8_t timeoutTicks = 0;
         const char* headerText = nullptr;
         const std::uint8_t* payload = nullptr;
@@ -261,7 +262,7 @@ namespace Midi
 
     //==============================================================================
     void UpgradeManager::startUpgrade (const MidiScanner::Device& device, const char* headerText, const std::uint8_t* payload,
-                                       int headerLength, int payloadLength, bool isImage)
+                                       int headerLength, int payloadLength, bool isImage, bool backAsTracker)
     {
         const bool transferNow = locked (device.key, [&] (Outbox& out)
         {
@@ -275,6 +276,7 @@ namespace Midi
             job->payloadLength = juce::jmax (0, payloadLength);
             job->isImage = isImage;
             job->restartAfterTransfer = true;
+            job->backAsTracker = backAsTracker;
 
             if (device.isBootloader != 0)
                 return true;
@@ -374,9 +376,9 @@ namespace Midi
                 reset (job);
                 clearRememberedIdentity();
             }
-            else if (isBootloader)
+            else if (isBootloader && job.backAsTracker)
             {
-                // Asked to run the new program, it came back as its bootloader: the program did
+                // Asked to run the new firmware, it came back as its bootloader: the program did
                 // not start, whatever the bootloader said of the image.
                 enter (job, UpgradeState::StillInBootloader, out);
                 enter (job, UpgradeState::Failed, out);

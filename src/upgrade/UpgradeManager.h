@@ -70,9 +70,12 @@ namespace Midi
 
         // Installs an image into the device. The texts and bytes are not copied: they must
         // outlive the upgrade. Message thread; may block it for about 105 ms when the device
-        // is a bootloader already.
+        // is a bootloader already. `backAsTracker`: the installed program, once run, comes back
+        // as the tracker, so that a bootloader coming back instead means it did not start (the
+        // firmware); clear for an image that may wake up as the bootloader (the program that
+        // rewrites the bootloader, which leaves no firmware behind).
         void startUpgrade (const MidiScanner::Device& device, const char* headerText, const std::uint8_t* payload,
-                           int headerLength, int payloadLength, bool isImage);
+                           int headerLength, int payloadLength, bool isImage, bool backAsTracker = true);
 
         // The 100 ms step: counts down running time-outs, failing the jobs whose time ran out.
         // Message thread.

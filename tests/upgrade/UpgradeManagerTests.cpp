@@ -119,11 +119,12 @@ namespace
             return unit.withBootloader ([] (Emulator::BootloaderDevice& b) { return b.payloadPacketsTaken(); });
         }
 
-        void start (const FirmwareImage& image)
+        void start (const FirmwareImage& image, bool backAsTracker = true)
         {
             auto* device = scanner.findDevice ("100.414");
             ASSERT_NE (device, nullptr);
-            manager.startUpgrade (*device, image.headerText, image.payload, image.headerLength, image.payloadLength, image.isImage != 0);
+            manager.startUpgrade (*device, image.headerText, image.payload, image.headerLength, image.payloadLength, image.isImage != 0,
+                                  backAsTracker);
             ports.flush();
         }
 
@@ -260,6 +261,20 @@ INSTANTIATE_TEST_SUITE_P (Tracker, UpgradeFaultTest, ::testing::Values (
                 [] (auto& tracker) { tracker.onBoot = Boot::acknowledgeAndStay; } },
     FaultCase { "WAIT for ever after BOOT", [] (auto&) {}, "1", untilTheStepsDeadline, "16", UpgradeState::Failed,
                 [] (auto& tracker) { tracker.onBoot = Boot::waitForEver; } }));
+
+TEST_F (UpgradeTest, AProgramAllowedToWakeUpAsTheBootloaderSucceedsWhenItDoes)
+{
+    // The program that rewrites the bootloader leaves no firmware: the new bootloader answers.
+    unit.plug();
+    tick (2);
+    bootloaderFaults ([] (auto& f) { f.onRun = Emulator::BootloaderFaults::Run::restartIntoBootloader; });
+    start (bootloaderImage, false);
+    restart();
+    advance (0.5);
+    tick (3);
+    EXPECT_EQ (recorder.states(), "1234");
+    EXPECT_EQ (manager.getState ("100.414"), UpgradeState::Succeeded);
+}
 
 TEST_F (UpgradeTest, ATrackerThatComesBackInsteadOfItsBootloaderGetsNoImage)
 {

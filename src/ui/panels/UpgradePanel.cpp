@@ -217,7 +217,10 @@ void UpgradePanel::start (const FirmwareImage& image, OfferPhase phase)
     }
 
     offer.phase = phase;
-    manager.startUpgrade (*device, image.headerText, image.payload, image.headerLength, image.payloadLength, image.isImage != 0);
+    // The program that rewrites the bootloader may wake up as the new bootloader, ready for
+    // the firmware that always follows it; the firmware must come back as the tracker.
+    manager.startUpgrade (*device, image.headerText, image.payload, image.headerLength, image.payloadLength, image.isImage != 0,
+                          phase != OfferPhase::UpgradingBootloader);
 }
 
 void UpgradePanel::progress (Midi::UpgradeState state)
