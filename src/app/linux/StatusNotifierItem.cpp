@@ -4,6 +4,7 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -22,6 +23,11 @@ namespace
 
     // A watcher that takes longer than this to answer is taken as absent until it comes back.
     constexpr auto registrationTimeout = std::chrono::seconds (3);
+
+    // How long quitting waits for the bus thread to leave the bus. A bus that has stopped
+    // answering can hold the thread in a call for sd-bus's 25 s, several times over; then the
+    // thread is left to end on its own, and the program's end takes it along.
+    constexpr auto leaveTimeout = std::chrono::milliseconds (500);
 
     using DBusPixmap = sdbus::Struct<std::int32_t, std::int32_t, std::vector<std::uint8_t>>;
     using DBusToolTip = sdbus::Struct<std::string, std::vector<DBusPixmap>, std::string, std::string>;
@@ -150,40 +156,51 @@ namespace
 // closes the connection itself, so that the item's name never stays on the bus without it.
 struct StatusNotifierItem::Bus
 {
-    // The listener lives on the message thread; bus-thread news reach it through posts that
-    // check, on the message thread, that it is still there.
-    struct Relay
-    {
-        Listener* listener = nullptr;       // message thread only
-    };
-
     Bus (StatusNotifier::Item i, Listener& l)
         : item (std::move (i)),
           serviceName ("org.kde.StatusNotifierItem-" + std::to_string (::getpid()) + "-1"),
-          relay (std::make_shared<Relay>())
+          listener (std::make_shared<Listener*> (&l))
     {
-        relay->listener = &l;
-        thread = std::thread ([this] { run(); });
     }
 
-    ~Bus()
+    //==============================================================================
+    // Message thread: no news reaches the listener after this, and the bus thread is asked to
+    // end. Whether it has ended within `timeout`.
+    bool stop (std::chrono::milliseconds timeout)
     {
-        relay->listener = nullptr;
+        *listener = nullptr;
+
+        std::unique_lock<std::mutex> l (lock);
+        stopping = true;
+
+        if (serving)
         {
-            const std::lock_guard<std::mutex> l (lock);
-            stopping = true;
-            if (serving)
+            try
+            {
                 connection->leaveEventLoop();
+            }
+            catch (const sdbus::Error&)
+            {
+                // Its wake-up could not be written; the thread is left to end with the program.
+            }
         }
-        thread.join();
+
+        return ended.wait_for (l, timeout, [this] { return finished; });
     }
 
+    // News for the listener, which lives on the message thread: the post checks there that it
+    // is still there, and nothing is posted once stop() has begun (the message thread may be
+    // taking the program down).
     void post (std::function<void (Listener&)> call)
     {
-        juce::MessageManager::callAsync ([r = relay, call = std::move (call)]
+        const std::lock_guard<std::mutex> l (lock);
+        if (stopping)
+            return;
+
+        juce::MessageManager::callAsync ([target = listener, call = std::move (call)]
         {
-            if (r->listener != nullptr)
-                call (*r->listener);
+            if (*target != nullptr)
+                call (**target);
         });
     }
 
@@ -224,6 +241,10 @@ struct StatusNotifierItem::Bus
         {
             // Could not be posted; the message thread keeps what it was told last.
         }
+
+        const std::lock_guard<std::mutex> l (lock);
+        finished = true;
+        ended.notify_all();
     }
 
     // Objects and proxies go before the connection that carries them; closing the connection
@@ -477,7 +498,9 @@ struct StatusNotifierItem::Bus
     const StatusNotifier::Item item;
     const StatusNotifier::Menu menu;
     const std::string serviceName;
-    std::shared_ptr<Relay> relay;
+
+    // The listener, for posts to check on the message thread; null once the item is gone.
+    const std::shared_ptr<Listener*> listener;
 
     // Made, used and destroyed on the bus thread.
     std::unique_ptr<sdbus::IConnection> connection;
@@ -486,14 +509,22 @@ struct StatusNotifierItem::Bus
     bool told = false, isShown = false;
 
     std::mutex lock;
-    bool stopping = false, serving = false;     // guarded by lock
-    std::thread thread;
+    std::condition_variable ended;
+    bool stopping = false, serving = false, finished = false;     // guarded by lock
 };
 
 //==============================================================================
 StatusNotifierItem::StatusNotifierItem (StatusNotifier::Item item, Listener& listener)
-    : bus (std::make_unique<Bus> (std::move (item), listener))
+    : bus (std::make_shared<Bus> (std::move (item), listener))
 {
+    thread = std::thread ([b = bus] { b->run(); });
 }
 
-StatusNotifierItem::~StatusNotifierItem() = default;
+StatusNotifierItem::~StatusNotifierItem()
+{
+    // The thread owns its share of everything it touches, and posts nothing from now on.
+    if (bus->stop (leaveTimeout))
+        thread.join();
+    else
+        thread.detach();
+}
