@@ -167,6 +167,24 @@ TEST_F (TrayItem, WithNoWatcherAndNoTrayCloseMinimises)
     EXPECT_EQ (desktop.findWindow (trayIconName), 0u);
 }
 
+// A panel that ends while the window is hidden in it, with no old-style tray to fall back on:
+// the window must not be left with no way back but a second start.
+TEST_F (TrayItem, AHiddenWindowComesBackWhenTheLastTrayGoes)
+{
+    startWatcher();
+    start (demoProgram);
+    ASSERT_TRUE (waitForItem().isObject()) << watcher->output();
+    const auto window = waitForWindow();
+    ASSERT_NE (window, 0u);
+
+    desktop.requestClose (window);
+    ASSERT_TRUE (eventually ([&] { return ! desktop.isViewable (window); }));
+
+    watcher.reset();
+    EXPECT_TRUE (eventually ([&] { return desktop.isViewable (window); }));
+    EXPECT_EQ (desktop.findWindow (trayIconName), 0u);
+}
+
 // Any peer on the session bus may call the menu. Lists far longer than the menu (one id, name
 // or click sent 30,000 times) are refused at once and leave nothing behind; the item goes on
 // answering its host.
