@@ -2,6 +2,8 @@
 
 #include "TrayMenu.h"
 
+#include <algorithm>
+
 namespace StatusNotifier
 {
     Pixmap toPixmap (const juce::Image& image)
@@ -37,6 +39,18 @@ namespace StatusNotifier
                 if (auto it = all.find (name); it != all.end())
                     some.insert (*it);
             return some;
+        }
+
+        // Requests are short (Menu::maxRequestLength), so a look through what is kept so far
+        // costs less than a set.
+        template <typename T>
+        bool addOnce (std::vector<T>& list, const T& value)
+        {
+            if (std::find (list.begin(), list.end(), value) != list.end())
+                return false;
+
+            list.push_back (value);
+            return true;
         }
 
         MenuNode copyOf (const MenuNode& node, std::int32_t depth, const std::vector<std::string>& names)
@@ -92,11 +106,24 @@ namespace StatusNotifier
     std::vector<std::pair<std::int32_t, Properties>> Menu::groupProperties (const std::vector<std::int32_t>& ids,
                                                                             const std::vector<std::string>& names) const
     {
-        std::vector<std::pair<std::int32_t, Properties>> result;
+        std::vector<std::int32_t> known;
         for (auto id : ids)
-            if (auto* node = find (root, id))
-                result.emplace_back (id, filtered (node->properties, names));
+            if (contains (id))
+                addOnce (known, id);
+
+        std::vector<std::pair<std::int32_t, Properties>> result;
+        for (auto id : known)
+            result.emplace_back (id, filtered (find (root, id)->properties, names));
         return result;
+    }
+
+    std::vector<std::int32_t> Menu::unknownIds (const std::vector<std::int32_t>& ids) const
+    {
+        std::vector<std::int32_t> unknown;
+        for (auto id : ids)
+            if (! contains (id))
+                addOnce (unknown, id);
+        return unknown;
     }
 
     int Menu::actionFor (std::int32_t id, const std::string& eventId) const
@@ -109,5 +136,14 @@ namespace StatusNotifier
             return 0;
 
         return (int) id;
+    }
+
+    std::vector<int> Menu::actionsFor (const std::vector<Event>& events) const
+    {
+        std::vector<int> actions;
+        for (const auto& e : events)
+            if (const int action = actionFor (e.id, e.eventId); action != 0)
+                addOnce (actions, action);
+        return actions;
     }
 }

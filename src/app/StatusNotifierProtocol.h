@@ -67,15 +67,33 @@ namespace StatusNotifier
         std::optional<MenuNode> layout (std::int32_t parentId, std::int32_t depth,
                                         const std::vector<std::string>& names) const;
 
-        // GetGroupProperties: the named properties of each known id, in the order asked.
+        // The most ids, events or property names one request may carry. A host asks for each of
+        // the menu's few items and properties once; any peer on the bus may ask, so a longer
+        // list is refused before any of it is read or answered.
+        static constexpr size_t maxRequestLength = 64;
+
+        // GetGroupProperties: the named properties of each known id, once each, in the order
+        // first asked.
         std::vector<std::pair<std::int32_t, Properties>> groupProperties (const std::vector<std::int32_t>& ids,
                                                                           const std::vector<std::string>& names) const;
 
         bool contains (std::int32_t id) const            { return find (root, id) != nullptr; }
 
+        // AboutToShowGroup, EventGroup: the ids asked for that the menu does not have, once each.
+        std::vector<std::int32_t> unknownIds (const std::vector<std::int32_t>& ids) const;
+
         // Event: the TrayMenu item a host's event runs, or 0 when it runs nothing (an event
         // other than a click, a separator, an unknown id).
         int actionFor (std::int32_t id, const std::string& eventId) const;
+
+        // EventGroup: the TrayMenu items its events run, each once, in the order first asked.
+        struct Event
+        {
+            std::int32_t id;
+            std::string eventId;
+        };
+
+        std::vector<int> actionsFor (const std::vector<Event>& events) const;
 
         const MenuNode& getRoot() const noexcept         { return root; }
 

@@ -234,6 +234,11 @@ void vantorelApplication::MainWindow::chooseTray()
         taskbarIcon.reset();
     else if (taskbarIcon == nullptr && TrayHost::isPresent())   // without a host it would be a stray little window
         taskbarIcon = std::make_unique<VantorelTaskbarComponent> (this);
+
+    // A window hidden to a tray that has gone (its panel ended) would have no way back but a
+    // second start. Shown, not minimised: the taskbar often went with the panel.
+    if (! isVisible() && ! closeHidesToTray())
+        setVisible (true);
 }
 
 void vantorelApplication::MainWindow::closeButtonPressed()

@@ -65,7 +65,8 @@ public:
 
     private:
         // JUCE's icon only where the desktop's status notifier watcher does not take ours but
-        // an old-style tray exists; where neither does, no icon at all.
+        // an old-style tray exists; where neither does, no icon at all, and a hidden window is
+        // shown again.
         void chooseTray();
 
        #if defined(__linux__)

@@ -104,6 +104,52 @@ TEST (StatusNotifierMenu, GroupPropertiesKeepTheOrderAskedAndSkipUnknownIds)
     EXPECT_EQ (group[1].first, TrayMenu::openWindowItem);
 }
 
+// Any peer on the bus may ask: a repeated id is answered once, so that what a request costs
+// is bounded by the menu, not by the request.
+TEST (StatusNotifierMenu, GroupRequestsAnswerEachIdOnce)
+{
+    const Menu menu;
+    const std::int32_t open = TrayMenu::openWindowItem, quit = TrayMenu::quitItem;
+
+    struct Case { std::vector<std::int32_t> ids, answered, unknown; };
+    const Case cases[] = {
+        { {},                                      {},             {} },
+        { { quit, 9999, open },                    { quit, open }, { 9999 } },
+        { { open, open, quit, open, 9999, -1, 9999 }, { open, quit }, { 9999, -1 } },
+        { std::vector<std::int32_t> (100000, open), { open },      {} },
+        { std::vector<std::int32_t> (100000, 7),   {},             { 7 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::vector<std::int32_t> answered;
+        for (const auto& [id, properties] : menu.groupProperties (c.ids, { "label" }))
+            answered.push_back (id);
+
+        EXPECT_EQ (answered, c.answered) << c.ids.size() << " ids";
+        EXPECT_EQ (menu.unknownIds (c.ids), c.unknown) << c.ids.size() << " ids";
+    }
+}
+
+TEST (StatusNotifierMenu, AnEventGroupRunsEachActionOnce)
+{
+    const Menu menu;
+    const std::int32_t open = TrayMenu::openWindowItem, quit = TrayMenu::quitItem;
+    const auto separatorId = menu.getRoot().children[1].id;
+
+    struct Case { std::vector<Menu::Event> events; std::vector<int> actions; };
+    const Case cases[] = {
+        { {},                                                         {} },
+        { { { quit, "hovered" }, { open, "clicked" }, { quit, "clicked" }, { open, "clicked" } },
+          { TrayMenu::openWindowItem, TrayMenu::quitItem } },
+        { { { separatorId, "clicked" }, { 9999, "clicked" }, { Menu::rootId, "clicked" } }, {} },
+        { std::vector<Menu::Event> (100000, { open, "clicked" }),    { TrayMenu::openWindowItem } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (menu.actionsFor (c.events), c.actions) << c.events.size() << " events";
+}
+
 TEST (StatusNotifierMenu, OnlyAClickOnAnEntryRunsItsAction)
 {
     const Menu menu;

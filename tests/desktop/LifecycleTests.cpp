@@ -2,6 +2,8 @@
 // when the session ends it with a signal.
 #include "Session.h"
 
+#include <iostream>
+
 using namespace std::chrono_literals;
 
 namespace
@@ -61,3 +63,63 @@ TEST_P (QuitSignal, EndsTheProgramAsQuitDoes)
 
 INSTANTIATE_TEST_SUITE_P (Signals, QuitSignal, ::testing::Values (SIGTERM, SIGINT, SIGHUP),
                           [] (const auto& test) { return std::string (sigabbrev_np (test.param)); });
+
+// A session bus that has stopped answering (frozen, swapping, stopped in a debugger) must not
+// hold up the end. Frozen from the start, it holds the tray item's thread in calls that each
+// wait 25 s for an answer; frozen once the item is up, it holds nothing that quitting waits for.
+struct FrozenBusCase
+{
+    int signal;
+    bool frozenBeforeStart;
+
+    friend void PrintTo (const FrozenBusCase& c, std::ostream* os)
+    {
+        *os << sigabbrev_np (c.signal) << (c.frozenBeforeStart ? ", frozen before the start" : ", frozen once registered");
+    }
+};
+
+class QuitWithFrozenBus : public DesktopSession,
+                          public ::testing::WithParamInterface<FrozenBusCase> {};
+
+TEST_P (QuitWithFrozenBus, EndsPromptly)
+{
+    writeSettings();
+    startBus();
+    startWatcher();
+
+    if (GetParam().frozenBeforeStart)
+        bus->sendSignal (SIGSTOP);
+
+    auto& demo = start (demoProgram);
+    ASSERT_NE (waitForWindow(), 0u) << demo.output();
+
+    if (! GetParam().frozenBeforeStart)
+    {
+        ASSERT_TRUE (waitForItem().isObject()) << watcher->output() << demo.output();
+        bus->sendSignal (SIGSTOP);
+    }
+
+    const auto started = std::chrono::steady_clock::now();
+    demo.sendSignal (GetParam().signal);
+
+    // Far above what it takes (well under a second), as this machine may be busy.
+    int status = -1;
+    const bool ended = demo.waitForExit (10s, &status);
+    const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - started).count();
+    bus->sendSignal (SIGCONT);
+
+    ASSERT_TRUE (ended) << "still running " << tookMs << " ms after the signal";
+    EXPECT_EQ (status, 0);
+    EXPECT_TRUE (settingsKept());
+    RecordProperty ("quitMs", (int) tookMs);
+    std::cout << "ended " << tookMs << " ms after the signal" << std::endl;
+}
+
+INSTANTIATE_TEST_SUITE_P (Signals, QuitWithFrozenBus,
+                          ::testing::Values (FrozenBusCase { SIGTERM, true }, FrozenBusCase { SIGINT, true },
+                                             FrozenBusCase { SIGTERM, false }),
+                          [] (const auto& test)
+                          {
+                              return std::string (sigabbrev_np (test.param.signal))
+                                     + (test.param.frozenBeforeStart ? "_FrozenBeforeStart" : "_FrozenOnceRegistered");
+                          });

@@ -4,6 +4,12 @@
 #include "Session.h"
 
 #include <AppId.h>
+#include <app/TrayMenu.h>
+
+#include <sdbus-c++/sdbus-c++.h>
+
+#include <iostream>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -22,6 +28,22 @@ namespace
     std::string serviceOf (const juce::var& item)
     {
         return item["service"].toString().toStdString();
+    }
+
+    // What the program holds in memory now, in kB.
+    long residentKb (int pid)
+    {
+        const auto status = juce::File ("/proc/" + juce::String (pid) + "/status").loadFileAsString();
+        return (long) status.fromFirstOccurrenceOf ("VmRSS:", false, false).trim().getLargeIntValue();
+    }
+
+    // The processor time the program has used so far, all its threads, in ms.
+    double cpuMs (int pid)
+    {
+        // After the name in parentheses: state is the 3rd field, utime and stime the 14th and 15th.
+        const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", {});
+        return (fields[11].getLargeIntValue() + fields[12].getLargeIntValue()) * 1000.0 / (double) ::sysconf (_SC_CLK_TCK);
     }
 }
 
@@ -143,4 +165,109 @@ TEST_F (TrayItem, WithNoWatcherAndNoTrayCloseMinimises)
     EXPECT_TRUE (eventually ([&] { return desktop.iconifyRequested (window); }));
     EXPECT_TRUE (demo.isRunning());
     EXPECT_EQ (desktop.findWindow (trayIconName), 0u);
+}
+
+// A panel that ends while the window is hidden in it, with no old-style tray to fall back on:
+// the window must not be left with no way back but a second start.
+TEST_F (TrayItem, AHiddenWindowComesBackWhenTheLastTrayGoes)
+{
+    startWatcher();
+    start (demoProgram);
+    ASSERT_TRUE (waitForItem().isObject()) << watcher->output();
+    const auto window = waitForWindow();
+    ASSERT_NE (window, 0u);
+
+    desktop.requestClose (window);
+    ASSERT_TRUE (eventually ([&] { return ! desktop.isViewable (window); }));
+
+    watcher.reset();
+    EXPECT_TRUE (eventually ([&] { return desktop.isViewable (window); }));
+    EXPECT_EQ (desktop.findWindow (trayIconName), 0u);
+}
+
+// Any peer on the session bus may call the menu. Lists far longer than the menu (one id, name
+// or click sent 30,000 times) are refused at once and leave nothing behind; the item goes on
+// answering its host.
+TEST_F (TrayItem, RefusesHostileMenuRequestsAndStaysCheap)
+{
+    startWatcher();
+    auto& demo = start (demoProgram);
+    const auto item = waitForItem();
+    ASSERT_TRUE (item.isObject()) << watcher->output() << demo.output();
+
+    const char* const menuInterface = "com.canonical.dbusmenu";
+    auto connection = sdbus::createSessionBusConnectionWithAddress (busAddress());
+    auto menu = sdbus::createProxy (*connection, serviceOf (item), "/MenuBar");
+
+    // The error name a call was answered with; empty for an answer.
+    const auto errorOf = [&] (const char* method, const std::function<void (sdbus::MethodCall&)>& arguments)
+    {
+        auto call = menu->createMethodCall (menuInterface, method);
+        arguments (call);
+        try
+        {
+            menu->callMethod (call, 10s);
+            return std::string();
+        }
+        catch (const sdbus::Error& e)
+        {
+            return e.getName();
+        }
+    };
+
+    const auto normalCallAnswers = [&]
+    {
+        std::vector<sdbus::Struct<std::int32_t, std::map<std::string, sdbus::Variant>>> properties;
+        menu->callMethod ("GetGroupProperties").onInterface (menuInterface)
+            .withArguments (std::vector<std::int32_t> { TrayMenu::openWindowItem, TrayMenu::quitItem }, std::vector<std::string> { "label" })
+            .storeResultsTo (properties);
+        return properties.size() == 2 && properties[1].get<1>().at ("label").get<std::string>() == "Quit Vantorel";
+    };
+
+    ASSERT_TRUE (normalCallAnswers());
+    const auto startKb = residentKb (demo.getPid());
+
+    constexpr int copies = 30000;
+    const std::vector<std::int32_t> manyIds (copies, TrayMenu::openWindowItem);
+    const std::vector<std::string> manyNames (copies, "label");
+    const auto manyClicks = [] (sdbus::MethodCall& call)
+    {
+        call.openContainer ("(isvu)");
+        for (int i = 0; i < copies; ++i)
+        {
+            call.openStruct ("isvu") << (std::int32_t) TrayMenu::openWindowItem << "clicked";
+            call.openVariant ("i") << (std::int32_t) 0;
+            call.closeVariant() << (std::uint32_t) 0;
+            call.closeStruct();
+        }
+        call.closeContainer();
+    };
+
+    struct Hostile { const char* method; std::function<void (sdbus::MethodCall&)> arguments; };
+    const Hostile calls[] = {
+        { "GetGroupProperties", [&] (auto& c) { c << manyIds << std::vector<std::string>(); } },
+        { "GetGroupProperties", [&] (auto& c) { c << std::vector<std::int32_t> { TrayMenu::quitItem } << manyNames; } },
+        { "GetLayout",          [&] (auto& c) { c << (std::int32_t) 0 << (std::int32_t) -1 << manyNames; } },
+        { "AboutToShowGroup",   [&] (auto& c) { c << manyIds; } },
+        { "EventGroup",         manyClicks },
+    };
+
+    const auto startCpuMs = cpuMs (demo.getPid());
+    constexpr int hostileCalls = 1000;
+    for (int i = 0; i < hostileCalls; ++i)
+    {
+        const auto& call = calls[(size_t) i % std::size (calls)];
+        ASSERT_EQ (errorOf (call.method, call.arguments), "org.freedesktop.DBus.Error.LimitsExceeded") << call.method << ", call " << i;
+    }
+    const auto msPerCall = (cpuMs (demo.getPid()) - startCpuMs) / hostileCalls;
+
+    EXPECT_TRUE (normalCallAnswers());
+    const auto grownKb = residentKb (demo.getPid()) - startKb;
+    EXPECT_LT (grownKb, 5 * 1024) << "kB more held after " << hostileCalls << " hostile calls";
+    EXPECT_TRUE (watcherEvents ("unregistered").empty()) << watcher->output();
+
+    RecordProperty ("rssGrowthKb", (int) grownKb);
+    RecordProperty ("cpuMsPerHostileCall", juce::String (msPerCall, 3).toStdString());
+    std::cout << "after " << hostileCalls << " hostile calls the program holds " << grownKb << " kB more and used "
+              << msPerCall << " ms of processor time a call" << std::endl;
 }
