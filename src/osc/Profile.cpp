@@ -261,11 +261,30 @@ namespace
             }
         }
 
+        // The listening port is read like every other port, with 0 for none; a line that
+        // gives neither is reported and leaves the port as it was.
+        void rxLine (int lineIndex, const juce::String& text)
+        {
+            auto p = text.getCharPointer();
+            while (*p == ' ' || (*p >= 9 && *p <= 13))
+                ++p;
+            if (*p == '+' || *p == '-')
+                ++p;
+
+            const bool hasNumber = *p >= '0' && *p <= '9';
+            const auto port = parseLeadingInt (text);
+
+            if (hasNumber && port >= 0 && port <= 65535)
+                result.rxPort = port;
+            else
+                error (lineIndex, "Port must be a number from 1 to 65535, or 0 to listen on none, not '" + text + "'.");
+        }
+
         // A line that is neither empty nor a comment.
         void textLine (int i, const juce::String& line)
         {
             if (line.startsWith ("rx="))
-                result.rxPort = parseLeadingInt (line.substring (3));
+                rxLine (i, line.substring (3));
             else if (line.startsWith ("raw="))
                 rawLine (i, line.substring (4));
             else if (line.startsWith ("force "))

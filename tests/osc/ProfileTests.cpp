@@ -156,7 +156,7 @@ TEST (ProfileFile, DisabledNameCascadesIntoFourErrorsAndNoProfile)
 
 TEST (ProfileFile, LineErrorsAreReportedWhereTheyHappen)
 {
-    struct Case { std::initializer_list<const char*> lines; std::initializer_list<const char*> errors; int profiles; };
+    struct Case { std::initializer_list<const char*> lines; std::initializer_list<const char*> errors; int profiles; int rxPort = 0; };
     const Case cases[] {
         // too short, in the middle and before the final line end
         { { "Short", "/a", "", "Last", "/b" },                           { "line 2 : A profile must have at least four lines, followed by an empty line.",
@@ -186,6 +186,13 @@ TEST (ProfileFile, LineErrorsAreReportedWhereTheyHappen)
                                                                            "line 7 : OSC address must start with '/'.",
                                                                            "line 8 : OSC address must start with '/'.",
                                                                            "line 9 : A profile must have at least four lines, followed by an empty line." }, 0 },
+        // a listening port out of range, or no number at all, leaves the port as it was; 0 listens on none
+        { { "rx=9000", "rx=99999999999", "rx=65536", "rx=-1" },         { "line 1 : Port must be a number from 1 to 65535, or 0 to listen on none, not '99999999999'.",
+                                                                           "line 2 : Port must be a number from 1 to 65535, or 0 to listen on none, not '65536'.",
+                                                                           "line 3 : Port must be a number from 1 to 65535, or 0 to listen on none, not '-1'." }, 0, 9000 },
+        { { "rx=", "rx=port", "rx=65535" },                              { "line 0 : Port must be a number from 1 to 65535, or 0 to listen on none, not ''.",
+                                                                           "line 1 : Port must be a number from 1 to 65535, or 0 to listen on none, not 'port'." }, 0, 65535 },
+        { { "rx=1", "rx= 0" },                                           { }, 0, 0 },
     };
 
     for (const auto& c : cases)
@@ -193,6 +200,7 @@ TEST (ProfileFile, LineErrorsAreReportedWhereTheyHappen)
         const auto set = parseProfiles (joinWithCrLf (c.lines));
         EXPECT_EQ (set.errors, juce::StringArray (c.errors)) << set.errors.joinIntoString (" | ");
         EXPECT_EQ ((int) set.profiles.size(), c.profiles) << *c.lines.begin();
+        EXPECT_EQ (set.rxPort, c.rxPort) << *c.lines.begin();
     }
 
     // Without a final line end, a short last block is reported at the number of lines, and a
