@@ -1,5 +1,7 @@
 #include "Profile.h"
 
+#include "settings/WholeFile.h"
+
 #include <juce_osc/juce_osc.h>
 
 #include <fcntl.h>
@@ -557,6 +559,35 @@ namespace
 
         return result;
     }
+
+    // Deleted, then written only when there are errors; every step's failure is kept with its
+    // reason, so that no one is told of a file that holds something else.
+    ErrorsFileResult rewriteErrorsFile (const juce::File& errorsFile, const juce::StringArray& errors)
+    {
+        using Action = ErrorsFileResult::Action;
+
+        const bool existed = errorsFile.existsAsFile();
+        juce::String notDeleted;
+        if (existed && ::unlink (errorsFile.getFullPathName().toRawUTF8()) != 0 && errno != ENOENT)
+            notDeleted = std::strerror (errno);
+
+        if (errors.isEmpty())
+        {
+            if (! existed)
+                return {};
+
+            return notDeleted.isEmpty() ? ErrorsFileResult { Action::deleted, {} } : ErrorsFileResult { Action::notDeleted, notDeleted };
+        }
+
+        const auto joined = errors.joinIntoString ("\n");
+        const auto written = replaceWholeFile (errorsFile, joined.toRawUTF8(), joined.getNumBytesAsUTF8(), 0666);
+        if (written.failed())
+            return { Action::notWritten, written.getErrorMessage()
+                                         + (notDeleted.isEmpty() ? juce::String()
+                                                                 : " (an earlier one is left, which could not be deleted: " + notDeleted + ")") };
+
+        return { Action::written, {} };
+    }
 }
 
 ProfileSet readProfileFile (const juce::File& file)
@@ -570,15 +601,6 @@ ProfileSet loadProfileFile (const juce::File& file, const juce::File& errorsFile
         writeDefaultProfileFile (file);
 
     auto result = readExistingProfileFile (file);
-
-    if (errorsFile.existsAsFile())
-        errorsFile.deleteFile();
-
-    if (! result.errors.isEmpty() && errorsFile.create().wasOk())
-    {
-        const auto joined = result.errors.joinIntoString ("\n");
-        errorsFile.replaceWithData (joined.toRawUTF8(), joined.getNumBytesAsUTF8());
-    }
-
+    result.errorsFile = rewriteErrorsFile (errorsFile, result.errors);
     return result;
 }

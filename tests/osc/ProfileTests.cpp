@@ -275,6 +275,39 @@ TEST (ProfileFile, ErrorsFileHoldsTheEntriesJoinedByLineFeeds)
     EXPECT_FALSE (errors.exists());
 }
 
+// Each load says what became of the errors file, and why where it could not be written or
+// deleted (with failures that stop root as well: a folder in its place, a file of the system's).
+TEST (ProfileFile, EachLoadSaysWhatBecameOfTheErrorsFile)
+{
+    juce::TemporaryFile scratch;
+    const auto folder = scratch.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = profileFileIn (folder);
+    const auto errors = profileErrorsFileIn (folder);
+    const auto aFolder = folder.getChildFile ("Folder");
+    ASSERT_TRUE (aFolder.createDirectory());
+    const juce::File systems ("/proc/version");
+
+    const auto outcome = [&] (const char* text, const juce::File& errorsFile)
+    {
+        static const char* const names[] { "none", "written", "deleted", "not written", "not deleted" };
+        file.replaceWithText (text);
+        const auto result = loadProfileFile (file, errorsFile).errorsFile;
+        return names[(int) result.action] + (result.reason.isEmpty() ? juce::String() : ": " + result.reason);
+    };
+
+    const auto bad = "Disabled\n/a\n", good = "P\n/a\n0\nlocal 1\n";
+    EXPECT_EQ (outcome (good, errors), "none");
+    EXPECT_EQ (outcome (bad, errors), "written");
+    EXPECT_EQ (outcome (bad, errors), "written");
+    EXPECT_EQ (outcome (good, errors), "deleted");
+    EXPECT_FALSE (errors.exists());
+    EXPECT_EQ (outcome (bad, aFolder), "not written: Is a directory");
+    EXPECT_EQ (outcome (good, aFolder), "none");
+    EXPECT_EQ (outcome (good, systems), "not deleted: Operation not permitted");
+    EXPECT_EQ (outcome (bad, systems), "not written: No such file or directory (an earlier one is left, which could not be deleted: Operation not permitted)");
+}
+
 TEST (ProfileFile, LongLinesAreBoundedAndLoadInLinearTime)
 {
     // Lines of two hundred thousand commas or underscores: meant to finish at once, not in hours.
