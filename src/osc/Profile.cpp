@@ -8,11 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <string>
-
 #include <optional>
+#include <string>
 #include <utility>
 
 //==============================================================================
@@ -456,10 +456,10 @@ juce::File profileErrorsFileIn (const juce::File& folder)    { return folder.get
 juce::File profileFile()          { return profileFileIn (programFolder()); }
 juce::File profileErrorsFile()    { return profileErrorsFileIn (programFolder()); }
 
-bool writeDefaultProfileFile (const juce::File& file)
+juce::Result writeDefaultProfileFile (const juce::File& file)
 {
-    return file.create().wasOk()
-        && file.appendText (defaultProfileText(), false, false, nullptr);
+    const auto text = defaultProfileText();
+    return replaceWholeFile (file, text.toRawUTF8(), text.getNumBytesAsUTF8(), 0666);
 }
 
 namespace
@@ -482,10 +482,10 @@ namespace
         return {};
     }
 
-    // The text of the profile file, or the reason it cannot be read. Only a regular file is
+    // The bytes of the profile file, or the reason it cannot be read. Only a regular file is
     // opened at all, and never in a way that could wait: a FIFO in its place would otherwise
     // hold up the start for ever, and a link to a device could be read without end.
-    juce::String readProfileText (const juce::File& file, juce::String& problem)
+    std::string readProfileBytes (const juce::File& file, juce::String& problem)
     {
         const auto path = file.getFullPathName();
 
@@ -544,15 +544,29 @@ namespace
         }
 
         ::close (fd);
-        return problem.isEmpty() ? juce::String::createStringFromData (bytes.data(), (int) bytes.size()) : juce::String();
+        return problem.isEmpty() ? bytes : std::string();
     }
 
-    // An unreadable file counts as empty, with the reason as its first error.
-    ProfileSet readExistingProfileFile (const juce::File& file)
+    // What an earlier write that failed may have left: nothing, or nothing that could be meant
+    // as text (a crash can leave a file of zero bytes where the text was not yet on the disk).
+    bool isBlank (const std::string& bytes) noexcept
     {
+        return std::all_of (bytes.begin(), bytes.end(), [] (char c) { return c == ' ' || c == 0 || (c >= 9 && c <= 13); });
+    }
+
+    // The user's profile file as read, or nothing where the default stands in for it (see
+    // loadProfileFile). An unreadable file counts as empty, with the reason as its first error.
+    std::optional<ProfileSet> readUsersProfileFile (const juce::File& file)
+    {
+        if (! file.existsAsFile())
+            return std::nullopt;
+
         juce::String problem;
-        const auto text = readProfileText (file, problem);
-        auto result = parseProfiles (text);
+        const auto bytes = readProfileBytes (file, problem);
+        if (problem.isEmpty() && isBlank (bytes))
+            return std::nullopt;
+
+        auto result = parseProfiles (juce::String::createStringFromData (bytes.data(), (int) bytes.size()));
 
         if (problem.isNotEmpty())
             result.errors.insert (0, "line 0 : The profile file cannot be read: " + problem);
@@ -592,15 +606,25 @@ namespace
 
 ProfileSet readProfileFile (const juce::File& file)
 {
-    return file.existsAsFile() ? readExistingProfileFile (file) : parseProfiles (defaultProfileText());
+    if (auto set = readUsersProfileFile (file))
+        return std::move (*set);
+
+    return parseProfiles (defaultProfileText());
 }
 
 ProfileSet loadProfileFile (const juce::File& file, const juce::File& errorsFile)
 {
-    if (! file.existsAsFile())
-        writeDefaultProfileFile (file);
+    auto result = readUsersProfileFile (file);
 
-    auto result = readExistingProfileFile (file);
-    result.errorsFile = rewriteErrorsFile (errorsFile, result.errors);
-    return result;
+    if (! result)
+    {
+        result = parseProfiles (defaultProfileText());
+
+        if (const auto written = writeDefaultProfileFile (file); written.failed())
+            result->errors.insert (0, "line 0 : The profile file cannot be written, so the built-in profiles are used: "
+                                      + written.getErrorMessage());
+    }
+
+    result->errorsFile = rewriteErrorsFile (errorsFile, result->errors);
+    return std::move (*result);
 }

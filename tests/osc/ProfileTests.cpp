@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace
 {
     // The default file, line by line, as a user would read it.
@@ -81,6 +86,46 @@ namespace
             text << line << "\r\n";
         return text;
     }
+
+    // What a load gave, in a few words: the profiles, the listening port and the errors.
+    juce::String summary (const ProfileSet& set)
+    {
+        return juce::String ((int) set.profiles.size()) + " profiles, rx " + juce::String (set.rxPort)
+             + (set.errors.isEmpty() ? juce::String() : "; " + set.errors.joinIntoString (" | "));
+    }
+
+    // The load as a child process may write no byte at all (as on a full disk, and root is held
+    // to it as well): its summary.
+    juce::String summaryOfLoadWithoutSpace (const juce::File& file, const juce::File& errors)
+    {
+        int out[2];
+        if (::pipe (out) != 0)
+            return "no pipe";
+
+        const pid_t child = ::fork();
+        if (child == 0)
+        {
+            ::close (out[0]);
+            ::signal (SIGXFSZ, SIG_IGN);
+            const rlimit none { 0, 0 };
+            ::setrlimit (RLIMIT_FSIZE, &none);
+
+            const auto text = summary (loadProfileFile (file, errors));
+            [[maybe_unused]] const auto written = ::write (out[1], text.toRawUTF8(), text.getNumBytesAsUTF8());
+            ::_exit (0);
+        }
+
+        ::close (out[1]);
+        std::string text;
+        char chunk[4096];
+        for (ssize_t n; (n = ::read (out[0], chunk, sizeof chunk)) > 0;)
+            text.append (chunk, (size_t) n);
+        ::close (out[0]);
+
+        int status = 0;
+        ::waitpid (child, &status, 0);
+        return WIFEXITED (status) && WEXITSTATUS (status) == 0 ? juce::String (text) : "the child failed";
+    }
 }
 
 TEST (ProfileFile, MissingFileIsWrittenByteForByteAndYieldsTheDefaults)
@@ -113,12 +158,50 @@ TEST (ProfileFile, MissingFileIsWrittenByteForByteAndYieldsTheDefaults)
     EXPECT_EQ (set.profiles[7].name, "dearVR");
     EXPECT_EQ (set.profiles.back().name, "Spatial Audio Designer");
 
-    // A folder in the file's place cannot be replaced by the default, and reads as empty.
+    // A folder in the file's place cannot be replaced by the default, which is used all the same.
     ASSERT_TRUE (file.deleteFile() && file.createDirectory());
-    const auto empty = loadProfileFile (file, errors);
-    EXPECT_TRUE (empty.profiles.empty());
-    EXPECT_EQ (empty.rxPort, 0);
+    const auto instead = loadProfileFile (file, errors);
+    EXPECT_EQ (instead.profiles.size(), 19u);
+    EXPECT_EQ (instead.errors, juce::StringArray ("line 0 : The profile file cannot be written, so the built-in profiles are used: Is a directory"));
     EXPECT_TRUE (file.isDirectory());
+}
+
+// A default file that cannot be written whole leaves nothing behind: the load runs on the
+// built-in profiles and says why. A file left empty (or holding only blanks or zero bytes) by an
+// earlier failure counts as missing, so the next load writes the default in its place.
+TEST (ProfileFile, TheDefaultIsWrittenWholeOrNotAtAll)
+{
+    juce::TemporaryFile scratch;
+    const auto folder = scratch.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = profileFileIn (folder);
+    const auto errors = profileErrorsFileIn (folder);
+    const juce::String defaults ("19 profiles, rx 9010");
+
+    EXPECT_EQ (summaryOfLoadWithoutSpace (file, errors),
+               defaults + "; line 0 : The profile file cannot be written, so the built-in profiles are used: File too large");
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0) << "nothing may be left behind";
+
+    const std::string blanks[] { "", " \r\n\t\r\n", std::string (4, '\0') };
+    for (const auto& blank : blanks)
+    {
+        ASSERT_TRUE (file.deleteFile() && file.create() && file.appendData (blank.data(), blank.size()));
+        EXPECT_EQ (summary (loadProfileFile (file, errors)), defaults) << file.getSize() << " bytes";
+        EXPECT_TRUE (file.loadFileAsString() == defaultProfileText()) << "the default is not written in its place";
+        EXPECT_EQ (summary (readProfileFile (file)), defaults);
+    }
+
+    // A comment is the user's own: a file of nothing else stays, and has no profile.
+    ASSERT_TRUE (file.replaceWithText ("# no profiles\n", false, false, "\n"));
+    EXPECT_EQ (summary (loadProfileFile (file, errors)), "0 profiles, rx 0");
+    EXPECT_EQ (file.loadFileAsString(), "# no profiles\n");
+
+    // Where the folder cannot be made, the defaults run too.
+    const auto notAFolder = folder.getChildFile ("file");
+    ASSERT_TRUE (notAFolder.replaceWithText ("x"));
+    EXPECT_EQ (summary (loadProfileFile (profileFileIn (notAFolder), profileErrorsFileIn (notAFolder))),
+               defaults + "; line 0 : The profile file cannot be written, so the built-in profiles are used: the folder "
+                   + notAFolder.getFullPathName() + " cannot be made: Not a directory");
 }
 
 TEST (ProfileFile, ProfilesCarryTheirAddressesTermsAndDestinations)
