@@ -44,6 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (set.rawPort != 0 && ! isSendable ({ set.rawAddress, set.rawPort, set.rawScope }))
         __builtin_trap();
 
+    if (set.rxPort < 0 || set.rxPort > 65535)
+        __builtin_trap();
+
     for (const auto& target : set.forceTargets)
     {
         const auto parsed = parseHostAndPort (target);

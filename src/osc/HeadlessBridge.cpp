@@ -76,15 +76,19 @@ void HeadlessBridge::profilesLoaded()
          + " (" + juce::String ((int) bridge.getProfiles().size()) + " profiles in "
          + bridge.getProfileFile().getFullPathName() + ")");
 
-    const auto errors = bridge.getProfileSet().errors;
-    if (errors.isEmpty())
-        return;
-
-    for (const auto& e : errors)
+    const auto& set = bridge.getProfileSet();
+    for (const auto& e : set.errors)
         complain (bridge.getProfileFile().getFileName() + " " + e);
 
-    if (bridge.getErrorsFile().existsAsFile())
-        say ("errors file written: " + bridge.getErrorsFile().getFullPathName());
+    const auto path = bridge.getErrorsFile().getFullPathName();
+    switch (set.errorsFile.action)
+    {
+        case ErrorsFileResult::Action::none:        break;
+        case ErrorsFileResult::Action::written:     say ("errors file written: " + path); break;
+        case ErrorsFileResult::Action::deleted:     say ("errors file deleted: " + path); break;
+        case ErrorsFileResult::Action::notWritten:  complain ("errors file not written: " + path + ": " + set.errorsFile.reason); break;
+        case ErrorsFileResult::Action::notDeleted:  complain ("errors file not deleted: " + path + ": " + set.errorsFile.reason); break;
+    }
 }
 
 void HeadlessBridge::deviceConnected (const juce::String& key)

@@ -1,16 +1,18 @@
 #include "Profile.h"
 
+#include "settings/WholeFile.h"
+
 #include <juce_osc/juce_osc.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <string>
-
 #include <optional>
+#include <string>
 #include <utility>
 
 //==============================================================================
@@ -261,11 +263,30 @@ namespace
             }
         }
 
+        // The listening port is read like every other port, with 0 for none; a line that
+        // gives neither is reported and leaves the port as it was.
+        void rxLine (int lineIndex, const juce::String& text)
+        {
+            auto p = text.getCharPointer();
+            while (*p == ' ' || (*p >= 9 && *p <= 13))
+                ++p;
+            if (*p == '+' || *p == '-')
+                ++p;
+
+            const bool hasNumber = *p >= '0' && *p <= '9';
+            const auto port = parseLeadingInt (text);
+
+            if (hasNumber && port >= 0 && port <= 65535)
+                result.rxPort = port;
+            else
+                error (lineIndex, "Port must be a number from 1 to 65535, or 0 to listen on none, not '" + text + "'.");
+        }
+
         // A line that is neither empty nor a comment.
         void textLine (int i, const juce::String& line)
         {
             if (line.startsWith ("rx="))
-                result.rxPort = parseLeadingInt (line.substring (3));
+                rxLine (i, line.substring (3));
             else if (line.startsWith ("raw="))
                 rawLine (i, line.substring (4));
             else if (line.startsWith ("force "))
@@ -435,10 +456,10 @@ juce::File profileErrorsFileIn (const juce::File& folder)    { return folder.get
 juce::File profileFile()          { return profileFileIn (programFolder()); }
 juce::File profileErrorsFile()    { return profileErrorsFileIn (programFolder()); }
 
-bool writeDefaultProfileFile (const juce::File& file)
+juce::Result writeDefaultProfileFile (const juce::File& file)
 {
-    return file.create().wasOk()
-        && file.appendText (defaultProfileText(), false, false, nullptr);
+    const auto text = defaultProfileText();
+    return replaceWholeFile (file, text.toRawUTF8(), text.getNumBytesAsUTF8(), 0666);
 }
 
 namespace
@@ -461,10 +482,10 @@ namespace
         return {};
     }
 
-    // The text of the profile file, or the reason it cannot be read. Only a regular file is
+    // The bytes of the profile file, or the reason it cannot be read. Only a regular file is
     // opened at all, and never in a way that could wait: a FIFO in its place would otherwise
     // hold up the start for ever, and a link to a device could be read without end.
-    juce::String readProfileText (const juce::File& file, juce::String& problem)
+    std::string readProfileBytes (const juce::File& file, juce::String& problem)
     {
         const auto path = file.getFullPathName();
 
@@ -523,43 +544,87 @@ namespace
         }
 
         ::close (fd);
-        return problem.isEmpty() ? juce::String::createStringFromData (bytes.data(), (int) bytes.size()) : juce::String();
+        return problem.isEmpty() ? bytes : std::string();
     }
 
-    // An unreadable file counts as empty, with the reason as its first error.
-    ProfileSet readExistingProfileFile (const juce::File& file)
+    // What an earlier write that failed may have left: nothing, or nothing that could be meant
+    // as text (a crash can leave a file of zero bytes where the text was not yet on the disk).
+    bool isBlank (const std::string& bytes) noexcept
     {
+        return std::all_of (bytes.begin(), bytes.end(), [] (char c) { return c == ' ' || c == 0 || (c >= 9 && c <= 13); });
+    }
+
+    // The user's profile file as read, or nothing where the default stands in for it (see
+    // loadProfileFile). An unreadable file counts as empty, with the reason as its first error.
+    std::optional<ProfileSet> readUsersProfileFile (const juce::File& file)
+    {
+        if (! file.existsAsFile())
+            return std::nullopt;
+
         juce::String problem;
-        const auto text = readProfileText (file, problem);
-        auto result = parseProfiles (text);
+        const auto bytes = readProfileBytes (file, problem);
+        if (problem.isEmpty() && isBlank (bytes))
+            return std::nullopt;
+
+        auto result = parseProfiles (juce::String::createStringFromData (bytes.data(), (int) bytes.size()));
 
         if (problem.isNotEmpty())
             result.errors.insert (0, "line 0 : The profile file cannot be read: " + problem);
 
         return result;
     }
+
+    // Deleted, then written only when there are errors; every step's failure is kept with its
+    // reason, so that no one is told of a file that holds something else.
+    ErrorsFileResult rewriteErrorsFile (const juce::File& errorsFile, const juce::StringArray& errors)
+    {
+        using Action = ErrorsFileResult::Action;
+
+        const bool existed = errorsFile.existsAsFile();
+        juce::String notDeleted;
+        if (existed && ::unlink (errorsFile.getFullPathName().toRawUTF8()) != 0 && errno != ENOENT)
+            notDeleted = std::strerror (errno);
+
+        if (errors.isEmpty())
+        {
+            if (! existed)
+                return {};
+
+            return notDeleted.isEmpty() ? ErrorsFileResult { Action::deleted, {} } : ErrorsFileResult { Action::notDeleted, notDeleted };
+        }
+
+        const auto joined = errors.joinIntoString ("\n");
+        const auto written = replaceWholeFile (errorsFile, joined.toRawUTF8(), joined.getNumBytesAsUTF8(), 0666);
+        if (written.failed())
+            return { Action::notWritten, written.getErrorMessage()
+                                         + (notDeleted.isEmpty() ? juce::String()
+                                                                 : " (an earlier one is left, which could not be deleted: " + notDeleted + ")") };
+
+        return { Action::written, {} };
+    }
 }
 
 ProfileSet readProfileFile (const juce::File& file)
 {
-    return file.existsAsFile() ? readExistingProfileFile (file) : parseProfiles (defaultProfileText());
+    if (auto set = readUsersProfileFile (file))
+        return std::move (*set);
+
+    return parseProfiles (defaultProfileText());
 }
 
 ProfileSet loadProfileFile (const juce::File& file, const juce::File& errorsFile)
 {
-    if (! file.existsAsFile())
-        writeDefaultProfileFile (file);
+    auto result = readUsersProfileFile (file);
 
-    auto result = readExistingProfileFile (file);
-
-    if (errorsFile.existsAsFile())
-        errorsFile.deleteFile();
-
-    if (! result.errors.isEmpty() && errorsFile.create().wasOk())
+    if (! result)
     {
-        const auto joined = result.errors.joinIntoString ("\n");
-        errorsFile.replaceWithData (joined.toRawUTF8(), joined.getNumBytesAsUTF8());
+        result = parseProfiles (defaultProfileText());
+
+        if (const auto written = writeDefaultProfileFile (file); written.failed())
+            result->errors.insert (0, "line 0 : The profile file cannot be written, so the built-in profiles are used: "
+                                      + written.getErrorMessage());
     }
 
-    return result;
+    result->errorsFile = rewriteErrorsFile (errorsFile, result->errors);
+    return std::move (*result);
 }

@@ -30,6 +30,22 @@ struct Profile
     ParameterTerm parameters[maxParameters + 1] {};         // the same
 };
 
+// What a load did with the errors file.
+struct ErrorsFileResult
+{
+    enum class Action
+    {
+        none,           // there were no errors and there was no errors file
+        written,
+        deleted,        // there were no errors, and the errors file of an earlier load is gone
+        notWritten,
+        notDeleted
+    };
+
+    Action action = Action::none;
+    juce::String reason;                    // why, when it was not written or not deleted
+};
+
 // Everything a profile file sets, and the problems found while reading it.
 struct ProfileSet
 {
@@ -49,6 +65,7 @@ struct ProfileSet
     std::vector<Profile> profiles;
     juce::StringArray stringLiterals;
     juce::StringArray errors;               // "line N : message", in the order found
+    ErrorsFileResult errorsFile;            // set by loadProfileFile only
 };
 
 // Parses the text of a profile file. Never fails: problems become entries of `errors`, and the
@@ -62,22 +79,30 @@ juce::String defaultProfileText();
 juce::File profileFile();
 juce::File profileErrorsFile();
 
-// Creates the file (and its folder) and appends the default text to it.
-bool writeDefaultProfileFile (const juce::File& file);
+// Writes the default text as the file (making its folder), whole or not at all: see
+// replaceWholeFile.
+juce::Result writeDefaultProfileFile (const juce::File& file);
 
 // The largest profile file that is read: 4 MiB, some seven hundred times the default file.
 // Anything larger counts as unreadable.
 constexpr std::int64_t maxProfileFileBytes = 4 * 1024 * 1024;
 
-// Reads the profile file, writing the default first when it is missing, and rewrites the errors
-// file from the result: deleted, then written only when there are errors (joined by LF, no line
-// end after the last). Only a regular file (after following links) of at most
-// maxProfileFileBytes is read, and it is never opened in a way that could wait; anything else
-// counts as empty, with an entry in the errors file.
+// Reads the profile file and rewrites the errors file from the result: deleted, then written
+// only when there are errors (joined by LF, no line end after the last), with what happened in
+// `errorsFile` of the result.
+//
+// A file that is missing (or a folder in its place), or holds nothing but blanks, line ends and
+// zero bytes (what a write that failed part way may leave), counts as missing: the default text
+// is written in its place and used. Where it cannot be written, the default text is used all
+// the same, with an entry saying why first among the errors.
+//
+// Only a regular file (after following links) of at most maxProfileFileBytes is read, and it is
+// never opened in a way that could wait; anything else counts as empty, with an entry in the
+// errors file.
 ProfileSet loadProfileFile (const juce::File& file, const juce::File& errorsFile);
 
-// What loadProfileFile would find, touching nothing: the default text when the file is missing,
-// and no errors file written.
+// What loadProfileFile would find, touching nothing: the default text when the file counts as
+// missing, and no errors file written.
 ProfileSet readProfileFile (const juce::File& file);
 
 // "Profiles.txt" and "ProfileErrors.txt" in another folder.

@@ -1,4 +1,5 @@
 #include "AppSettings.h"
+#include "WholeFile.h"
 
 AppSettings::AppSettings() : AppSettings (getFolder())
 {
@@ -13,12 +14,15 @@ AppSettings::AppSettings (const juce::File& folder)
     options.osxLibrarySubFolder = "Application Support";
     options.commonToAllUsers = false;
     options.ignoreCaseOfKeyNames = false;
-    options.doNotSave = false;
-    options.millisecondsBeforeSaving = 3000;
+    // The library only reads the file: its own save would replace a link by a plain file and
+    // give the file the default mode. save() writes it instead, at once.
+    options.doNotSave = true;
+    options.millisecondsBeforeSaving = -1;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
 
     properties.setStorageParameters (options);
-    settingsFile = properties.getUserSettings();
+    settings = properties.getUserSettings();
+    settingsFile = settings;
 }
 
 juce::File AppSettings::getFolder()
@@ -34,14 +38,22 @@ std::uint8_t AppSettings::getChoice (const juce::String& key, const juce::String
 
 void AppSettings::setInt (const juce::String& key, int value)
 {
-    settingsFile->setValue (key, juce::var (value));
-    settingsFile->save();
+    settings->setValue (key, juce::var (value));
+    save();
 }
 
 void AppSettings::setText (const juce::String& key, const juce::String& text)
 {
-    settingsFile->setValue (key, juce::var (text));
-    settingsFile->save();
+    settings->setValue (key, juce::var (text));
+    save();
+}
+
+// The same XML document the library writes, written whole over the file or through its link.
+// The settings are the user's alone when the file is new; an existing file keeps its mode.
+void AppSettings::save()
+{
+    const auto text = settings->createXml ("PROPERTIES")->toString();
+    replaceWholeFile (getFile(), text.toRawUTF8(), text.getNumBytesAsUTF8(), 0600);
 }
 
 const juce::StringArray& AppSettings::rateChoices()

@@ -6,7 +6,9 @@
 
 // The program's few persistent choices, kept in "Vantorel.settings" (JUCE's XML property format)
 // in the "Vantorel" folder of the user's application-data folder. Every write is saved at once,
-// so a change survives the program being killed a moment later.
+// so a change survives the program being killed a moment later. A save replaces the file whole
+// (see replaceWholeFile): it keeps its mode, a new one is the user's alone (0600), and a link
+// stays a link to the file that is written.
 //
 // Message thread only.
 class AppSettings
@@ -61,11 +63,14 @@ public:
 
     juce::File getFile() const              { return settingsFile->getFile(); }
 
-    // The panels read and write through this directly; every write must be followed by save().
-    juce::PropertiesFile* settingsFile = nullptr;
+    // For reading any key directly; every write goes through setInt or setText.
+    const juce::PropertiesFile* settingsFile = nullptr;
 
 private:
     int readInt (const char* key) const     { return settingsFile->getIntValue (key, 0); }
+    void save();
+
+    juce::PropertiesFile* settings = nullptr;
 
     juce::ApplicationProperties properties;
 

@@ -1,5 +1,8 @@
 #include "DesktopOpener.h"
 
+#include <algorithm>
+#include <string>
+
 #if JUCE_LINUX || JUCE_BSD
  #include <cerrno>
  #include <fcntl.h>
@@ -14,10 +17,13 @@ extern char** environ;
 
 namespace DesktopOpener
 {
-juce::String fileUri (const juce::File& file)
+namespace
+{
+// The path's bytes as a file:// address. Bytes, not characters: a path need not be UTF-8, and
+// the library's character steps would take a stray lead byte's neighbours along with it.
+juce::String addressOf (const std::string& path)
 {
     juce::String uri ("file://");
-    const auto path = file.getFullPathName().toStdString();
 
     for (const auto c : path)
     {
@@ -32,10 +38,26 @@ juce::String fileUri (const juce::File& file)
 
     return uri;
 }
+}
+
+juce::String fileUri (const juce::File& file)
+{
+    return addressOf (file.getFullPathName().toStdString());
+}
 
 #if JUCE_LINUX || JUCE_BSD
 namespace
 {
+// The address of the folder that holds the file, cut from the path's bytes: the library's
+// getParentDirectory() counts characters, which a path that is not UTF-8 does not have.
+juce::String folderUri (const juce::File& file)
+{
+    auto path = file.getFullPathName().toStdString();
+    const auto slash = path.rfind ('/');
+    path.resize (slash == std::string::npos ? 0 : std::max<size_t> (slash, 1));
+    return addressOf (path);
+}
+
 // Starts a program found on PATH with these arguments, no shell involved. The program may
 // outlive us (a browser, a file manager), so it inherits nothing but /dev/null as its standard
 // streams: no sockets, MIDI handles or lock of ours. Returns its process id, or -1.
@@ -70,6 +92,19 @@ bool succeeded (pid_t pid)
     return WIFEXITED (status) && WEXITSTATUS (status) == 0;
 }
 
+// Starts the opener with the address as its one argument, and collects it when it ends.
+bool openAddress (const juce::String& address)
+{
+    const pid_t pid = spawn ({ linuxOpener, address.toStdString() });
+
+    // The opener may take as long as the browser it starts; someone has to collect it when it
+    // ends, and the message thread must not wait.
+    if (pid > 0)
+        std::thread ([pid] { succeeded (pid); }).detach();
+
+    return pid > 0;
+}
+
 // Asks the file manager that owns org.freedesktop.FileManager1 on the session bus (or that the
 // bus starts for it) to show the file selected. False when there is no bus, no such file manager
 // or no answer in time.
@@ -98,14 +133,7 @@ bool open (const juce::URL& address)
     // JUCE's own ways of opening a page run "/bin/sh -c" with the address inside quotes, where
     // a "$(...)", a back-quote or a quote in it would run a command. Here the address is one
     // argument of its own, and nothing is parsed on the way.
-    const pid_t pid = spawn ({ linuxOpener, address.toString (true).toStdString() });
-
-    // The opener may take as long as the browser it starts; someone has to collect it when it
-    // ends, and the message thread must not wait.
-    if (pid > 0)
-        std::thread ([pid] { succeeded (pid); }).detach();
-
-    return pid > 0;
+    return openAddress (address.toString (true));
 }
 
 void showFile (const juce::File& file)
@@ -115,7 +143,7 @@ void showFile (const juce::File& file)
         if (file.existsAsFile() && askFileManager (file))
             return;
 
-        open (juce::URL (file.getParentDirectory()));
+        openAddress (folderUri (file));
     }).detach();
 }
 #else

@@ -20,8 +20,9 @@ bool open (const juce::URL& address);
 
 // Shows the file selected in the user's file manager. On Linux the file manager is asked over
 // the session bus (org.freedesktop.FileManager1.ShowItems); where none answers, or the file does
-// not exist, its folder is opened instead. Returns at once: the file manager may take its time,
-// so the asking happens on a thread of its own. Message thread.
+// not exist, its folder is opened instead, by an address made from the path's bytes as fileUri
+// makes the file's. Returns at once: the file manager may take its time, so the asking happens
+// on a thread of its own. Message thread.
 void showFile (const juce::File& file);
 
 // A file:// address in which every byte of the path but letters, digits, "/", "-", ".", "_"

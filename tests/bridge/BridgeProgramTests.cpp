@@ -169,6 +169,25 @@ TEST_F (BridgeProgram, SighupReadsTheEditedProfileFileAndKeepsTheProfileByName)
     EXPECT_TRUE (output.contains ("vantorel-bridge: Profiles.txt line ")) << output;
 }
 
+// Where no byte can be written (as on a full disk, and root is held to it as well), the errors
+// file is never said to be written: the bridge says that it was not, and why. Its output goes
+// through a pipe to a helper started before the limit.
+TEST_F (BridgeProgram, AnErrorsFileThatCannotBeWrittenIsToldAsSuch)
+{
+    writeProfiles ("rx=0\n" + profileBlock ("Broken", "no slash", "yaw", 9));
+    const auto errorsFile = folder().getChildFile ("ProfileErrors.txt");
+    ASSERT_TRUE (errorsFile.replaceWithText ("line 1 : a problem of an earlier load"));
+
+    Process::Options options;
+    options.unset = { "DISPLAY", "WAYLAND_DISPLAY" };
+    Process bridge ({ "/bin/bash", "-c", "trap '' XFSZ; exec > >(exec cat) 2>&1; ulimit -f 0; exec \"$0\" \"$@\"", VANTOREL_BRIDGE },
+                    home.getFile(), options);
+
+    EXPECT_TRUE (says (bridge, "vantorel-bridge: errors file not written: " + errorsFile.getFullPathName() + ": File too large")) << bridge.output();
+    EXPECT_FALSE (bridge.output().contains ("errors file written")) << bridge.output();
+    EXPECT_FALSE (errorsFile.exists()) << "the earlier file is deleted, and no empty one takes its place";
+}
+
 TEST_F (BridgeProgram, SigintAndSigtermEndItWithinASecondWithStatusZero)
 {
     for (const int signal : { SIGTERM, SIGINT })

@@ -306,9 +306,17 @@ TEST (ProfileFileLoading, OnlyARegularFileOfBoundedSizeIsRead)
     ASSERT_EQ (::symlink ("/dev/zero", path.c_str()), 0);
     unreadable ("a link to /dev/zero", "it is not a regular file.");
 
+    // A folder is not read either; as the default file cannot take its place, the default
+    // text is used.
     ASSERT_TRUE (file.createDirectory());
-    unreadable ("a folder", "it is not a regular file.");
-    EXPECT_FALSE (file.exists());
+    {
+        bool prompt = false;
+        EXPECT_EQ (loadWithin (file, errors, prompt).profiles.size(), 19u);
+        EXPECT_TRUE (prompt) << "a folder: the load waited";
+        EXPECT_EQ (errors.loadFileAsString(), "line 0 : The profile file cannot be written, so the built-in profiles are used: Is a directory");
+        EXPECT_TRUE (file.isDirectory());
+        ::rmdir (path.c_str());
+    }
 
     // Sparse files: the size is there without writing it.
     ASSERT_TRUE (file.replaceWithText ("rx=9\n"));

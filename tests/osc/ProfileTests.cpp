@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace
 {
     // The default file, line by line, as a user would read it.
@@ -81,6 +86,46 @@ namespace
             text << line << "\r\n";
         return text;
     }
+
+    // What a load gave, in a few words: the profiles, the listening port and the errors.
+    juce::String summary (const ProfileSet& set)
+    {
+        return juce::String ((int) set.profiles.size()) + " profiles, rx " + juce::String (set.rxPort)
+             + (set.errors.isEmpty() ? juce::String() : "; " + set.errors.joinIntoString (" | "));
+    }
+
+    // The load as a child process may write no byte at all (as on a full disk, and root is held
+    // to it as well): its summary.
+    juce::String summaryOfLoadWithoutSpace (const juce::File& file, const juce::File& errors)
+    {
+        int out[2];
+        if (::pipe (out) != 0)
+            return "no pipe";
+
+        const pid_t child = ::fork();
+        if (child == 0)
+        {
+            ::close (out[0]);
+            ::signal (SIGXFSZ, SIG_IGN);
+            const rlimit none { 0, 0 };
+            ::setrlimit (RLIMIT_FSIZE, &none);
+
+            const auto text = summary (loadProfileFile (file, errors));
+            [[maybe_unused]] const auto written = ::write (out[1], text.toRawUTF8(), text.getNumBytesAsUTF8());
+            ::_exit (0);
+        }
+
+        ::close (out[1]);
+        std::string text;
+        char chunk[4096];
+        for (ssize_t n; (n = ::read (out[0], chunk, sizeof chunk)) > 0;)
+            text.append (chunk, (size_t) n);
+        ::close (out[0]);
+
+        int status = 0;
+        ::waitpid (child, &status, 0);
+        return WIFEXITED (status) && WEXITSTATUS (status) == 0 ? juce::String (text) : "the child failed";
+    }
 }
 
 TEST (ProfileFile, MissingFileIsWrittenByteForByteAndYieldsTheDefaults)
@@ -113,12 +158,50 @@ TEST (ProfileFile, MissingFileIsWrittenByteForByteAndYieldsTheDefaults)
     EXPECT_EQ (set.profiles[7].name, "dearVR");
     EXPECT_EQ (set.profiles.back().name, "Spatial Audio Designer");
 
-    // A folder in the file's place cannot be replaced by the default, and reads as empty.
+    // A folder in the file's place cannot be replaced by the default, which is used all the same.
     ASSERT_TRUE (file.deleteFile() && file.createDirectory());
-    const auto empty = loadProfileFile (file, errors);
-    EXPECT_TRUE (empty.profiles.empty());
-    EXPECT_EQ (empty.rxPort, 0);
+    const auto instead = loadProfileFile (file, errors);
+    EXPECT_EQ (instead.profiles.size(), 19u);
+    EXPECT_EQ (instead.errors, juce::StringArray ("line 0 : The profile file cannot be written, so the built-in profiles are used: Is a directory"));
     EXPECT_TRUE (file.isDirectory());
+}
+
+// A default file that cannot be written whole leaves nothing behind: the load runs on the
+// built-in profiles and says why. A file left empty (or holding only blanks or zero bytes) by an
+// earlier failure counts as missing, so the next load writes the default in its place.
+TEST (ProfileFile, TheDefaultIsWrittenWholeOrNotAtAll)
+{
+    juce::TemporaryFile scratch;
+    const auto folder = scratch.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = profileFileIn (folder);
+    const auto errors = profileErrorsFileIn (folder);
+    const juce::String defaults ("19 profiles, rx 9010");
+
+    EXPECT_EQ (summaryOfLoadWithoutSpace (file, errors),
+               defaults + "; line 0 : The profile file cannot be written, so the built-in profiles are used: File too large");
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0) << "nothing may be left behind";
+
+    const std::string blanks[] { "", " \r\n\t\r\n", std::string (4, '\0') };
+    for (const auto& blank : blanks)
+    {
+        ASSERT_TRUE (file.deleteFile() && file.create() && file.appendData (blank.data(), blank.size()));
+        EXPECT_EQ (summary (loadProfileFile (file, errors)), defaults) << file.getSize() << " bytes";
+        EXPECT_TRUE (file.loadFileAsString() == defaultProfileText()) << "the default is not written in its place";
+        EXPECT_EQ (summary (readProfileFile (file)), defaults);
+    }
+
+    // A comment is the user's own: a file of nothing else stays, and has no profile.
+    ASSERT_TRUE (file.replaceWithText ("# no profiles\n", false, false, "\n"));
+    EXPECT_EQ (summary (loadProfileFile (file, errors)), "0 profiles, rx 0");
+    EXPECT_EQ (file.loadFileAsString(), "# no profiles\n");
+
+    // Where the folder cannot be made, the defaults run too.
+    const auto notAFolder = folder.getChildFile ("file");
+    ASSERT_TRUE (notAFolder.replaceWithText ("x"));
+    EXPECT_EQ (summary (loadProfileFile (profileFileIn (notAFolder), profileErrorsFileIn (notAFolder))),
+               defaults + "; line 0 : The profile file cannot be written, so the built-in profiles are used: the folder "
+                   + notAFolder.getFullPathName() + " cannot be made: Not a directory");
 }
 
 TEST (ProfileFile, ProfilesCarryTheirAddressesTermsAndDestinations)
@@ -156,7 +239,7 @@ TEST (ProfileFile, DisabledNameCascadesIntoFourErrorsAndNoProfile)
 
 TEST (ProfileFile, LineErrorsAreReportedWhereTheyHappen)
 {
-    struct Case { std::initializer_list<const char*> lines; std::initializer_list<const char*> errors; int profiles; };
+    struct Case { std::initializer_list<const char*> lines; std::initializer_list<const char*> errors; int profiles; int rxPort = 0; };
     const Case cases[] {
         // too short, in the middle and before the final line end
         { { "Short", "/a", "", "Last", "/b" },                           { "line 2 : A profile must have at least four lines, followed by an empty line.",
@@ -186,6 +269,13 @@ TEST (ProfileFile, LineErrorsAreReportedWhereTheyHappen)
                                                                            "line 7 : OSC address must start with '/'.",
                                                                            "line 8 : OSC address must start with '/'.",
                                                                            "line 9 : A profile must have at least four lines, followed by an empty line." }, 0 },
+        // a listening port out of range, or no number at all, leaves the port as it was; 0 listens on none
+        { { "rx=9000", "rx=99999999999", "rx=65536", "rx=-1" },         { "line 1 : Port must be a number from 1 to 65535, or 0 to listen on none, not '99999999999'.",
+                                                                           "line 2 : Port must be a number from 1 to 65535, or 0 to listen on none, not '65536'.",
+                                                                           "line 3 : Port must be a number from 1 to 65535, or 0 to listen on none, not '-1'." }, 0, 9000 },
+        { { "rx=", "rx=port", "rx=65535" },                              { "line 0 : Port must be a number from 1 to 65535, or 0 to listen on none, not ''.",
+                                                                           "line 1 : Port must be a number from 1 to 65535, or 0 to listen on none, not 'port'." }, 0, 65535 },
+        { { "rx=1", "rx= 0" },                                           { }, 0, 0 },
     };
 
     for (const auto& c : cases)
@@ -193,6 +283,7 @@ TEST (ProfileFile, LineErrorsAreReportedWhereTheyHappen)
         const auto set = parseProfiles (joinWithCrLf (c.lines));
         EXPECT_EQ (set.errors, juce::StringArray (c.errors)) << set.errors.joinIntoString (" | ");
         EXPECT_EQ ((int) set.profiles.size(), c.profiles) << *c.lines.begin();
+        EXPECT_EQ (set.rxPort, c.rxPort) << *c.lines.begin();
     }
 
     // Without a final line end, a short last block is reported at the number of lines, and a
@@ -265,6 +356,39 @@ TEST (ProfileFile, ErrorsFileHoldsTheEntriesJoinedByLineFeeds)
     file.replaceWithText ("P\n/a\n0\nlocal 1\n");
     loadProfileFile (file, errors);
     EXPECT_FALSE (errors.exists());
+}
+
+// Each load says what became of the errors file, and why where it could not be written or
+// deleted (with failures that stop root as well: a folder in its place, a file of the system's).
+TEST (ProfileFile, EachLoadSaysWhatBecameOfTheErrorsFile)
+{
+    juce::TemporaryFile scratch;
+    const auto folder = scratch.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = profileFileIn (folder);
+    const auto errors = profileErrorsFileIn (folder);
+    const auto aFolder = folder.getChildFile ("Folder");
+    ASSERT_TRUE (aFolder.createDirectory());
+    const juce::File systems ("/proc/version");
+
+    const auto outcome = [&] (const char* text, const juce::File& errorsFile)
+    {
+        static const char* const names[] { "none", "written", "deleted", "not written", "not deleted" };
+        file.replaceWithText (text);
+        const auto result = loadProfileFile (file, errorsFile).errorsFile;
+        return names[(int) result.action] + (result.reason.isEmpty() ? juce::String() : ": " + result.reason);
+    };
+
+    const auto bad = "Disabled\n/a\n", good = "P\n/a\n0\nlocal 1\n";
+    EXPECT_EQ (outcome (good, errors), "none");
+    EXPECT_EQ (outcome (bad, errors), "written");
+    EXPECT_EQ (outcome (bad, errors), "written");
+    EXPECT_EQ (outcome (good, errors), "deleted");
+    EXPECT_FALSE (errors.exists());
+    EXPECT_EQ (outcome (bad, aFolder), "not written: Is a directory");
+    EXPECT_EQ (outcome (good, aFolder), "none");
+    EXPECT_EQ (outcome (good, systems), "not deleted: Operation not permitted");
+    EXPECT_EQ (outcome (bad, systems), "not written: No such file or directory (an earlier one is left, which could not be deleted: Operation not permitted)");
 }
 
 TEST (ProfileFile, LongLinesAreBoundedAndLoadInLinearTime)

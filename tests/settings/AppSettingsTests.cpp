@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -178,5 +179,59 @@ TEST_F (AppSettingsTest, AChangeSurvivesTheProcessBeingKilledRightAfter)
     AppSettings settings;
     EXPECT_TRUE (settings.planView());
     EXPECT_EQ (settings.profileIndex ({ "Alpha", "Beta" }), 1);
+}
+
+// Saving replaces the content and nothing else: a file the user made private, or shared with a
+// group, keeps its mode, and one made by the program is the user's alone.
+TEST_F (AppSettingsTest, SavingKeepsTheFilesModeAndANewFileIsPrivate)
+{
+    const auto modeOf = [] (const juce::File& f)
+    {
+        struct stat info {};
+        return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 ? juce::String::formatted ("%04o", info.st_mode & 07777) : "none";
+    };
+
+    {
+        AppSettings settings;
+        settings.setInt ("planView", 1);
+    }
+    EXPECT_EQ (modeOf (settingsPath()), "0600");
+
+    for (const int mode : { 0640, 0604, 0600 })
+    {
+        ASSERT_EQ (::chmod (settingsPath().getFullPathName().toRawUTF8(), (mode_t) mode), 0);
+        AppSettings settings;
+        settings.setInt ("lightMode", mode);
+        EXPECT_EQ (modeOf (settingsPath()), juce::String::formatted ("%04o", mode));
+        EXPECT_EQ (AppSettings().settingsFile->getIntValue ("lightMode"), mode);
+    }
+
+    EXPECT_EQ (settingsPath().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1)
+        << "nothing but the settings file is left in its folder";
+}
+
+// A settings file that is a link (to a file kept with other dotfiles, say) stays a link: the
+// file it names is the one written.
+TEST_F (AppSettingsTest, SavingWritesThroughALinkToItsTarget)
+{
+    const auto target = home.getFile().getChildFile ("dotfiles/vantorel.xml");
+    ASSERT_TRUE (target.getParentDirectory().createDirectory());
+    ASSERT_TRUE (settingsPath().getParentDirectory().createDirectory());
+    ASSERT_EQ (::symlink ("../../dotfiles/vantorel.xml", settingsPath().getFullPathName().toRawUTF8()), 0);
+
+    for (const auto* rate : { "50", "100" })
+    {
+        AppSettings settings;
+        settings.setText ("rate", rate);
+
+        EXPECT_TRUE (settingsPath().isSymbolicLink());
+        EXPECT_EQ (settingsPath().getLinkedTarget(), target);
+        auto xml = juce::parseXML (target);
+        ASSERT_NE (xml, nullptr) << "the link's target was not written";
+        const auto* value = xml->getChildByAttribute ("name", "rate");
+        ASSERT_NE (value, nullptr);
+        EXPECT_EQ (value->getStringAttribute ("val"), rate);
+    }
+    EXPECT_EQ (AppSettings().rateIndex(), 2);
 }
 }

@@ -11,6 +11,12 @@
 #include <osc/Profile.h>
 #include <ui/DesktopOpener.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
 class ShowFileTest : public MainComponentTest
 {
 protected:
@@ -63,6 +69,47 @@ TEST_F (ShowFileTest, WithoutASessionBusTheFolderOpens)
     DesktopOpener::showFile (file);
     ASSERT_TRUE (test::pollUntil ([&] { return opener.wasCalled(); }, 15000)) << "the opener was never started";
     EXPECT_EQ (juce::URL (opener.arguments()[0]).getLocalFile(), file.getParentDirectory());
+}
+
+// A folder whose name is not UTF-8 and holds characters that mean something in an address
+// (byte 0xFF, a blank, "%", a line break) still opens by an address that names it, byte for byte,
+// as the file manager would have been asked.
+TEST_F (ShowFileTest, AFolderWithAnyBytesInItsNameOpensByItsOwnAddress)
+{
+    // Made by the system's calls: the library's own take such a path apart by characters, and
+    // the lead byte 0xFF would take the three bytes after it along.
+    const auto folder = home.getFile().getChildFile (juce::String::fromUTF8 ("\xff a%\nb", 6));
+    const auto file = folder.getChildFile ("Profiles.txt");
+    ASSERT_EQ (::mkdir (folder.getFullPathName().toRawUTF8(), 0700), 0);
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE (fd, 0);
+    ::close (fd);
+
+    DesktopOpener::showFile (file);
+    ASSERT_TRUE (test::pollUntil ([&] { return opener.wasCalled(); }, 15000)) << "the opener was never started";
+
+    const auto expected = DesktopOpener::fileUri (home.getFile()) + "/%FF%20a%25%0Ab";
+    EXPECT_EQ (opener.arguments().joinIntoString (" | "), expected);
+
+    // Decoded, the address is the folder's path, byte for byte.
+    std::string path;
+    const auto address = opener.arguments()[0].fromFirstOccurrenceOf ("file://", false, false).toStdString();
+    for (size_t i = 0; i < address.size(); ++i)
+    {
+        if (address[i] == '%' && i + 2 < address.size())
+        {
+            path += (char) std::stoi (address.substr (i + 1, 2), nullptr, 16);
+            i += 2;
+        }
+        else
+        {
+            path += address[i];
+        }
+    }
+    EXPECT_EQ (path, folder.getFullPathName().toStdString());
+
+    ::unlink (file.getFullPathName().toRawUTF8());
+    ::rmdir (folder.getFullPathName().toRawUTF8());
 }
 
 // The panel's button: the profile file as it is, and its folder once the file is deleted (the
