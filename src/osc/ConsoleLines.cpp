@@ -85,6 +85,13 @@ namespace ConsoleLines
         return false;
     }
 
+    std::optional<double> RateLimit::summaryDue() const
+    {
+        if (heldBack == 0)
+            return std::nullopt;
+        return windowStart + windowSeconds;
+    }
+
     juce::String RateLimit::takeSummary (double now)
     {
         if (heldBack == 0 || now - windowStart < windowSeconds)

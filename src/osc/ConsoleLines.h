@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 // Lines about what arrived from outside, made safe for a terminal and a log: the network's text
 // never moves the cursor, clears the screen or starts a line that looks like one of ours, and a
 // flood of datagrams is told as a count instead of one line each.
@@ -27,6 +29,9 @@ namespace ConsoleLines
         // The count of lines held back in a window that is over at `now`, or empty; for a
         // periodic step, so that the count shows even when no line follows.
         juce::String takeSummary (double now);
+
+        // When takeSummary() will have a count to tell, while lines are held back.
+        std::optional<double> summaryDue() const;
 
     private:
         const juce::String what;

@@ -2,6 +2,9 @@
 
 #include "settings/AppSettings.h"
 
+#include <cmath>
+#include <optional>
+
 namespace
 {
     double nowSeconds()
@@ -37,8 +40,8 @@ HeadlessBridge::HeadlessBridge (Midi::MidiPorts& ports, const juce::File& progra
 
 HeadlessBridge::~HeadlessBridge()
 {
-    stopTimer();
-    scanner.stopTimer();
+    tickTimer.stopTimer();
+    scanTimer.stopTimer();
     scanner.closeAll();
 }
 
@@ -56,8 +59,8 @@ void HeadlessBridge::start (const Choices& choices, double statusSeconds)
     lastStatus = nowSeconds();
 
     scanner.scan();
-    scanner.startTimer (scanIntervalMs);
-    startTimer (tickIntervalMs);
+    scanTimer.startTimer (scanIntervalMs);
+    scheduleTick();
 }
 
 void HeadlessBridge::reload()
@@ -105,6 +108,7 @@ void HeadlessBridge::deviceConnected (const juce::String& key)
 
     say ("tracker " + key + " found (firmware " + device->info.valueFor ('m') + ")");
     waitingForSamples.insert (key);
+    scheduleTick();
 }
 
 void HeadlessBridge::deviceDisconnected (const juce::String& key)
@@ -112,6 +116,7 @@ void HeadlessBridge::deviceDisconnected (const juce::String& key)
     waitingForSamples.erase (key);
     if (const auto* device = scanner.findDevice (key); device == nullptr || device->isBootloader == 0)
         say ("tracker " + key + " lost");
+    scheduleTick();
 }
 
 void HeadlessBridge::remoteCommandReceived (const juce::String& command)
@@ -123,6 +128,8 @@ void HeadlessBridge::remoteCommandReceived (const juce::String& command)
         say (heldBack);
     if (shown)
         say ("remote " + command);
+
+    scheduleTick();
 }
 
 void HeadlessBridge::tick()
@@ -147,6 +154,38 @@ void HeadlessBridge::tick()
 
     if (statusInterval > 0.0 && nowSeconds() - lastStatus >= statusInterval)
         writeStatus();
+
+    scheduleTick();
+}
+
+void HeadlessBridge::scheduleTick()
+{
+    const auto now = nowSeconds();
+    const auto interval = tickIntervalMs * 0.001;
+    std::optional<double> due;
+    const auto dueAt = [&due] (double time) { due = due.has_value() ? juce::jmin (*due, time) : time; };
+
+    // A first sample is looked for at every interval; status lines come at most once a tick,
+    // as they always did.
+    if (! waitingForSamples.empty())
+        dueAt (now + interval);
+    if (statusInterval > 0.0)
+        dueAt (lastStatus + juce::jmax (statusInterval, interval));
+    if (const auto summary = remoteLines.summaryDue())
+        dueAt (*summary);
+
+    if (! due.has_value())
+    {
+        tickTimer.stopTimer();
+        return;
+    }
+
+    // A tick that comes soon enough stays: one restarted on every remote command might never come.
+    if (tickTimer.isTimerRunning() && tickDue <= *due)
+        return;
+
+    tickDue = *due;
+    tickTimer.startOnce ((int) std::ceil ((*due - now) * 1000.0));
 }
 
 void HeadlessBridge::writeStatus()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConsoleLines.h"
+#include "MessageLoopTimer.h"
 #include "OSCBridgeLink.h"
 
 #include "midi/MidiScanner.h"
@@ -15,9 +16,11 @@
 // from the same settings and profile file as the window's and run from the message loop, saying
 // what happens one line at a time. It reads the settings file and never writes it; the profile
 // file is written only when it is missing, as the window does.
+//
+// Its timers are the message loop's own, and the tick runs only while something is due: with no
+// tracker, the bridge wakes for the scan alone.
 class HeadlessBridge : private Midi::MidiScanner::Listener,
-                       private OSCBridgeController::Listener,
-                       private juce::Timer
+                       private OSCBridgeController::Listener
 {
 public:
     // The window's choices, as it stores them in the settings file of `folder`: the rate (0 =
@@ -48,11 +51,16 @@ public:
     // "Refresh".
     void reload();
 
-    // What the timer runs: announces trackers whose samples have started to arrive, and writes
-    // the status lines and the count of remote commands held back when they are due.
+    // What the tick timer runs: announces trackers whose samples have started to arrive, and
+    // writes the status lines and the count of remote commands held back when they are due.
     void tick();
 
     OSCBridgeController& getController() noexcept      { return link.getController(); }
+    Midi::MidiScanner& getScanner() noexcept            { return scanner; }
+
+    // Whether tick() is due to run again: only while a tracker waits for its first sample, a
+    // status interval is set or remote command lines are held back.
+    bool isTicking() const noexcept                     { return tickTimer.isTimerRunning(); }
 
     static constexpr int scanIntervalMs = 400;
     static constexpr int tickIntervalMs = 100;
@@ -61,10 +69,10 @@ private:
     void deviceConnected (const juce::String& key) override;
     void deviceDisconnected (const juce::String& key) override;
     void remoteCommandReceived (const juce::String& command) override;
-    void timerCallback() override                       { tick(); }
 
     void profilesLoaded();
     void writeStatus();
+    void scheduleTick();
 
     const juce::File folder;
     const Output say, complain;
@@ -78,6 +86,10 @@ private:
     ConsoleLines::RateLimit remoteLines { "remote commands", 10 };
     double statusInterval = 0.0;
     double lastStatus = 0.0;
+
+    MessageLoopTimer scanTimer { [this] { scanner.scan(); } };
+    MessageLoopTimer tickTimer { [this] { tick(); } };
+    double tickDue = 0.0;                               // while tickTimer runs
 
     JUCE_DECLARE_NON_COPYABLE (HeadlessBridge)
 };

@@ -99,9 +99,11 @@ TEST (ConsoleLines, AFloodIsToldAsACountOnceItsSecondIsOver)
     }
     EXPECT_EQ (shown, 10);
     EXPECT_EQ (limit.takeSummary (100.9), "") << "told only once the second is over";
+    EXPECT_EQ (limit.summaryDue(), std::optional (101.0));
 
     EXPECT_EQ (limit.takeSummary (101.0), juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6 1,118 more remote commands")));
     EXPECT_EQ (limit.takeSummary (105.0), "") << "told once";
+    EXPECT_EQ (limit.summaryDue(), std::nullopt) << "nothing left to tell";
 
     // A line after a quiet spell is shown at once, and the next flood is counted afresh.
     EXPECT_TRUE (limit.admit (200.0, summary));

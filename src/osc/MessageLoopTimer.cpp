@@ -1,0 +1,54 @@
+#include "MessageLoopTimer.h"
+
+#include <cstdint>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+MessageLoopTimer::MessageLoopTimer (std::function<void()> callback)
+    : onTimer (std::move (callback)),
+      fd (::timerfd_create (CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC))
+{
+    // The loop's table of files exists as long as the message manager does.
+    if (fd >= 0 && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+    {
+        juce::LinuxEventLoop::registerFdCallback (fd, [this] (int) { fired(); });
+        registered = true;
+    }
+}
+
+MessageLoopTimer::~MessageLoopTimer()
+{
+    if (registered && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        juce::LinuxEventLoop::unregisterFdCallback (fd);
+
+    if (fd >= 0)
+        ::close (fd);
+}
+
+void MessageLoopTimer::arm (int firstMs, int intervalMs)
+{
+    const auto timeOf = [] (int ms)
+    {
+        return timespec { (time_t) (ms / 1000), (long) (ms % 1000) * 1000000L };
+    };
+
+    running = firstMs > 0;
+    repeating = intervalMs > 0;
+
+    // Setting the time, or none, also forgets expirations not yet read.
+    const itimerspec spec { timeOf (intervalMs), timeOf (firstMs) };
+    if (fd >= 0)
+        ::timerfd_settime (fd, 0, &spec, nullptr);
+}
+
+void MessageLoopTimer::fired()
+{
+    std::uint64_t expirations = 0;
+    if (::read (fd, &expirations, sizeof (expirations)) != (ssize_t) sizeof (expirations) || expirations == 0)
+        return;     // stopped or started again since the loop saw it
+
+    if (! repeating)
+        running = false;
+
+    onTimer();
+}

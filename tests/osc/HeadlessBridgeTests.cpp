@@ -1,0 +1,69 @@
+// The windowless bridge's step runs only while something is due, so that a bridge without
+// trackers wakes for nothing but the scan.
+#include "osc/HeadlessBridge.h"
+#include "support/EmulatedTrackers.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    class HeadlessBridgeTest : public ::testing::Test
+    {
+    protected:
+        HeadlessBridgeTest()
+        {
+            // Listening on no port, so that nothing else running is in the way.
+            folder.createDirectory();
+            profileFileIn (folder).replaceWithText ("rx=0\n");
+        }
+
+        bool said (const juce::String& start) const
+        {
+            for (const auto& l : lines)
+                if (l.startsWith (start))
+                    return true;
+            return false;
+        }
+
+        Midi::MidiScanner& scanner()    { return bridge.getScanner(); }
+
+        test::TempHome home;
+        juce::File folder { home.getFile().getChildFile ("config") };
+        juce::StringArray lines;
+        test::EmulatedTrackers emulated;
+        HeadlessBridge bridge { emulated.ports, folder,
+                                [this] (const juce::String& l) { lines.add (l); },
+                                [this] (const juce::String& l) { lines.add ("error: " + l); } };
+    };
+}
+
+TEST_F (HeadlessBridgeTest, TicksOnlyWhileATrackerWaitsForItsFirstSample)
+{
+    bridge.start ({}, 0.0);
+    emulated.step (scanner(), 3);
+    EXPECT_FALSE (bridge.isTicking()) << "ticks with no tracker";
+
+    emulated.addTracker ("100.001");
+    ASSERT_TRUE (emulated.stepUntil (scanner(), [&] { return said ("tracker 100.001 found"); })) << lines.joinIntoString ("\n");
+    EXPECT_TRUE (bridge.isTicking()) << "would never tell that the tracker connected";
+
+    ASSERT_TRUE (emulated.stepUntil (scanner(), [&]
+    {
+        emulated.advance (0.1);
+        bridge.tick();
+        return said ("tracker 100.001 connected");
+    })) << lines.joinIntoString ("\n");
+    EXPECT_FALSE (bridge.isTicking()) << "ticks with the tracker streaming and nothing to tell";
+
+    emulated.devices.front()->unplug();
+    ASSERT_TRUE (emulated.stepUntil (scanner(), [&] { return said ("tracker 100.001 lost"); })) << lines.joinIntoString ("\n");
+    EXPECT_FALSE (bridge.isTicking());
+}
+
+TEST_F (HeadlessBridgeTest, TicksWhileStatusLinesAreAsked)
+{
+    bridge.start ({}, 5.0);
+    emulated.step (scanner());
+    EXPECT_TRUE (bridge.isTicking());
+}
