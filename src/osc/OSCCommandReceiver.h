@@ -12,7 +12,8 @@
 
 // Listens for OSC commands on a UDP port, on all interfaces. A thread of its own reads the
 // socket and checks every datagram with the strict reader; bundles and anything malformed are
-// dropped there. Checked messages wait in a short queue and are delivered on the message
+// dropped there. The thread waits for a datagram or for its stop without a time-out, so that
+// nobody sending costs nothing. Checked messages wait in a short queue and are delivered on the message
 // thread, in the order they arrived.
 class OSCCommandReceiver : private juce::Thread,
                            private juce::AsyncUpdater
@@ -25,7 +26,7 @@ public:
     ~OSCCommandReceiver() override;
 
     // Message thread. Binds the port and starts listening; false when the port cannot be
-    // bound (the receiver then stays disconnected).
+    // bound or the thread could not be given its wake-up (the receiver then stays disconnected).
     bool connect (int port);
     void disconnect();
     bool isConnected() const noexcept                   { return socket != nullptr; }
@@ -44,14 +45,19 @@ public:
     // Number of datagrams read from the socket, whatever became of them.
     int getNumDatagramsRead() const noexcept            { return datagramsRead.load(); }
 
+    // Number of times the thread came back from its wait: once per datagram, or to stop.
+    int getNumWakeUps() const noexcept                  { return wakeUps.load(); }
+
 private:
     void run() override;
     void handleAsyncUpdate() override;
 
     Handler handler;
     std::unique_ptr<juce::DatagramSocket> socket;
+    const int stopSignal;               // an eventfd the thread waits on beside the socket
     juce::HeapBlock<std::uint8_t> buffer;
     juce::CriticalSection queueLock;
     std::deque<OSCPacket::Message> queue;
     std::atomic<int> datagramsRead { 0 };
+    std::atomic<int> wakeUps { 0 };
 };

@@ -212,6 +212,25 @@ TEST (OSCCommandReceiver, HostileDatagramsLeaveTheReceiverWorking)
     EXPECT_EQ (trackers.take(), juce::StringArray ({ "zero 100.414" }));
 }
 
+// Nobody sending costs nothing: the thread wakes for a datagram and for its stop, never to
+// look whether it should stop.
+TEST (OSCCommandReceiver, WakesOnlyForADatagramOrToStop)
+{
+    OSCCommandReceiver receiver (nullptr);
+    ASSERT_TRUE (receiver.connect (0));
+
+    EXPECT_FALSE (test::pollUntil ([&] { return receiver.getNumWakeUps() > 0; }, 300)) << "woke with nothing to read";
+
+    juce::DatagramSocket out;
+    const auto d = OSCBytes().string ("/zero").string (",").bytes;
+    out.write ("127.0.0.1", receiver.getBoundPort(), d.data(), (int) d.size());
+    ASSERT_TRUE (test::pollUntil ([&] { return receiver.getNumDatagramsRead() == 1; }));
+    EXPECT_EQ (receiver.getNumWakeUps(), 1);
+
+    receiver.disconnect();
+    EXPECT_LE (receiver.getNumWakeUps(), 2);
+}
+
 TEST (OSCBridgeController, ListensOnTheRxPortAndCarriesOutCommands)
 {
     test::TempHome home;
