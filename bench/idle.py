@@ -5,9 +5,10 @@ Each program runs with a home, runtime folder, session bus and virtual display o
 a settling time, the voluntary and involuntary context switches of all its threads
 (/proc/PID/task/*/status) and its CPU time (/proc/PID/stat) are counted over a window.
 
-    bench/idle.py [--build build] [--seconds 10] [--settle 3]
+    bench/idle.py [--build build] [--seconds 10] [--settle 3] [--only ROW]...
 
-Prints a Markdown table, one row per program and state.
+Prints a Markdown table, one row per program and state; --only (repeatable) measures just the
+rows named: bridge, bridge-streaming, window, window-hidden, demo.
 """
 
 import argparse
@@ -20,6 +21,7 @@ import tempfile
 import time
 
 TICKS = os.sysconf("SC_CLK_TCK")
+ROWS = ["bridge", "bridge-streaming", "window", "window-hidden", "demo"]      # the names --only takes
 
 
 def cpu_ticks(pid):
@@ -134,28 +136,36 @@ def measure(program, arguments, display, hidden, settle, seconds):
         session.close()
 
 
+def figure(per_second):
+    """A rate to one decimal while it is small, where a whole number would hide the difference."""
+    return f"{per_second:.1f}" if per_second < 10 else f"{per_second:,.0f}"
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build"))
     parser.add_argument("--seconds", type=float, default=10.0)
     parser.add_argument("--settle", type=float, default=3.0)
+    parser.add_argument("--only", action="append", choices=ROWS, help="measure only this row (repeatable)")
     options = parser.parse_args()
 
     src = os.path.join(os.path.abspath(options.build), "src")
-    rows = [
-        ("`vantorel-bridge`, no tracker", os.path.join(src, "vantorel-bridge"), [], False, False),
-        ("`vantorel-bridge --simulate 1 --rate 100`, one tracker streaming", os.path.join(src, "vantorel-bridge"),
-         ["--simulate", "1", "--rate", "100"], False, False),
-        ("`Vantorel`, no tracker, window shown", os.path.join(src, "Vantorel"), [], True, False),
-        ("`Vantorel`, no tracker, window hidden (unmapped)", os.path.join(src, "Vantorel"), [], True, True),
-        ("demonstration, two trackers streaming, window hidden", os.path.join(src, "demo", "VantorelDemo"), [], True, True),
-    ]
+    rows = {
+        "bridge": ("`vantorel-bridge`, no tracker", os.path.join(src, "vantorel-bridge"), [], False, False),
+        "bridge-streaming": ("`vantorel-bridge --simulate 1 --rate 100`, one tracker streaming", os.path.join(src, "vantorel-bridge"),
+                             ["--simulate", "1", "--rate", "100"], False, False),
+        "window": ("`Vantorel`, no tracker, window shown", os.path.join(src, "Vantorel"), [], True, False),
+        "window-hidden": ("`Vantorel`, no tracker, window hidden (unmapped)", os.path.join(src, "Vantorel"), [], True, True),
+        "demo": ("demonstration, two trackers streaming, window hidden", os.path.join(src, "demo", "VantorelDemo"), [], True, True),
+    }
 
     print("| program, state | CPU | wake-ups a second | main thread |")
     print("|---|---|---|---|")
-    for name, program, arguments, display, hidden in rows:
+    for key, (name, program, arguments, display, hidden) in rows.items():
+        if options.only and key not in options.only:
+            continue
         cpu, woke, main_thread = measure(program, arguments, display, hidden, options.settle, options.seconds)
-        print(f"| {name} | {cpu:.2f}% | {woke:,.0f} | {main_thread:,.0f} |")
+        print(f"| {name} | {cpu:.2f}% | {figure(woke)} | {figure(main_thread)} |")
         sys.stdout.flush()
 
 
