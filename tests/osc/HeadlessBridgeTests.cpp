@@ -1,10 +1,14 @@
 // The windowless bridge's step runs only while something is due, so that a bridge without
 // trackers wakes for nothing but the scan.
+#include "app/MessageLoop.h"
 #include "osc/HeadlessBridge.h"
 #include "support/EmulatedTrackers.h"
+#include "support/Polling.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 namespace
 {
@@ -66,4 +70,31 @@ TEST_F (HeadlessBridgeTest, TicksWhileStatusLinesAreAsked)
     bridge.start ({}, 5.0);
     emulated.step (scanner());
     EXPECT_TRUE (bridge.isTicking());
+}
+
+// The bridge's timers fire from the message loop itself: a one-shot ends with its firing, and a
+// stop drops a firing that is due but not handled yet.
+TEST (MessageLoopTimer, FiresOnTheMessageLoopOnceOrUntilStopped)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    int fired = 0;
+    MessageLoopTimer timer ([&fired] { ++fired; });
+
+    timer.startOnce (1);
+    EXPECT_TRUE (test::dispatchUntil ([&] { return fired == 1; }));
+    EXPECT_FALSE (timer.isTimerRunning());
+
+    timer.startTimer (1);
+    EXPECT_TRUE (test::dispatchUntil ([&] { return fired >= 4; }));
+    EXPECT_TRUE (timer.isTimerRunning());
+
+    // Due for certain, then stopped before the loop ran.
+    timer.startOnce (1);
+    const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds (5);
+    test::pollUntil ([&] { return std::chrono::steady_clock::now() > due; });
+    timer.stopTimer();
+
+    const int before = fired;
+    EXPECT_FALSE (test::dispatchUntil ([&] { return fired > before; }, 50)) << "a stopped timer fired";
+    EXPECT_FALSE (timer.isTimerRunning());
 }
