@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ConsoleLines.h"
-#include "MessageLoopTimer.h"
+#include "platform/MessageLoopTimer.h"
 #include "OSCBridgeLink.h"
 
 #include "midi/MidiScanner.h"

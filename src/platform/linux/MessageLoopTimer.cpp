@@ -1,4 +1,4 @@
-#include "MessageLoopTimer.h"
+#include "../MessageLoopTimer.h"
 
 #include <cstdint>
 #include <sys/timerfd.h>

@@ -4,10 +4,11 @@
 
 #include <functional>
 
-// A timer the message loop runs by itself: a timerfd among the files the loop waits on, so that
-// a firing wakes the message thread and nothing else. A juce::Timer goes through JUCE's timer
-// thread, which, once any timer has started, wakes ten times a second for the rest of the
-// program's life: too much for the windowless bridge, which otherwise waits for the scan alone.
+// A timer the message loop runs by itself, so that a firing wakes the message thread and nothing
+// else (on Linux, a timerfd among the files the loop waits on). A juce::Timer goes through
+// JUCE's timer thread, which, once any timer has started, wakes ten times a second for the rest
+// of the program's life: too much for the windowless bridge, which otherwise waits for the scan
+// alone.
 //
 // Message thread only. Without a message loop (as in tests) it never fires; its owner's step is
 // then called directly.
