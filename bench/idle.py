@@ -3,7 +3,9 @@
 
 Each program runs with a home, runtime folder, session bus and virtual display of its own. After
 a settling time, the voluntary and involuntary context switches of all its threads
-(/proc/PID/task/*/status) and its CPU time (/proc/PID/stat) are counted over a window.
+(/proc/PID/task/*/status) and its CPU time (/proc/PID/stat) are counted over a window. The
+emulated trackers' driver threads ("emulated unit") are the devices, not the program: their
+wake-ups are counted apart (CPU includes them).
 
     bench/idle.py [--build build] [--seconds 10] [--settle 3] [--only ROW]...
 
@@ -30,20 +32,27 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12])     # utime, stime
 
 
+# The emulated trackers' driver threads: the devices, not the program, even where the two share
+# a process (the demonstration, vantorel-bridge --simulate).
+DEVICE_THREAD = "emulated unit"
+
+
 def switches(pid):
-    """Context switches of every thread, keyed by thread id."""
-    counts = {}
+    """Context switches of every thread, keyed by thread id, and the names of the threads."""
+    counts, names = {}, {}
     for tid in os.listdir(f"/proc/{pid}/task"):
         try:
             with open(f"/proc/{pid}/task/{tid}/status") as f:
                 total = 0
                 for line in f:
+                    if line.startswith("Name:"):
+                        names[tid] = line.split(None, 1)[1].strip()
                     if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
                         total += int(line.split()[1])
                 counts[tid] = total
         except FileNotFoundError:
             pass        # the thread ended meanwhile
-    return counts
+    return counts, names
 
 
 class Session:
@@ -112,19 +121,21 @@ def measure(program, arguments, display, hidden, settle, seconds):
                 hide_window(session, p.pid)
             time.sleep(settle)
 
-            before_cpu, before = cpu_ticks(p.pid), switches(p.pid)
+            before_cpu, (before, _) = cpu_ticks(p.pid), switches(p.pid)
             start = time.monotonic()
             time.sleep(seconds)
-            after_cpu, after = cpu_ticks(p.pid), switches(p.pid)
+            after_cpu, (after, names) = cpu_ticks(p.pid), switches(p.pid)
             elapsed = time.monotonic() - start
 
             if p.poll() is not None:
                 raise RuntimeError(f"{program} ended early")
 
-            # A thread that came meanwhile counts from zero; one that went counts what it had done.
-            woke = sum(after.get(t, 0) - before.get(t, 0) for t in set(after) | set(before) if t in after)
-            main = after.get(str(p.pid), 0) - before.get(str(p.pid), 0)
-            return 100.0 * (after_cpu - before_cpu) / TICKS / elapsed, woke / elapsed, main / elapsed
+            # A thread that came meanwhile counts from zero; one that went is not counted.
+            woke = {t: after[t] - before.get(t, 0) for t in after}
+            device = sum(n for t, n in woke.items() if names.get(t) == DEVICE_THREAD)
+            program = sum(woke.values()) - device
+            main = woke.get(str(p.pid), 0)
+            return 100.0 * (after_cpu - before_cpu) / TICKS / elapsed, program / elapsed, main / elapsed, device / elapsed
         finally:
             p.send_signal(signal.SIGTERM)
             try:
@@ -159,13 +170,13 @@ def main():
         "demo": ("demonstration, two trackers streaming, window hidden", os.path.join(src, "demo", "VantorelDemo"), [], True, True),
     }
 
-    print("| program, state | CPU | wake-ups a second | main thread |")
-    print("|---|---|---|---|")
+    print("| program, state | CPU | wake-ups a second | main thread | emulated trackers' own |")
+    print("|---|---|---|---|---|")
     for key, (name, program, arguments, display, hidden) in rows.items():
         if options.only and key not in options.only:
             continue
-        cpu, woke, main_thread = measure(program, arguments, display, hidden, options.settle, options.seconds)
-        print(f"| {name} | {cpu:.2f}% | {figure(woke)} | {figure(main_thread)} |")
+        cpu, woke, main_thread, device = measure(program, arguments, display, hidden, options.settle, options.seconds)
+        print(f"| {name} | {cpu:.2f}% | {figure(woke)} | {figure(main_thread)} | {figure(device) if device else '-'} |")
         sys.stdout.flush()
 
 

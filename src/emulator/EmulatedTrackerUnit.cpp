@@ -183,6 +183,10 @@ namespace Emulator
         driverStop = false;
         driver = std::thread ([this]
         {
+            // Named, so that what the emulated device costs can be told apart from the program's
+            // own threads where both run in one process (bench/idle.py).
+            juce::Thread::setCurrentThreadName ("emulated unit");
+
             using Clock = std::chrono::steady_clock;
             auto last = Clock::now();
 
