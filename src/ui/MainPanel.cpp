@@ -109,16 +109,39 @@ void MainPanel::setLocked (bool on)
 //==============================================================================
 [[gnu::hot]] void MainPanel::requestRepaint()
 {
-    if (! repaintPending.exchange (true))
-        startTicking();
+    // One atomic step per sample while a repaint is pending or the view is off screen, which
+    // holds the flag raised. Only the sample that raises it while the tick is stopped posts a
+    // restart: the MIDI input thread never touches the timers, nor their lock.
+    if (! repaintPending.exchange (true) && ! ticking.exchange (true))
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            startTimer (repaintIntervalMs);
+        else
+            triggerAsyncUpdate();
+    }
+}
+
+void MainPanel::handleAsyncUpdate()
+{
+    if (ticking.load())
+        startTimer (repaintIntervalMs);
 }
 
 void MainPanel::startTicking()
 {
-    // Once started, the timer runs for as long as the panel does: the MIDI input thread takes
-    // the timers' lock, which the message thread and the timer thread share, once and never again.
     if (! ticking.exchange (true))
         startTimer (repaintIntervalMs);
+}
+
+void MainPanel::stopTicking()
+{
+    stopTimer();
+    ticking.store (false);
+
+    // A sample that came since the tick looked found the timer still running and posted
+    // nothing; it is seen here.
+    if (onScreen && repaintPending.load())
+        startTicking();
 }
 
 void MainPanel::scheduleRepaint()
@@ -137,15 +160,61 @@ void MainPanel::scheduleFocusCheck()
 
 void MainPanel::timerTick()
 {
-    // The timer keeps running, so repaints happen at most once per tick.
-    if (repaintPending.exchange (false))
-        repaint();
+    // Repaints happen at most once per tick; a tick with nothing to do is the last.
+    bool worked = false;
+
+    if (onScreen && repaintPending.exchange (false))
+    {
+        repaintNow();
+        worked = true;
+    }
 
     if (focusCheckPending)
     {
         focusCheckPending = false;
         ensureFocus();
+        worked = true;
     }
+
+    if (! worked)
+        stopTicking();
+}
+
+void MainPanel::repaintNow()
+{
+    ++repaintCount;
+    repaint();
+}
+
+void MainPanel::setOnScreen (bool on)
+{
+    if (on == onScreen)
+        return;
+
+    onScreen = on;
+
+    if (on)
+    {
+        // Whatever came meanwhile is in the records already.
+        repaintPending.store (false);
+        repaintNow();
+    }
+    else
+    {
+        // Raised, the flag makes every sample's request a single failed exchange.
+        repaintPending.store (true);
+
+        if (! focusCheckPending)
+        {
+            stopTimer();
+            ticking.store (false);
+        }
+    }
+}
+
+void MainPanel::followWindow()
+{
+    setOnScreen (getPeer() == nullptr || isShowing());
 }
 
 //==============================================================================

@@ -24,6 +24,7 @@ class TrackerConnection;
 // thread.
 class MainPanel : public juce::Component,
                   private juce::Timer,
+                  private juce::AsyncUpdater,
                   private ButtonArray::Listener
 {
 public:
@@ -81,13 +82,30 @@ public:
     bool isLocked() const noexcept                      { return locked; }
 
     // A new sample for a listed tracker: repaint on the next tick. Any thread; the owner stops
-    // the samples before it destroys the view.
+    // the samples before it destroys the view. While the tick is stopped, the first request
+    // posts one restart to the message thread; a view off screen ignores them all.
     void requestRepaint();
 
-    // What the 16 ms timer runs: the pending repaint, then the pending focus check.
+    // What the 16 ms timer runs: the pending repaint, then the pending focus check. A tick that
+    // finds neither stops the timer.
     void timerTick();
     bool isRepaintPending() const noexcept              { return repaintPending.load(); }
     bool isFocusCheckPending() const noexcept           { return focusCheckPending; }
+    bool isTicking() const noexcept                     { return isTimerRunning(); }
+
+    // What the posted restart runs on the message thread (tests call it in place of the loop).
+    void handlePendingRestart()                         { handleUpdateNowIfNeeded(); }
+    bool isRestartPosted() const noexcept               { return isUpdatePending(); }
+
+    // Whether the view can be seen: false while its window is hidden or minimised. Off screen
+    // it repaints nothing and its tick runs only for a focus check; back on screen it repaints
+    // at once. Kept up to date from the window's state; a view on no window counts as on
+    // screen.
+    void setOnScreen (bool on);
+    bool isOnScreen() const noexcept                    { return onScreen; }
+
+    // How many repaints the view has asked for, for tests and diagnostics.
+    int getRepaintCount() const noexcept                { return repaintCount; }
 
     juce::String statusText() const;
 
@@ -114,6 +132,18 @@ public:
 
 private:
     void timerCallback() override                       { timerTick(); }
+    void handleAsyncUpdate() override;
+
+    // Follows the window's visibility and minimisation into setOnScreen().
+    struct ScreenWatcher : juce::ComponentMovementWatcher
+    {
+        explicit ScreenWatcher (MainPanel& p) : juce::ComponentMovementWatcher (&p), panel (p) {}
+        void componentMovedOrResized (bool, bool) override  {}
+        void componentPeerChanged() override                { panel.followWindow(); }
+        void componentVisibilityChanged() override          { panel.followWindow(); }
+        MainPanel& panel;
+    };
+    void followWindow();
 
     void hoverChanged (int index) override;
     void itemClicked (int index) override;
@@ -123,6 +153,8 @@ private:
     void scheduleRepaint();
     void scheduleFocusCheck();
     void startTicking();
+    void stopTicking();
+    void repaintNow();
 
     // Whether listed device j has its ports open (false for an index outside the list).
     bool isConnected (int j) const noexcept;
@@ -136,6 +168,8 @@ private:
     std::atomic<bool> repaintPending { false };
     std::atomic<bool> ticking { false };
     bool focusCheckPending = false;
+    bool onScreen = true;
+    int repaintCount = 0;
     HeadWireframe wireframe;
     ButtonArray buttons;
     bool ctrlShown = false, ctrlShiftLatch = false, keysReleased = false;
@@ -147,6 +181,7 @@ private:
     juce::String notice;
     const juce::StringArray sectionTexts { "OSC bridge settings", "Head tracker settings", "App settings",
                                            "Version info", "Troubleshooting" };
+    ScreenWatcher screenWatcher { *this };
 
     JUCE_DECLARE_NON_COPYABLE (MainPanel)
 };

@@ -29,12 +29,8 @@ namespace Midi
         std::uint16_t stepTicksLeft = 0;    // the most the step may last, however often WAIT comes
         bool bootloaderReady = false;       // EOF answered "READY"
 
-        void await (Awaiting what) noexcept
-        {
-            awaiting = what;
-            timeoutTicks = ticksPerTimeout;
-            stepTicksLeft = maxTicksPerStep;
-        }
+        // Starts the step's time-out; the outbox gets the timer going once the lock is released.
+        void await (Awaiting what, Outbox& out) noexcept;
 
         void stopWaiting() noexcept
         {
@@ -74,11 +70,15 @@ namespace Midi
         UpgradeManager& owner;
         juce::String deviceKey;
         std::vector<std::function<void()>> actions;
+        bool startsTimeOut = false;
 
         ~Outbox()
         {
             for (auto& action : actions)
                 action();
+
+            if (startsTimeOut)
+                owner.runTimeOuts();
         }
 
         void send (juce::MidiMessage message)
@@ -98,6 +98,14 @@ namespace Midi
             });
         }
     };
+
+    void UpgradeManager::UpgradeJob::await (Awaiting what, Outbox& out) noexcept
+    {
+        awaiting = what;
+        timeoutTicks = ticksPerTimeout;
+        stepTicksLeft = maxTicksPerStep;
+        out.startsTimeOut = true;
+    }
 
     template <typename Step>
     auto UpgradeManager::locked (const juce::String& deviceKey, Step&& step)
@@ -132,11 +140,11 @@ namespace Midi
           wait (w ? std::move (w) : Wait ([] (int ms) { juce::Thread::sleep (ms); }))
     {
         scanner.addListener (this);
-        startTimer (100);
     }
 
     UpgradeManager::~UpgradeManager()
     {
+        cancelPendingUpdate();
         stopTimer();
     }
 
@@ -230,7 +238,7 @@ namespace Midi
         // not leave the job waiting for ever.
         if (n == 0)
         {
-            job.await (UpgradeJob::Awaiting::endOfFile);
+            job.await (UpgradeJob::Awaiting::endOfFile, out);
             return;
         }
 
@@ -238,7 +246,7 @@ namespace Midi
         job.sentBytes += n;
         job.packetNumber = (std::uint8_t) ((job.packetNumber + 1) & 0x7f);
         job.receiver.reset();
-        job.await (UpgradeJob::Awaiting::ack);
+        job.await (UpgradeJob::Awaiting::ack, out);
     }
 
     void UpgradeManager::sendFile (UpgradeJob& job, const char* type, const char* name,
@@ -281,7 +289,7 @@ namespace Midi
             if (device.isBootloader != 0)
                 return true;
 
-            job->await (UpgradeJob::Awaiting::restart);
+            job->await (UpgradeJob::Awaiting::restart, out);
             enter (*job, UpgradeState::WaitingForBootloader, out);
             out.send (FileDump::request ("BIN ", "BOOT"));
             return false;
@@ -315,7 +323,7 @@ namespace Midi
             {
                 out.send (FileDump::request ("BIN ", "READY"));
                 job->bootloaderReady = false;
-                job->await (UpgradeJob::Awaiting::ready);
+                job->await (UpgradeJob::Awaiting::ready, out);
             }
         });
 
@@ -518,7 +526,7 @@ namespace Midi
                         else
                             announceConnected (*job, device, out);
 
-                        job->await (Awaiting::restart);
+                        job->await (Awaiting::restart, out);
                         enter (*job, UpgradeState::Restarting, out);
                     }
                     break;
@@ -547,11 +555,45 @@ namespace Midi
     //==============================================================================
     void UpgradeManager::tick()
     {
+        bool running = false;
+
         locked ({}, [&] (Outbox& out)
         {
             for (auto& job : jobs)
+            {
                 if (job->countDown())
                     enter (*job, UpgradeState::Failed, out);
+
+                running = running || job->timeoutTicks > 0;
+            }
+
+            // Cleared under the lock: a step that starts a time-out after this sees it cleared
+            // once the lock is released, and starts the timer again.
+            if (! running)
+                timing.store (false);
         });
+
+        if (! running)
+            stopTimer();
+    }
+
+    // Any thread. The first time-out after a quiet spell starts the timer: at once on the
+    // message thread, otherwise through one message, as a MIDI input thread must not wait for
+    // the timers' lock.
+    void UpgradeManager::runTimeOuts()
+    {
+        if (timing.exchange (true))
+            return;
+
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            startTimer (tickMilliseconds);
+        else
+            triggerAsyncUpdate();
+    }
+
+    void UpgradeManager::handleAsyncUpdate()
+    {
+        if (timing.load())
+            startTimer (tickMilliseconds);
     }
 }

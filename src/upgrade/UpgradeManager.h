@@ -2,6 +2,7 @@
 
 #include "midi/MidiScanner.h"
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 
@@ -31,7 +32,8 @@ namespace Midi
     // The jobs are guarded by a lock that is never held while sending, waiting or calling a
     // listener.
     class UpgradeManager : public MidiScanner::Listener,
-                           private juce::Timer
+                           private juce::Timer,
+                           private juce::AsyncUpdater
     {
     public:
         struct Listener
@@ -60,7 +62,7 @@ namespace Midi
         // default); tests pass their own to run the device meanwhile.
         using Wait = std::function<void (int milliseconds)>;
 
-        // Registers with the scanner and starts the 100 ms time-out timer.
+        // Registers with the scanner. The 100 ms time-out timer runs only while some step waits.
         explicit UpgradeManager (MidiScanner& scanner, Wait wait = {});
         ~UpgradeManager() override;
 
@@ -77,9 +79,10 @@ namespace Midi
         void startUpgrade (const MidiScanner::Device& device, const char* headerText, const std::uint8_t* payload,
                            int headerLength, int payloadLength, bool isImage, bool backAsTracker = true);
 
-        // The 100 ms step: counts down running time-outs, failing the jobs whose time ran out.
-        // Message thread.
+        // The 100 ms step: counts down running time-outs, failing the jobs whose time ran out;
+        // with none left running it stops the timer. Message thread.
         void tick();
+        bool isTimingOut() const noexcept   { return isTimerRunning(); }
 
         // The state of the job of the device with this key (Idle when it has none).
         UpgradeState getState (const juce::String& key);
@@ -91,6 +94,7 @@ namespace Midi
         static constexpr int ticksPerTimeout = 20;
         static constexpr int maxTicksPerStep = 300;
         static constexpr int readyWaitMilliseconds = 100;
+        static constexpr int tickMilliseconds = 100;
 
         // Scanner callbacks.
         void deviceConnected (const juce::String& key) override;
@@ -102,6 +106,8 @@ namespace Midi
         struct Outbox;
 
         void timerCallback() override   { tick(); }
+        void handleAsyncUpdate() override;
+        void runTimeOuts();
 
         // Runs step (Outbox&) with the jobs locked; what the step put into the outbox is sent
         // and told once the lock is released. Every change of a job goes through here.
@@ -126,6 +132,7 @@ namespace Midi
         std::vector<std::unique_ptr<UpgradeJob>> jobs;
         juce::String savedName, savedSerial;
         UpgradeState savedState = UpgradeState::Idle;
+        std::atomic<bool> timing { false };     // the timer runs or is about to
 
         JUCE_DECLARE_NON_COPYABLE (UpgradeManager)
     };

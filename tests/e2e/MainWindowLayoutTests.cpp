@@ -58,3 +58,38 @@ TEST (MainWindowLayout, PanelsOpenTowardsTheMiddleOfTheDisplay)
 
     main->setSectionPanel (MainPanel::oscBridgeSection, nullptr);
 }
+
+// Hidden into the tray, the window's main view draws nothing however many samples come, and it
+// draws the latest state as soon as the window is shown again.
+TEST (MainWindowLayout, TheMainViewDrawsOnlyWhileTheWindowIsShown)
+{
+    Desktop desktop;
+    test::TempHome home;
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    Emulator::VirtualMidiPorts ports { Emulator::VirtualMidiPorts::Delivery::synchronous };
+    vantorelApplication::MainWindow window ("Vantorel", {}, &ports);
+
+    auto* main = dynamic_cast<MainComponent*> (window.getContentComponent());
+    ASSERT_NE (main, nullptr);
+    auto& view = main->getMainPanel();
+    ASSERT_TRUE (window.isVisible());
+    EXPECT_TRUE (view.isOnScreen());
+
+    window.setVisible (false);
+    EXPECT_FALSE (view.isOnScreen());
+    const int repaints = view.getRepaintCount();
+
+    for (int i = 0; i < 5; ++i)
+    {
+        view.requestRepaint();
+        view.timerTick();
+    }
+
+    EXPECT_EQ (view.getRepaintCount(), repaints);
+    EXPECT_FALSE (view.isTicking());
+    EXPECT_FALSE (view.isRestartPosted());
+
+    window.setVisible (true);
+    EXPECT_TRUE (view.isOnScreen());
+    EXPECT_EQ (view.getRepaintCount(), repaints + 1);
+}

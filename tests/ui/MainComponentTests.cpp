@@ -92,3 +92,35 @@ TEST_F (MainComponentTest, SamplesOfAListedTrackerAskTheViewForARepaint)
     EXPECT_GT (tracker.withTracker ([] (Emulator::HeadTrackerDevice& d) { return d.orientationSamplesSent(); }), 0);
     EXPECT_TRUE (main->getMainPanel().isRepaintPending());
 }
+
+TEST_F (MainComponentTest, AViewOffScreenRepaintsNothingWhileSamplesArriveAndCatchesUpWhenShown)
+{
+    start();
+    auto& tracker = plugTracker ("100.001");
+    settle (1);
+    auto& view = main->getMainPanel();
+    view.timerTick();
+    view.setOnScreen (false);
+    const int repaints = view.getRepaintCount();
+
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        tracker.advance (0.02);
+        ports.flush();
+        view.timerTick();       // as if the timer still ran
+    }
+
+    EXPECT_GT (tracker.withTracker ([] (Emulator::HeadTrackerDevice& d) { return d.orientationSamplesSent(); }), 0);
+    EXPECT_EQ (view.getRepaintCount(), repaints);
+    EXPECT_FALSE (view.isTicking());
+    EXPECT_FALSE (view.isRestartPosted());
+
+    // Shown again, it draws the latest state at once and follows the samples as before.
+    view.setOnScreen (true);
+    EXPECT_EQ (view.getRepaintCount(), repaints + 1);
+    tracker.advance (0.02);
+    ports.flush();
+    EXPECT_TRUE (view.isTicking());
+    view.timerTick();
+    EXPECT_EQ (view.getRepaintCount(), repaints + 2);
+}

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -423,6 +424,33 @@ TEST_F (MainPanelTest, RepaintsAreDeferredToOneTick)
     EXPECT_TRUE (panel.isRepaintPending());
     panel.timerTick();
     EXPECT_FALSE (panel.isRepaintPending());
+}
+
+TEST_F (MainPanelTest, TheTickStopsWhenNothingIsFreshAndTheNextSampleRestartsIt)
+{
+    panel.timerTick();      // the focus check the layout asked for
+    ASSERT_TRUE (panel.isTicking());
+    panel.timerTick();
+    EXPECT_FALSE (panel.isTicking());
+
+    // A burst of samples on another thread posts one restart and leaves the timer alone there.
+    std::thread ([this] { for (int i = 0; i < 100; ++i) panel.requestRepaint(); }).join();
+    EXPECT_FALSE (panel.isTicking());
+    ASSERT_TRUE (panel.isRestartPosted());
+    panel.handlePendingRestart();
+    EXPECT_TRUE (panel.isTicking());
+
+    const int repaints = panel.getRepaintCount();
+    panel.timerTick();
+    EXPECT_EQ (panel.getRepaintCount(), repaints + 1);
+    EXPECT_TRUE (panel.isTicking());
+    panel.timerTick();
+    EXPECT_EQ (panel.getRepaintCount(), repaints + 1);
+    EXPECT_FALSE (panel.isTicking());
+
+    // A sample between a tick's look and its stop is not lost: the stop sees it.
+    panel.requestRepaint();
+    EXPECT_TRUE (panel.isTicking());
 }
 
 TEST_F (MainPanelTest, IconsComeFromTheSchemesBandOfTheSheet)

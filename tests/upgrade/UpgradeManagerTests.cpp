@@ -153,9 +153,11 @@ TEST_F (UpgradeTest, BootloaderThenFirmwareEndToEnd)
     unit.plug();
     tick (2);
     ASSERT_EQ (recorder.events, (std::vector<std::string> { "+100.414" }));
+    EXPECT_FALSE (manager.isTimingOut());
 
     start (bootloaderImage);
     EXPECT_EQ (recorder.states(), "1");
+    EXPECT_TRUE (manager.isTimingOut()) << "the restart's time-out does not run";
 
     // The tracker restarts into its bootloader, which takes the image and is asked to run it.
     restart();
@@ -174,6 +176,8 @@ TEST_F (UpgradeTest, BootloaderThenFirmwareEndToEnd)
     restart();
     EXPECT_EQ (recorder.states(), "12341234");
     EXPECT_EQ (reportedFirmware(), "0.72 (2024-09-09)");
+    manager.tick();
+    EXPECT_FALSE (manager.isTimingOut());
 
     // The tracker and its bootloader came and went under one serial number, so one job followed it.
     EXPECT_EQ (recorder.events, (std::vector<std::string> {
@@ -240,6 +244,10 @@ TEST_P (UpgradeFaultTest, EndsInAClearState)
     runFor (1);
     EXPECT_EQ (recorder.states(), c.statesAtEnd);
     EXPECT_EQ (manager.getState ("100.414"), c.finalState);
+
+    // Nothing is left to time out, so the timer has stopped.
+    manager.tick();
+    EXPECT_FALSE (manager.isTimingOut());
 }
 
 INSTANTIATE_TEST_SUITE_P (Bootloader, UpgradeFaultTest, ::testing::Values (
