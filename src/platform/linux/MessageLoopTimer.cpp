@@ -36,9 +36,9 @@ void MessageLoopTimer::arm (int firstMs, int intervalMs)
     repeating = intervalMs > 0;
 
     // Setting the time, or none, also forgets expirations not yet read.
-    const itimerspec spec { timeOf (intervalMs), timeOf (firstMs) };
+    const itimerspec times { timeOf (intervalMs), timeOf (firstMs) };
     if (fd >= 0)
-        ::timerfd_settime (fd, 0, &spec, nullptr);
+        ::timerfd_settime (fd, 0, &times, nullptr);
 }
 
 void MessageLoopTimer::fired()
