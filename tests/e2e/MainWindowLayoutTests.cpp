@@ -14,18 +14,27 @@ namespace
     {
         FakePanel()     { setSize (MainPanel::panelWidth, 150); }
     };
+
+    // The product's main window on the test's display, with a home of the test's own.
+    struct MainWindowLayout : ::testing::Test
+    {
+        void SetUp() override
+        {
+            main = dynamic_cast<MainComponent*> (window.getContentComponent());
+            ASSERT_NE (main, nullptr);
+        }
+
+        Desktop desktop;    // makes the display look like a desktop's
+        test::TempHome home;
+        juce::ScopedJuceInitialiser_GUI juceInit;
+        Emulator::VirtualMidiPorts ports { Emulator::VirtualMidiPorts::Delivery::synchronous };
+        vantorelApplication::MainWindow window { "Vantorel", {}, &ports };
+        MainComponent* main = nullptr;
+    };
 }
 
-TEST (MainWindowLayout, PanelsOpenTowardsTheMiddleOfTheDisplay)
+TEST_F (MainWindowLayout, PanelsOpenTowardsTheMiddleOfTheDisplay)
 {
-    Desktop desktop;    // makes the display look like a desktop's
-    test::TempHome home;
-    juce::ScopedJuceInitialiser_GUI juceInit;
-    Emulator::VirtualMidiPorts ports { Emulator::VirtualMidiPorts::Delivery::synchronous };
-    vantorelApplication::MainWindow window ("Vantorel", {}, &ports);
-
-    auto* main = dynamic_cast<MainComponent*> (window.getContentComponent());
-    ASSERT_NE (main, nullptr);
     FakePanel panel;
     main->setSectionPanel (MainPanel::oscBridgeSection, &panel);
 
@@ -61,16 +70,8 @@ TEST (MainWindowLayout, PanelsOpenTowardsTheMiddleOfTheDisplay)
 
 // Hidden into the tray, the window's main view draws nothing however many samples come, and it
 // draws the latest state as soon as the window is shown again.
-TEST (MainWindowLayout, TheMainViewDrawsOnlyWhileTheWindowIsShown)
+TEST_F (MainWindowLayout, TheMainViewDrawsOnlyWhileTheWindowIsShown)
 {
-    Desktop desktop;
-    test::TempHome home;
-    juce::ScopedJuceInitialiser_GUI juceInit;
-    Emulator::VirtualMidiPorts ports { Emulator::VirtualMidiPorts::Delivery::synchronous };
-    vantorelApplication::MainWindow window ("Vantorel", {}, &ports);
-
-    auto* main = dynamic_cast<MainComponent*> (window.getContentComponent());
-    ASSERT_NE (main, nullptr);
     auto& view = main->getMainPanel();
     ASSERT_TRUE (window.isVisible());
     EXPECT_TRUE (view.isOnScreen());
