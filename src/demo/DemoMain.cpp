@@ -48,13 +48,7 @@ namespace
     void sayCommand (const juce::String& line)
     {
         const std::lock_guard<std::mutex> lock (commandLinesLock);
-        juce::String heldBack;
-        const bool shown = commandLines.admit (nowSeconds(), heldBack);
-
-        if (heldBack.isNotEmpty())
-            say (heldBack);
-        if (shown)
-            say (line);
+        commandLines.tell (nowSeconds(), line, say);
     }
 
     void sayCommandsHeldBack()

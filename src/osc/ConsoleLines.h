@@ -26,6 +26,20 @@ namespace ConsoleLines
         // is not empty: the count of an earlier window's lines that were held back.
         bool admit (double now, juce::String& summary);
 
+        // admit() with the printing: `print` gets the count held back, if any is due, then
+        // `line` when it is let through.
+        template <typename Print>
+        void tell (double now, const juce::String& line, Print&& print)
+        {
+            juce::String summary;
+            const bool shown = admit (now, summary);
+
+            if (summary.isNotEmpty())
+                print (summary);
+            if (shown)
+                print (line);
+        }
+
         // The count of lines held back in a window that is over at `now`, or empty; for a
         // periodic step, so that the count shows even when no line follows.
         juce::String takeSummary (double now);

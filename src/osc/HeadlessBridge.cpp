@@ -121,13 +121,7 @@ void HeadlessBridge::deviceDisconnected (const juce::String& key)
 
 void HeadlessBridge::remoteCommandReceived (const juce::String& command)
 {
-    juce::String heldBack;
-    const bool shown = remoteLines.admit (nowSeconds(), heldBack);
-
-    if (heldBack.isNotEmpty())
-        say (heldBack);
-    if (shown)
-        say ("remote " + command);
+    remoteLines.tell (nowSeconds(), "remote " + command, say);
 
     scheduleTick();
 }
