@@ -10,7 +10,7 @@
 #include "midi/MidiPorts.h"
 #include "support/TempHome.h"
 #include "ThreadClock.h"
-#include "ui/MainComponent.h"
+#include "support/WindowContent.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -75,7 +75,8 @@ namespace bench
             info.serial = serial;
             tracker = std::make_unique<Emulator::EmulatedHeadTracker> (ports, 1, info);
             tracker->plug();
-            main = std::make_unique<MainComponent> (nullptr, &seam);
+            content = std::make_unique<test::WindowContent> (seam);
+            main = &content->main;
             for (int i = 0; i < 8 && main->getMainPanel().getKeys().isEmpty(); ++i)
             {
                 main->getScanner().scan();
@@ -83,13 +84,14 @@ namespace bench
             }
         }
 
-        ~OneTrackerProgram()    { main.reset(); }
+        ~OneTrackerProgram()    { content.reset(); }
 
         test::TempHome home;
         juce::ScopedJuceInitialiser_GUI juceInit;
         Emulator::VirtualMidiPorts ports { Emulator::VirtualMidiPorts::Delivery::synchronous };
         InputSeam seam { ports };
         std::unique_ptr<Emulator::EmulatedHeadTracker> tracker;
-        std::unique_ptr<MainComponent> main;
+        std::unique_ptr<test::WindowContent> content;
+        MainComponent* main = nullptr;
     };
 }

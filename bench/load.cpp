@@ -18,7 +18,7 @@
 //   bench_load [--seconds=S] [--trackers=N] [--phases=together|spread]   (the window rows need DISPLAY)
 #include "emulator/PluggedDevice.h"
 #include "midi/TrackerMessages.h"
-#include "ui/MainComponent.h"
+#include "support/WindowContent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -505,10 +505,11 @@ namespace
                         std::vector<std::vector<Receiver::Sent>>& datagramsOut)
     {
         LoadRig rig (numTrackers, phases, seconds);
-        auto main = std::make_unique<MainComponent> (nullptr, &rig.timed);
+        auto content = std::make_unique<test::WindowContent> (rig.timed);
+        auto* main = &content->main;
         std::unique_ptr<Window> window;
         if (withWindow)
-            window = std::make_unique<Window> (main.get());
+            window = std::make_unique<Window> (main);
 
         // Found, identified and asked to stream; the trackers' clock is ours, so step it.
         const bool ready = runMessageLoop ([&]
@@ -531,7 +532,7 @@ namespace
 
         const auto f = rig.measure (seconds, [] (double s) { runMessageLoop ([] { return false; }, (int) (s * 1000)); });
         window.reset();
-        main.reset();
+        content.reset();
 
         for (int t = 0; t < numTrackers; ++t)
             datagramsOut.push_back (rig.receiver.firstSample (t));

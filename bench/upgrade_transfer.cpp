@@ -9,7 +9,7 @@
 #include "emulator/EmulatedTrackerUnit.h"
 #include "midi/MidiScanner.h"
 #include "support/TempHome.h"
-#include "ui/MainComponent.h"
+#include "support/WindowContent.h"
 #include "upgrade/FirmwareImage.h"
 #include "upgrade/UpgradeManager.h"
 
@@ -87,7 +87,8 @@ namespace
         juce::ScopedJuceInitialiser_GUI juce;
         Emulator::VirtualMidiPorts ports { Emulator::VirtualMidiPorts::Delivery::synchronous };
         Emulator::EmulatedTrackerUnit unit { ports, 1, bootloaderInfo() };
-        MainComponent main (nullptr, &ports, [&ports] (int) { ports.flush(); });
+        test::WindowContent content (ports, [&ports] (int) { ports.flush(); });
+        auto& main = content.main;
         auto& scanner = main.getScanner();
         const auto* device = findBootloader (unit, scanner, ports, state);
         if (device == nullptr)

@@ -4,6 +4,7 @@
 //
 //   build/tools/panel_screenshots <output folder>
 #include <emulator/PluggedDevice.h>
+#include <settings/AppSettings.h>
 #include <ui/MainComponent.h>
 
 #include <cstdlib>
@@ -100,7 +101,9 @@ int main (int argc, char* argv[])
         trackers.back()->plug();
     }
 
-    auto main = std::make_unique<MainComponent> (nullptr, &ports);
+    TrackerSession session ({ ports, AppSettings::getFolder() });
+    session.start();
+    auto main = std::make_unique<MainComponent> (nullptr, session);
     for (int i = 0; i < 12 && main->getMainPanel().getKeys().size() < 2; ++i)
     {
         main->getScanner().scan();

@@ -92,12 +92,15 @@ void vantorelApplication::initialise (const juce::String& commandLine)
         ports = watchedPorts.get();
     }
 
-    mainWindow = std::make_unique<MainWindow> (getApplicationName(), commandLine, ports);
+    session = std::make_unique<TrackerSession> (TrackerSession::Collaborators { *ports, AppSettings::getFolder() });
+    session->start();
+    mainWindow = std::make_unique<MainWindow> (getApplicationName(), commandLine, *session);
 }
 
 void vantorelApplication::shutdown()
 {
     mainWindow.reset();
+    session.reset();
     watchedPorts.reset();
     systemPorts.reset();
     quitSignals.reset();
@@ -172,13 +175,13 @@ void vantorelApplication::midiSystemChanged (const juce::String& reason)
 }
 
 //==============================================================================
-vantorelApplication::MainWindow::MainWindow (const juce::String& name, const juce::String&, Midi::MidiPorts* ports)
+vantorelApplication::MainWindow::MainWindow (const juce::String& name, const juce::String&, TrackerSession& session)
     : juce::DialogWindow (name,
                           juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
                           false, false, 1.0f)
 {
     setUsingNativeTitleBar (true);
-    setContentOwned (new MainComponent (this, ports), true);
+    setContentOwned (new MainComponent (this, session), true);
     setResizable (false, false);
     setTitleBarButtonsRequired (juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, false);
 

@@ -47,7 +47,7 @@ public:
                      #endif
     {
     public:
-        MainWindow (const juce::String& name, const juce::String& commandLine, Midi::MidiPorts* ports);
+        MainWindow (const juce::String& name, const juce::String& commandLine, TrackerSession& session);
         ~MainWindow() override;
 
         void closeButtonPressed() override;
@@ -104,5 +104,6 @@ private:
     std::unique_ptr<QuitSignals> quitSignals;
     std::unique_ptr<Midi::JuceMidiPorts> systemPorts;
     std::unique_ptr<Midi::WatchedMidiPorts> watchedPorts;
+    std::unique_ptr<TrackerSession> session;
     std::unique_ptr<MainWindow> mainWindow;
 };

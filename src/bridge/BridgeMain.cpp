@@ -4,7 +4,7 @@
 #include <app/QuitSignals.h>
 #include <emulator/EmulatedTrackerUnit.h>
 #include <midi/MidiSystem.h>
-#include <osc/HeadlessBridge.h>
+#include <session/HeadlessBridge.h>
 #include <settings/AppSettings.h>
 
 #include <Version.h>
@@ -258,13 +258,14 @@ namespace
             ports = watchedPorts.get();
         }
 
-        auto choices = HeadlessBridge::Choices::read (options.folder);
+        auto session = std::make_unique<TrackerSession> (TrackerSession::Collaborators { *ports, options.folder });
+        auto bridge = std::make_unique<HeadlessBridge> (*session, sayLine, complainLine);
+
+        auto choices = session->storedChoices();
         if (options.rateChoice.has_value())
             choices.rateChoice = *options.rateChoice;
         if (options.profile.has_value())
             choices.profileName = *options.profile;
-
-        auto bridge = std::make_unique<HeadlessBridge> (*ports, options.folder, sayLine, complainLine);
 
         const QuitSignals signals ([&bridge] (int signal)
         {
@@ -294,6 +295,7 @@ namespace
         // Ports and sockets close with the bridge; the trackers keep streaming, as they do when
         // the window quits.
         bridge.reset();
+        session.reset();
         for (auto& unit : units)
             unit->stopRealTime();
         units.clear();

@@ -35,6 +35,7 @@ public:
     ~OSCBridgeController();
 
     void addListener (Listener* listener)       { listeners.push_back (listener); }
+    void removeListener (Listener* listener)    { std::erase (listeners, listener); }
 
     // Loads the profiles, restores the rate choice (0 = 25 Hz, 1 = 50 Hz, 2 = 100 Hz) and the
     // profile by name (unknown names and "Disabled" select nothing), and starts listening.

@@ -2,17 +2,16 @@
 
 #include "Appearance.h"
 
-MainComponent::MainComponent (WindowListener* window, Midi::MidiPorts* ports, Midi::UpgradeManager::Wait upgradeWait)
+MainComponent::MainComponent (WindowListener* window, TrackerSession& s)
     : windowListener (window),
-      scanner (ports),
-      upgradeManager (scanner, std::move (upgradeWait)),
-      trackerConnection (scanner),
+      session (s),
+      preferences (s.getPreferences()),
       mainPanel (this),
-      trackerPanel (trackerConnection),
-      bridgePanel (trackerConnection, settings),
-      upgradePanel (*this, *this, upgradeManager, scanner),
-      troubleshootingPanel (trackerConnection, *this),
-      appPanel (this, this, settings)
+      trackerPanel (s.getConnection()),
+      bridgePanel (s.getController(), s.getPreferences()),
+      upgradePanel (*this, *this, s.getUpgradeManager(), s.getScanner()),
+      troubleshootingPanel (s.getConnection(), *this),
+      appPanel (s.getPreferences())
 {
     // Every settings panel, in the order they hear of a new focus; adding one is one line here.
     addPanel (bridgePanel, MainPanel::oscBridgeSection);
@@ -24,26 +23,30 @@ MainComponent::MainComponent (WindowListener* window, Midi::MidiPorts* ports, Mi
 
     setSize (mainPanel.getWidth(), mainPanel.getHeight());
 
-    scanner.watchHeadTrackerPorts();
-    scanner.addListener (this);
-
     mainPanel.setTopLeftPosition (0, 0);
     mainPanel.setLookAndFeel (&getLookAndFeel());
     addAndMakeVisible (mainPanel);
 
-    trackerConnection.addMotionListener (this);
-    trackerConnection.addPropertyListener (this);
+    // The stored choices as they are now; from here on, as they change.
+    using Choice = Preferences::Choice;
+    for (auto choice : { Choice::quitOnClose, Choice::startDisconnected, Choice::planView, Choice::darkMode, Choice::ignoreUpgrade })
+        applyPreference (choice);
+    preferences.addListener (this);
 
-    scanner.startTimer (scanIntervalMs);
+    // The session's first scan comes from the message loop, after this.
+    session.getScanner().addListener (this);
+    session.getConnection().addMotionListener (this);
+    session.getConnection().addPropertyListener (this);
+
     startTimer (firstUpdateDelayMs);
 }
 
 MainComponent::~MainComponent()
 {
-    // MIDI callbacks reach the main view and the bridge, which go before the scanner would
-    // close its inputs: stop them first, waiting for a delivery in progress.
-    scanner.stopTimer();
-    scanner.closeAll();
+    // MIDI callbacks reach the main view and the panels, which go before the session would
+    // close its inputs: stop it first, waiting for a delivery in progress.
+    session.stop();
+    preferences.removeListener (this);
     stopTimer();
     mainPanel.setLookAndFeel (nullptr);
 }
@@ -197,18 +200,18 @@ void MainComponent::sectionSelected (int section)
 
 void MainComponent::zeroRequested (const juce::String& key)
 {
-    trackerConnection.zero (key);
+    session.getConnection().zero (key);
 }
 
 void MainComponent::connectionToggled (const juce::String& key, bool connected)
 {
-    bridgePanel.connectionToggled (key, connected);
+    session.setTrackerConnected (key, connected);
 }
 
 void MainComponent::trackerFocused (const juce::String& key)
 {
-    const auto* device = scanner.findDevice (key);
-    const auto* tracker = trackerConnection.findTracker (key);
+    const auto* device = session.getScanner().findDevice (key);
+    const auto* tracker = session.getConnection().findTracker (key);
 
     for (auto* panel : panels)
         panel->deviceSelected (device, tracker);
@@ -219,14 +222,10 @@ void MainComponent::trackerFocused (const juce::String& key)
 
 void MainComponent::deviceConnected (const juce::String& key)
 {
-    if (startDisconnected)
-        if (auto* device = scanner.findDevice (key); device != nullptr && device->connected.load())
-            device->disconnect();
-
-    mainPanel.addTracker (scanner, trackerConnection, key);
+    mainPanel.addTracker (session.getScanner(), session.getConnection(), key);
 
     // Decided once, here: the MIDI input thread then only reads the record's flag.
-    if (auto* tracker = trackerConnection.findTracker (key))
+    if (auto* tracker = session.getConnection().findTracker (key))
         tracker->shown = mainPanel.getKeys().contains (key);
 
     troubleshootingChanged();
@@ -243,7 +242,14 @@ void MainComponent::deviceDisconnected (const juce::String& key)
 //==============================================================================
 void MainComponent::firmwareOptionChanged (FirmwareOption option, bool value)
 {
-    appPanel.firmwareOptionChanged (option, value);
+    if (option == FirmwareOption::IgnoreUpdates)
+        preferences.setIgnoreUpgrade (value);   // passed on when it changes, as a preference
+    else
+        passFirmwareOption (option, value);
+}
+
+void MainComponent::passFirmwareOption (FirmwareOption option, bool value)
+{
     upgradePanel.firmwareOptionChanged (option, value);
     troubleshootingPanel.firmwareOptionChanged (option, value);
 }
@@ -270,29 +276,43 @@ void MainComponent::upgradePanelDismissed()
     startTimer (dismissUpdateDelayMs);
 }
 
-void MainComponent::quitOnCloseChanged (bool quit)
+void MainComponent::preferenceChanged (Preferences::Choice choice)
 {
-    if (windowListener != nullptr)
-        windowListener->setQuitOnClose (quit);
+    applyPreference (choice);
 }
 
-void MainComponent::startDisconnectedChanged (bool on)
+void MainComponent::applyPreference (Preferences::Choice choice)
 {
-    // Trackers already connected stay so; only those found from now on are held.
-    startDisconnected = on;
-    bridgePanel.setHoldNewTrackersDisconnected (on);
-}
+    switch (choice)
+    {
+        case Preferences::Choice::quitOnClose:
+            if (windowListener != nullptr)
+                windowListener->setQuitOnClose (preferences.getQuitOnClose());
+            break;
 
-void MainComponent::planViewChanged (bool on)
-{
-    mainPanel.setPlanView (on);
-}
+        case Preferences::Choice::startDisconnected:
+            // Trackers already connected stay so; only those found from now on are held.
+            session.setHoldNewTrackersDisconnected (preferences.getStartDisconnected());
+            break;
 
-void MainComponent::darkModeChanged (bool dark)
-{
-    colourScheme = dark ? &darkScheme : &lightScheme;
-    schemeChanged = true;
-    startTimer (schemeUpdateDelayMs);
+        case Preferences::Choice::planView:
+            mainPanel.setPlanView (preferences.getPlanView());
+            break;
+
+        case Preferences::Choice::darkMode:
+            colourScheme = preferences.getDarkMode() ? &darkScheme : &lightScheme;
+            schemeChanged = true;
+            startTimer (schemeUpdateDelayMs);
+            break;
+
+        case Preferences::Choice::ignoreUpgrade:
+            passFirmwareOption (FirmwareOption::IgnoreUpdates, preferences.getIgnoreUpgrade());
+            break;
+
+        case Preferences::Choice::rate:
+        case Preferences::Choice::profile:
+            break;
+    }
 }
 
 //==============================================================================
@@ -320,9 +340,9 @@ void MainComponent::troubleshootingChanged()
     // For a departing device the connection has already dropped the record, so the pointer is
     // cleared before a newcomer's record could take its memory.
     const auto& key = troubleshootingPanel.getSelectedKey();
-    troubleshootingTracker = key.isNotEmpty() ? trackerConnection.findTracker (key) : nullptr;
+    troubleshootingTracker = key.isNotEmpty() ? session.getConnection().findTracker (key) : nullptr;
 
-    bridgePanel.getController().setRawViewRequested (troubleshootingPanel.showsRawData());
+    session.getController().setRawViewRequested (troubleshootingPanel.showsRawData());
 }
 
 void MainComponent::rawSampleReceived (const Tracker& tracker, const float* xyz, std::uint8_t sensor)

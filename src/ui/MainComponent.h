@@ -10,10 +10,7 @@
 #include "panels/TroubleshootingPanel.h"
 #include "panels/UpgradePanel.h"
 
-#include <midi/MidiScanner.h>
-#include <midi/TrackerConnection.h>
-#include <settings/AppSettings.h>
-#include <upgrade/UpgradeManager.h>
+#include <session/TrackerSession.h>
 
 #include <array>
 #include <atomic>
@@ -32,32 +29,29 @@ struct WindowListener
     virtual bool closeHidesToTray() const           { return true; }
 };
 
-// The content of the main window. It owns every long-lived object of the program, wires them to
-// each other, lays out the main view and the open settings panel, and runs deferred work from
-// one update timer.
+// The content of the main window: the main view and the settings panels over a tracker
+// session, which it is handed. It gives each panel the parts of the session it shows, passes
+// cross-panel notices on, carries out the stored preferences that concern the window, lays out
+// the main view and the open settings panel, and runs deferred work from one update timer.
 //
 // Message thread, except the orientation and property callbacks, which arrive on the MIDI input
-// thread. The motion listener, called for every sample, is the first base, so that the
-// connection calls it without a step that adjusts the pointer.
-class MainComponent : private Midi::TrackerConnection::MotionListener,
-                      public juce::Component,
-                      private FirmwareListener,
-                      private MainPanel::Listener,
-                      private ConfigPanel::AppPanel::Listener,
-                      private ConfigPanel::UpgradePanel::Listener,
-                      private Midi::MidiScanner::Listener,
+// thread.
+class MainComponent : public juce::Component,
+                      private Midi::TrackerConnection::MotionListener,
                       private Midi::TrackerConnection::PropertyListener,
+                      private Midi::MidiScanner::Listener,
+                      private MainPanel::Listener,
+                      private Preferences::Listener,
+                      private FirmwareListener,
+                      private ConfigPanel::UpgradePanel::Listener,
                       private juce::Timer
 {
 public:
-    // With ports given (which must outlive this object) the scanner uses them instead of the
-    // system's MIDI ports; with a wait given, the upgrade manager waits for a bootloader with it
-    // instead of sleeping.
-    explicit MainComponent (WindowListener* window, Midi::MidiPorts* ports = nullptr,
-                            Midi::UpgradeManager::Wait upgradeWait = {});
+    // The session must be started and outlive this object; it is stopped when this object goes,
+    // since the main view and the panels hear its MIDI callbacks.
+    MainComponent (WindowListener* window, TrackerSession& session);
     ~MainComponent() override;
 
-    static constexpr int scanIntervalMs = 400;
     static constexpr int firstUpdateDelayMs = 60;
     static constexpr int focusUpdateDelayMs = 16;
     static constexpr int schemeUpdateDelayMs = 16;
@@ -82,9 +76,10 @@ public:
 
     const ColourScheme& getColourScheme() const noexcept  { return *colourScheme; }
 
-    Midi::MidiScanner& getScanner() noexcept                  { return scanner; }
-    Midi::TrackerConnection& getTrackerConnection() noexcept  { return trackerConnection; }
-    Midi::UpgradeManager& getUpgradeManager() noexcept        { return upgradeManager; }
+    TrackerSession& getSession() noexcept                     { return session; }
+    Midi::MidiScanner& getScanner() noexcept                  { return session.getScanner(); }
+    Midi::TrackerConnection& getTrackerConnection() noexcept  { return session.getConnection(); }
+    Midi::UpgradeManager& getUpgradeManager() noexcept        { return session.getUpgradeManager(); }
     ConfigPanel::UpgradePanel& getUpgradePanel() noexcept     { return upgradePanel; }
     MainPanel& getMainPanel() noexcept                        { return mainPanel; }
     const std::vector<ConfigPanel::BasePanel*>& getPanels() const noexcept  { return panels; }
@@ -92,14 +87,14 @@ public:
     void paint (juce::Graphics&) override;
 
 private:
-    // FirmwareListener: passed on to every panel that keeps the option.
+    // FirmwareListener: whether updates are ignored is a preference; the other options are
+    // passed on to every panel that keeps them.
     void firmwareOptionChanged (FirmwareOption option, bool value) override;
+    void passFirmwareOption (FirmwareOption option, bool value);
 
-    // ConfigPanel::AppPanel::Listener; the first calls come while the app panel is being built.
-    void quitOnCloseChanged (bool quit) override;
-    void startDisconnectedChanged (bool on) override;
-    void planViewChanged (bool on) override;
-    void darkModeChanged (bool dark) override;
+    // Preferences::Listener; applyPreference also carries out the stored choices at start.
+    void preferenceChanged (Preferences::Choice) override;
+    void applyPreference (Preferences::Choice);
 
     // ConfigPanel::UpgradePanel::Listener.
     void upgradeOffered() override;
@@ -135,22 +130,19 @@ private:
     void setCurrentPanel (juce::Component* panel);
 
     WindowListener* const windowListener;
-    Midi::MidiScanner scanner;
-    Midi::UpgradeManager upgradeManager;
-    Midi::TrackerConnection trackerConnection;
+    TrackerSession& session;
+    Preferences& preferences;
     const ColourScheme* colourScheme = &darkScheme;
     bool showUpgradePending = false;
     bool sectionsHiddenForUpgrade = false;
-    bool startDisconnected = false;
     bool schemeChanged = true;
-    AppSettings settings;
     MainPanel mainPanel;
     ConfigPanel::TrackerPanel trackerPanel; // first property listener: hears reports before this object
-    ConfigPanel::BridgePanel bridgePanel;  // owns the OSC bridge
+    ConfigPanel::BridgePanel bridgePanel;
     ConfigPanel::InfoPanel infoPanel;
     ConfigPanel::UpgradePanel upgradePanel;
     ConfigPanel::TroubleshootingPanel troubleshootingPanel;
-    ConfigPanel::AppPanel appPanel;         // last: it reports the stored choices to all above
+    ConfigPanel::AppPanel appPanel;
     std::vector<ConfigPanel::BasePanel*> panels;
     std::array<juce::Component*, 5> sectionPanels {};
     juce::Component* currentPanel = nullptr;

@@ -4,6 +4,7 @@
 
 #include "app/VantorelApplication.h"
 #include "emulator/VirtualMidiPorts.h"
+#include "settings/AppSettings.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,9 @@ namespace
     {
         void SetUp() override
         {
-            main = dynamic_cast<MainComponent*> (window.getContentComponent());
+            session.start();
+            window = std::make_unique<vantorelApplication::MainWindow> ("Vantorel", juce::String(), session);
+            main = dynamic_cast<MainComponent*> (window->getContentComponent());
             ASSERT_NE (main, nullptr);
         }
 
@@ -28,7 +31,8 @@ namespace
         test::TempHome home;
         juce::ScopedJuceInitialiser_GUI juceInit;
         Emulator::VirtualMidiPorts ports { Emulator::VirtualMidiPorts::Delivery::synchronous };
-        vantorelApplication::MainWindow window { "Vantorel", {}, &ports };
+        TrackerSession session { { ports, AppSettings::getFolder() } };
+        std::unique_ptr<vantorelApplication::MainWindow> window;
         MainComponent* main = nullptr;
     };
 }
@@ -41,25 +45,25 @@ TEST_F (MainWindowLayout, PanelsOpenTowardsTheMiddleOfTheDisplay)
     // The window starts at the bottom right of the work area, so the panel opens above the
     // view, and the window grows upwards with its bottom edge where it was.
     const auto work = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
-    const auto start = window.getScreenBounds();
+    const auto start = window->getScreenBounds();
     EXPECT_EQ (start.getBottomRight(), work.getBottomRight());
     const int viewHeight = main->getMainPanel().getHeight();
 
     main->showPanel (&panel);
-    auto open = window.getScreenBounds();
+    auto open = window->getScreenBounds();
     EXPECT_EQ (open.getBottom(), start.getBottom());
     EXPECT_EQ (open.getHeight(), start.getHeight() + 150);
     EXPECT_EQ (panel.getPosition(), juce::Point<int> (0, 0));
     EXPECT_EQ (main->getMainPanel().getPosition(), juce::Point<int> (0, 150));
 
     main->showPanel (nullptr);
-    EXPECT_EQ (window.getScreenBounds().getHeight(), viewHeight);
+    EXPECT_EQ (window->getScreenBounds().getHeight(), viewHeight);
 
     // In the upper half the panel opens below the view and the window's top stays.
-    window.setTopLeftPosition (window.getX(), 40);
-    const auto top = window.getScreenBounds();
+    window->setTopLeftPosition (window->getX(), 40);
+    const auto top = window->getScreenBounds();
     main->showPanel (&panel);
-    open = window.getScreenBounds();
+    open = window->getScreenBounds();
     EXPECT_EQ (open.getY(), top.getY());
     EXPECT_EQ (open.getHeight(), top.getHeight() + 150);
     EXPECT_EQ (main->getMainPanel().getPosition(), juce::Point<int> (0, 0));
@@ -73,10 +77,10 @@ TEST_F (MainWindowLayout, PanelsOpenTowardsTheMiddleOfTheDisplay)
 TEST_F (MainWindowLayout, TheMainViewDrawsOnlyWhileTheWindowIsShown)
 {
     auto& view = main->getMainPanel();
-    ASSERT_TRUE (window.isVisible());
+    ASSERT_TRUE (window->isVisible());
     EXPECT_TRUE (view.isOnScreen());
 
-    window.setVisible (false);
+    window->setVisible (false);
     EXPECT_FALSE (view.isOnScreen());
     const int repaints = view.getRepaintCount();
 
@@ -90,7 +94,7 @@ TEST_F (MainWindowLayout, TheMainViewDrawsOnlyWhileTheWindowIsShown)
     EXPECT_FALSE (view.isTicking());
     EXPECT_FALSE (view.isRestartPosted());
 
-    window.setVisible (true);
+    window->setVisible (true);
     EXPECT_TRUE (view.isOnScreen());
     EXPECT_EQ (view.getRepaintCount(), repaints + 1);
 }

@@ -1,7 +1,7 @@
 #include "support/EmulatedTrackers.h"
 #include "support/TempHome.h"
 #include "support/Polling.h"
-#include "ui/MainComponent.h"
+#include "support/WindowContent.h"
 
 #include <gtest/gtest.h>
 
@@ -21,20 +21,20 @@ TEST (MainComponentShutdown, SamplesInFlightNeverReachWhatIsBeingDestroyed)
 
     for (int round = 0; round < 20; ++round)
     {
-        auto main = std::make_unique<MainComponent> (nullptr, &ports);
-        auto& view = main->getMainPanel();
+        auto content = std::make_unique<test::WindowContent> (ports);
+        auto& view = content->main.getMainPanel();
 
         // Identification replies arrive on the ports' thread; each scan waits for what the
         // devices answered, as the real 400 ms between scans would, and takes the next step.
         ASSERT_TRUE (test::pollUntil ([&]
         {
-            main->getScanner().scan();
+            content->session.getScanner().scan();
             ports.flush();
             return view.getKeys().size() == 2;
         }, 60000)) << "round " << round << ": the two trackers never showed in the view";
 
         ASSERT_TRUE (test::pollUntil ([&] { return view.isRepaintPending(); })) << "round " << round;
-        main.reset();
+        content.reset();
     }
 
     for (auto& unit : emulated.units)

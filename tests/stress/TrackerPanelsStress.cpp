@@ -1,7 +1,7 @@
 #include "support/EmulatedTrackers.h"
 #include "support/Polling.h"
 #include "support/TempHome.h"
-#include "ui/MainComponent.h"
+#include "support/WindowContent.h"
 #include "ui/PanelTesting.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,8 @@ TEST (TrackerPanelsStress, PanelsFollowStreamingTrackersThatComeAndGo)
         unit.startRealTime();
     }
 
-    MainComponent main (nullptr, &ports);
+    test::WindowContent content (ports);
+    auto& main = content.main;
     auto& view = main.getMainPanel();
     auto& trackerPanel = *dynamic_cast<ConfigPanel::TrackerPanel*> (main.getSectionPanel (MainPanel::headTrackerSection));
     auto& troubleshooting = *dynamic_cast<ConfigPanel::TroubleshootingPanel*> (main.getSectionPanel (MainPanel::troubleshootingSection));

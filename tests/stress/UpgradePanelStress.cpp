@@ -1,7 +1,7 @@
 #include "support/EmulatedTrackers.h"
 #include "support/TempHome.h"
 #include "midi/TrackerMessages.h"
-#include "ui/MainComponent.h"
+#include "support/WindowContent.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,8 @@ TEST (UpgradePanelStress, UpgradesFromThePanelBesideStreamingTrackersThatComeAnd
         emulated.addUnit (serial).startRealTime();
 
     // The manager's wait for "READY" is a flush of the ports: the answer is in when it returns.
-    MainComponent main (nullptr, &ports, [&ports] (int) { ports.flush(); });
+    test::WindowContent content (ports, [&ports] (int) { ports.flush(); });
+    auto& main = content.main;
     auto& scanner = main.getScanner();
     auto& panel = main.getUpgradePanel();
 

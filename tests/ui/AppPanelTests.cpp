@@ -1,10 +1,11 @@
-// "App Settings": what it reads at start, what each click stores and reports, the two choices
-// that behave as radio pairs, and the ignore choice coming from the firmware side.
+// "App Settings": what it shows at start, what each click stores and tells, the two choices
+// that behave as radio pairs, and a choice changed elsewhere.
 #include "PanelTesting.h"
 
 #include "support/TempHome.h"
 
 #include <settings/AppSettings.h>
+#include <settings/Preferences.h>
 #include <ui/panels/AppPanel.h>
 
 #include <gtest/gtest.h>
@@ -13,18 +14,28 @@ namespace
 {
     using ConfigPanel::AppPanel;
 
-    struct Recorder : AppPanel::Listener, FirmwareListener
+    // What the preferences tell their listeners, as "choice value".
+    struct Recorder : Preferences::Listener
     {
-        void quitOnCloseChanged (bool v) override           { calls.add ("quitOnClose " + juce::String ((int) v)); }
-        void startDisconnectedChanged (bool v) override     { calls.add ("startDisconnected " + juce::String ((int) v)); }
-        void planViewChanged (bool v) override              { calls.add ("planView " + juce::String ((int) v)); }
-        void darkModeChanged (bool v) override              { calls.add ("darkMode " + juce::String ((int) v)); }
+        explicit Recorder (Preferences& p) : preferences (p)   { preferences.addListener (this); }
+        ~Recorder() override                                     { preferences.removeListener (this); }
 
-        void firmwareOptionChanged (FirmwareOption option, bool v) override
+        void preferenceChanged (Preferences::Choice choice) override
         {
-            calls.add ((option == FirmwareOption::IgnoreUpdates ? "ignoreUpdates " : "reinstall ") + juce::String ((int) v));
+            using C = Preferences::Choice;
+            switch (choice)
+            {
+                case C::quitOnClose:        calls.add ("quitOnClose " + juce::String ((int) preferences.getQuitOnClose())); break;
+                case C::startDisconnected:  calls.add ("startDisconnected " + juce::String ((int) preferences.getStartDisconnected())); break;
+                case C::planView:           calls.add ("planView " + juce::String ((int) preferences.getPlanView())); break;
+                case C::darkMode:           calls.add ("darkMode " + juce::String ((int) preferences.getDarkMode())); break;
+                case C::ignoreUpgrade:      calls.add ("ignoreUpdates " + juce::String ((int) preferences.getIgnoreUpgrade())); break;
+                case C::rate:
+                case C::profile:            calls.add ("other"); break;
+            }
         }
 
+        Preferences& preferences;
         juce::StringArray calls;
     };
 
@@ -62,17 +73,21 @@ protected:
 
     AppPanel& start()
     {
-        settings = std::make_unique<AppSettings>();
-        panel = std::make_unique<AppPanel> (&recorder, &recorder, *settings);
+        panel.reset();
+        recorder.reset();
+        preferences = std::make_unique<Preferences> (AppSettings::getFolder());
+        recorder = std::make_unique<Recorder> (*preferences);
+        panel = std::make_unique<AppPanel> (*preferences);
         return *panel;
     }
 
     void click (int toggle)             { PanelTesting::click (*panel->getToggle (toggle)); }
+    juce::StringArray& calls()          { return recorder->calls; }
 
     test::TempHome home;
     juce::ScopedJuceInitialiser_GUI juceInit;
-    Recorder recorder;
-    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<Preferences> preferences;
+    std::unique_ptr<Recorder> recorder;
     std::unique_ptr<AppPanel> panel;
 };
 
@@ -82,7 +97,7 @@ TEST_F (AppPanelTest, FirstRunTicksTheDefaultsAndReportsNothing)
     EXPECT_EQ (p.getTitle(), "App Settings");
     EXPECT_EQ (p.getBounds(), juce::Rectangle<int> (0, 0, 244, 342));
     EXPECT_EQ (ticks (p), "0101010");   // minimise, from behind, dark mode
-    EXPECT_TRUE (recorder.calls.isEmpty());
+    EXPECT_TRUE (calls().isEmpty());
     EXPECT_FALSE (settingsFile().exists()) << "reading writes nothing";
 
     const juce::StringArray texts { "Quit Vantorel", "Minimize to system tray", "Start disconnected",
@@ -95,22 +110,20 @@ TEST_F (AppPanelTest, FirstRunTicksTheDefaultsAndReportsNothing)
     EXPECT_EQ (p.getToggle (AppPanel::ignoreUpdatesToggle)->getY(), 314);
 }
 
-TEST_F (AppPanelTest, StoredChoicesAreTickedAndReportedInOrder)
+TEST_F (AppPanelTest, StoredChoicesAreTicked)
 {
     struct Case
     {
         std::vector<std::pair<const char*, const char*>> values;
         const char* ticks;
-        juce::StringArray calls;
     };
 
     const Case cases[] = {
-        { { { "quitOnClose", "1" }, { "startDisconnected", "1" }, { "planView", "1" }, { "lightMode", "1" }, { "ignoreUpgrade", "2" } },
-          "1010101", { "quitOnClose 1", "startDisconnected 1", "planView 1", "darkMode 0", "ignoreUpdates 1" } },
-        { { { "lightMode", "1" } }, "0101000", { "darkMode 0" } },
+        { { { "quitOnClose", "1" }, { "startDisconnected", "1" }, { "planView", "1" }, { "lightMode", "1" }, { "ignoreUpgrade", "2" } }, "1010101" },
+        { { { "lightMode", "1" } }, "0101000" },
         // Only exactly 1 (or 2 for the ignore choice) counts; anything else is the default.
-        { { { "quitOnClose", "2" }, { "planView", "yes" }, { "lightMode", "0" }, { "ignoreUpgrade", "1" } }, "0101010", {} },
-        { { { "lightMode", "7" }, { "startDisconnected", "1 " } }, "0111000", { "startDisconnected 1", "darkMode 0" } },
+        { { { "quitOnClose", "2" }, { "planView", "yes" }, { "lightMode", "0" }, { "ignoreUpgrade", "1" } }, "0101010" },
+        { { { "lightMode", "7" }, { "startDisconnected", "1 " } }, "0111000" },
     };
 
     for (const auto& c : cases)
@@ -119,11 +132,10 @@ TEST_F (AppPanelTest, StoredChoicesAreTickedAndReportedInOrder)
         panel.reset();
         settingsFile().deleteFile();
         writeSettings (c.values);
-        recorder.calls.clear();
 
         auto& p = start();
         EXPECT_EQ (ticks (p), c.ticks);
-        EXPECT_EQ (recorder.calls, c.calls);
+        EXPECT_TRUE (calls().isEmpty());
     }
 }
 
@@ -156,22 +168,19 @@ TEST_F (AppPanelTest, EachClickIsReportedAndStoredAtOnce)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.call);
-        recorder.calls.clear();
+        calls().clear();
         click (c.toggle);
 
         // JUCE's radio group reports the toggle it turned off before the chosen one; the pair
-        // ends on the choice either way.
-        ASSERT_FALSE (recorder.calls.isEmpty());
-        EXPECT_EQ (recorder.calls.strings.getLast(), c.call);
+        // ends on the choice either way, told once.
+        EXPECT_EQ (calls(), juce::StringArray (c.call));
         EXPECT_EQ (stored (c.key), c.value);
         EXPECT_EQ (ticks (p), c.ticks);
     }
 
     // A new start reads back what was stored last.
-    panel.reset();
-    recorder.calls.clear();
     EXPECT_EQ (ticks (start()), "0101010");
-    EXPECT_TRUE (recorder.calls.isEmpty());
+    EXPECT_TRUE (calls().isEmpty());
 }
 
 TEST_F (AppPanelTest, ClickingTheChosenHalfOfAPairKeepsItChosenAndRewritesIt)
@@ -182,44 +191,41 @@ TEST_F (AppPanelTest, ClickingTheChosenHalfOfAPairKeepsItChosenAndRewritesIt)
     {
         SCOPED_TRACE (toggle);
         settingsFile().deleteFile();
-        recorder.calls.clear();
+        calls().clear();
 
         click (toggle);
         EXPECT_EQ (ticks (p), "0101010") << "the pair is never emptied";
-        EXPECT_EQ (recorder.calls, juce::StringArray (toggle == AppPanel::minimiseToggle ? "quitOnClose 0" : "planView 0"));
+        EXPECT_TRUE (calls().isEmpty()) << "nothing changed";
         EXPECT_EQ (stored (toggle == AppPanel::minimiseToggle ? "quitOnClose" : "planView"), "0") << "written again";
     }
 
     click (AppPanel::quitToggle);
-    recorder.calls.clear();
+    EXPECT_EQ (calls(), juce::StringArray ("quitOnClose 1"));
+    calls().clear();
     click (AppPanel::quitToggle);
     EXPECT_TRUE (p.getToggle (AppPanel::quitToggle)->getToggleState());
     EXPECT_FALSE (p.getToggle (AppPanel::minimiseToggle)->getToggleState());
-    EXPECT_EQ (recorder.calls, juce::StringArray ("quitOnClose 1"));
-    EXPECT_TRUE (p.getQuitOnClose());
+    EXPECT_TRUE (calls().isEmpty());
+    EXPECT_TRUE (preferences->getQuitOnClose());
 }
 
-TEST_F (AppPanelTest, TheIgnoreChoiceFromTheFirmwareSideIsStoredWithoutCallingBack)
+// The upgrade panel's "Ignore" reaches the preferences through the main component; the panel
+// shows it as it changes.
+TEST_F (AppPanelTest, AChoiceChangedElsewhereIsShown)
 {
     auto& p = start();
 
-    p.firmwareOptionChanged (FirmwareOption::IgnoreUpdates, true);
+    preferences->setIgnoreUpgrade (true);
     EXPECT_TRUE (p.getToggle (AppPanel::ignoreUpdatesToggle)->getToggleState());
-    EXPECT_TRUE (p.getIgnoreUpgrade());
     EXPECT_EQ (stored ("ignoreUpgrade"), "2");
-    EXPECT_TRUE (recorder.calls.isEmpty());
 
-    // The same value again writes nothing; a reinstall request is not this panel's.
-    settingsFile().deleteFile();
-    p.firmwareOptionChanged (FirmwareOption::IgnoreUpdates, true);
-    p.firmwareOptionChanged (FirmwareOption::Reinstall, true);
-    EXPECT_FALSE (settingsFile().exists());
-    EXPECT_EQ (ticks (p), "0101011");
+    preferences->setPlanView (true);
+    preferences->setDarkMode (false);
+    EXPECT_EQ (ticks (p), "0100101");
 
-    p.firmwareOptionChanged (FirmwareOption::IgnoreUpdates, false);
+    preferences->setIgnoreUpgrade (false);
     EXPECT_FALSE (p.getToggle (AppPanel::ignoreUpdatesToggle)->getToggleState());
     EXPECT_EQ (stored ("ignoreUpgrade"), "0");
-    EXPECT_TRUE (recorder.calls.isEmpty());
 }
 
 TEST_F (AppPanelTest, TheMinimiseChoiceSaysWhereTheWindowGoes)

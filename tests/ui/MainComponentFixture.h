@@ -30,6 +30,7 @@ protected:
     ~MainComponentTest() override
     {
         main.reset();
+        session.reset();
         emulated.devices.clear();
     }
 
@@ -40,10 +41,16 @@ protected:
             settings.setInt (key, value);
     }
 
-    // The upgrade manager's waits for a bootloader let the emulated devices' time pass.
-    void start()
+    // The upgrade manager's waits for a bootloader let the emulated devices' time pass. A
+    // second start is a new run of the program: the first one ends before.
+    void start (Midi::MidiPorts* over = nullptr)
     {
-        main = std::make_unique<MainComponent> (&window, &ports, [this] (int ms) { emulated.advance (ms / 1000.0); });
+        main.reset();
+        session.reset();
+        session = std::make_unique<TrackerSession> (TrackerSession::Collaborators {
+            over != nullptr ? *over : ports, AppSettings::getFolder(), [this] (int ms) { emulated.advance (ms / 1000.0); } });
+        session->start();
+        main = std::make_unique<MainComponent> (&window, *session);
     }
 
     Emulator::EmulatedHeadTracker& plugTracker (const juce::String& serial)
@@ -83,5 +90,6 @@ protected:
     test::EmulatedTrackers emulated;
     Emulator::VirtualMidiPorts& ports { emulated.ports };
     WindowRecorder window;
+    std::unique_ptr<TrackerSession> session;
     std::unique_ptr<MainComponent> main;
 };

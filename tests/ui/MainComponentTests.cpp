@@ -41,7 +41,7 @@ TEST_F (MainComponentTest, StoredChoicesTakeEffectAtStart)
 TEST_F (MainComponentTest, WithoutStoredChoicesTheWindowHidesOnCloseAndTrackersStayConnected)
 {
     start();
-    EXPECT_TRUE (window.calls.isEmpty());
+    EXPECT_EQ (window.calls, juce::Array<bool> ({ false })) << "the window is told the choice, not left to its own default";
     EXPECT_EQ (&main->getColourScheme(), &darkScheme);
 
     plugTracker ("100.001");

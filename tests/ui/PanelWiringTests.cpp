@@ -106,6 +106,7 @@ TEST_F (MainComponentPanels, EveryPanelHearsTheFocusAndTheAppearance)
 TEST_F (MainComponentPanels, AppChoicesAreCarriedOutAndKeptForTheNextStart)
 {
     start();
+    window.calls.clear();
     plugTracker ("100.001");
     settle (1);
     clickSection (MainPanel::appSection);
@@ -128,16 +129,14 @@ TEST_F (MainComponentPanels, AppChoicesAreCarriedOutAndKeptForTheNextStart)
     EXPECT_FALSE (main->getScanner().findDevice ("100.002")->connected.load());
 
     // A new start takes every choice up again.
-    main.reset();
     window.calls.clear();
     start();
     EXPECT_EQ (window.calls, juce::Array<bool> ({ true }));
     EXPECT_TRUE (main->getMainPanel().isPlanView());
     EXPECT_EQ (&main->getColourScheme(), &lightScheme);
-    EXPECT_TRUE (appPanel().getQuitOnClose());
-    EXPECT_TRUE (appPanel().getStartDisconnected());
-    EXPECT_TRUE (appPanel().getIgnoreUpgrade());
-    EXPECT_FALSE (appPanel().getDarkMode());
+    for (int toggle : { AppPanel::quitToggle, AppPanel::startDisconnectedToggle, AppPanel::fromAboveToggle, AppPanel::ignoreUpdatesToggle })
+        EXPECT_TRUE (appPanel().getToggle (toggle)->getToggleState()) << toggle;
+    EXPECT_FALSE (appPanel().getToggle (AppPanel::darkModeToggle)->getToggleState());
 }
 
 TEST_F (MainComponentPanels, TheMinimiseChoiceNamesWhereTheCloseButtonSendsTheWindowNow)
@@ -234,7 +233,7 @@ TEST_F (MainComponentPanels, IgnoringAnOfferIsStoredAndHeldAtTheNextStart)
     PanelTesting::click (*main->getUpgradePanel().findButton ("ignore"));
     EXPECT_EQ (main->getCurrentPanel(), nullptr);
     EXPECT_FALSE (main->getMainPanel().isLocked());
-    EXPECT_TRUE (appPanel().getIgnoreUpgrade()) << "the app settings hear the choice";
+    EXPECT_TRUE (appPanel().getToggle (AppPanel::ignoreUpdatesToggle)->getToggleState()) << "the app settings hear the choice";
     EXPECT_TRUE (AppSettings().ignoreUpgrade());
 
     // The next start announces the stored choice to the upgrade panel, which offers nothing.

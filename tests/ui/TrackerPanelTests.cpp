@@ -20,7 +20,7 @@ protected:
     {
         unit = &emulated.addUnit ("100.001");
         unit->withTracker ([] (Emulator::HeadTrackerDevice& d) { d.confirmsWrites = true; });
-        main = std::make_unique<MainComponent> (&window, &tap);
+        start (&tap);
         settle (1);
         main->getMainPanel().timerTick();
         clickSection (MainPanel::headTrackerSection);

@@ -27,7 +27,7 @@ protected:
     // Starts with the units plugged so far, focuses the first and opens the panel.
     void startAndOpen (int numTrackers)
     {
-        main = std::make_unique<MainComponent> (&window, &tap);
+        start (&tap);
         settle (numTrackers);
         main->getMainPanel().timerTick();
         clickSection (MainPanel::troubleshootingSection);
@@ -80,7 +80,7 @@ TEST_F (TroubleshootingPanelTest, RawStreamingFollowsThePanelAndItsGraphsFill)
 {
     emulated.addUnit ("100.001");
     auto& second = emulated.addUnit ("100.002");
-    main = std::make_unique<MainComponent> (&window, &tap);
+    start (&tap);
     settle (2);
     main->getMainPanel().timerTick();
     tap.take();

@@ -1,7 +1,5 @@
 #include "AppPanel.h"
 
-#include <settings/AppSettings.h>
-
 namespace ConfigPanel
 {
 namespace
@@ -17,11 +15,9 @@ juce::String minimiseText (bool toTray)
 }
 }
 
-AppPanel::AppPanel (Listener* l, FirmwareListener* firmware, AppSettings& s)
+AppPanel::AppPanel (Preferences& p)
     : BasePanel ("App Settings"),
-      listener (l),
-      firmwareListener (firmware),
-      settings (s)
+      preferences (p)
 {
     auto at = firstControlWithTitle;
 
@@ -46,37 +42,28 @@ AppPanel::AppPanel (Listener* l, FirmwareListener* firmware, AppSettings& s)
 
     setSize (width, at.y + 2);
 
-    loadSettings();
+    showChoices();
     applyColours();
+    preferences.addListener (this);
 }
 
-void AppPanel::loadSettings()
+AppPanel::~AppPanel()
 {
-    quitOnClose = settings.quitOnClose();
-    startDisconnected = settings.startDisconnected();
-    planView = settings.planView();
-    darkMode = ! settings.lightMode();
-    ignoreUpgrade = settings.ignoreUpgrade();
+    preferences.removeListener (this);
+}
 
-    setToggle (quitToggle, quitOnClose);
-    setToggle (minimiseToggle, ! quitOnClose);
-    setToggle (startDisconnectedToggle, startDisconnected);
+void AppPanel::showChoices()
+{
+    const bool quit = preferences.getQuitOnClose();
+    const bool planView = preferences.getPlanView();
+
+    setToggle (quitToggle, quit);
+    setToggle (minimiseToggle, ! quit);
+    setToggle (startDisconnectedToggle, preferences.getStartDisconnected());
     setToggle (fromBehindToggle, ! planView);
     setToggle (fromAboveToggle, planView);
-    setToggle (darkModeToggle, darkMode);
-    setToggle (ignoreUpdatesToggle, ignoreUpgrade);
-
-    // Only what differs from the defaults the rest of the program starts with.
-    if (listener != nullptr)
-    {
-        if (quitOnClose)        listener->quitOnCloseChanged (true);
-        if (startDisconnected)  listener->startDisconnectedChanged (true);
-        if (planView)           listener->planViewChanged (true);
-        if (! darkMode)         listener->darkModeChanged (false);
-    }
-
-    if (ignoreUpgrade && firmwareListener != nullptr)
-        firmwareListener->firmwareOptionChanged (FirmwareOption::IgnoreUpdates, true);
+    setToggle (darkModeToggle, preferences.getDarkMode());
+    setToggle (ignoreUpdatesToggle, preferences.getIgnoreUpgrade());
 }
 
 void AppPanel::setCloseHidesToTray (bool toTray)
@@ -91,87 +78,21 @@ void AppPanel::controlButtonClicked (bool isTextButton, int index, bool on)
     if (isTextButton)
         return;
 
+    // Clicking the choice of a pair already made unticks it for a moment; it is stored again
+    // as it was, and showing the choices ticks it again, so a pair can never be emptied.
     switch (index)
     {
-        case quitToggle:
-            if (on)
-                quitOnClose = true;
-            quitChoiceMade();
-            break;
-
-        case minimiseToggle:
-            if (on)
-                quitOnClose = false;
-            quitChoiceMade();
-            break;
-
-        case startDisconnectedToggle:
-            startDisconnected = on;
-            if (listener != nullptr)
-                listener->startDisconnectedChanged (on);
-            settings.setInt (AppSettings::startDisconnectedKey, on ? 1 : 0);
-            setToggle (startDisconnectedToggle, startDisconnected);
-            break;
-
-        case fromBehindToggle:
-            if (on)
-                planView = false;
-            viewChoiceMade();
-            break;
-
-        case fromAboveToggle:
-            if (on)
-                planView = true;
-            viewChoiceMade();
-            break;
-
-        case darkModeToggle:
-            darkMode = on;
-            if (listener != nullptr)
-                listener->darkModeChanged (on);
-            settings.setInt (AppSettings::lightModeKey, on ? 0 : 1);
-            break;
-
-        case ignoreUpdatesToggle:
-            ignoreUpgrade = on;
-            if (firmwareListener != nullptr)
-                firmwareListener->firmwareOptionChanged (FirmwareOption::IgnoreUpdates, on);
-            settings.setInt (AppSettings::ignoreUpgradeKey, on ? AppSettings::ignoreUpgradeValue : 0);
-            break;
-
-        default:
-            break;
+        case quitToggle:                preferences.setQuitOnClose (on || preferences.getQuitOnClose()); break;
+        case minimiseToggle:            preferences.setQuitOnClose (! on && preferences.getQuitOnClose()); break;
+        case startDisconnectedToggle:   preferences.setStartDisconnected (on); break;
+        case fromBehindToggle:          preferences.setPlanView (! on && preferences.getPlanView()); break;
+        case fromAboveToggle:           preferences.setPlanView (on || preferences.getPlanView()); break;
+        case darkModeToggle:            preferences.setDarkMode (on); break;
+        case ignoreUpdatesToggle:       preferences.setIgnoreUpgrade (on); break;
+        default:                        return;
     }
-}
 
-// Clicking the choice already made unticks it for a moment; setting both toggles from the
-// member ticks it again, so the pair can never be emptied.
-void AppPanel::quitChoiceMade()
-{
-    if (listener != nullptr)
-        listener->quitOnCloseChanged (quitOnClose);
-    settings.setInt (AppSettings::quitOnCloseKey, quitOnClose ? 1 : 0);
-    setToggle (quitToggle, quitOnClose);
-    setToggle (minimiseToggle, ! quitOnClose);
-}
-
-void AppPanel::viewChoiceMade()
-{
-    if (listener != nullptr)
-        listener->planViewChanged (planView);
-    settings.setInt (AppSettings::planViewKey, planView ? 1 : 0);
-    setToggle (fromBehindToggle, ! planView);
-    setToggle (fromAboveToggle, planView);
-}
-
-void AppPanel::firmwareOptionChanged (FirmwareOption option, bool value)
-{
-    if (option != FirmwareOption::IgnoreUpdates || value == ignoreUpgrade)
-        return;
-
-    ignoreUpgrade = value;
-    setToggle (ignoreUpdatesToggle, value);
-    settings.setInt (AppSettings::ignoreUpgradeKey, value ? AppSettings::ignoreUpgradeValue : 0);
+    showChoices();
 }
 
 //==============================================================================

@@ -1,7 +1,7 @@
 #include "BridgePanel.h"
 
 #include <osc/Profile.h>
-#include <settings/AppSettings.h>
+#include <settings/Preferences.h>
 #include <ui/DesktopOpener.h>
 
 namespace ConfigPanel
@@ -11,15 +11,11 @@ namespace
 constexpr int rateGroup = 1;
 }
 
-BridgePanel::BridgePanel (Midi::TrackerConnection& connection, AppSettings& s)
+BridgePanel::BridgePanel (OSCBridgeController& c, Preferences& p)
     : BasePanel ("OSC Bridge Settings"),
-      settings (s),
-      link (connection),
-      controller (link.getController())
+      controller (c),
+      preferences (p)
 {
-    // The stored choices first, so that the controls are made showing them.
-    controller.initialise (settings.rateIndex(), settings.settingsFile->getValue (AppSettings::profileKey));
-
     auto at = firstControlWithTitle;
     addLabel (at, "Tracking rate", Heading);
     for (const auto* rate : { "25Hz", "50Hz", "100Hz" })
@@ -60,7 +56,10 @@ BridgePanel::BridgePanel (Midi::TrackerConnection& connection, AppSettings& s)
     controller.addListener (this);
 }
 
-BridgePanel::~BridgePanel() = default;
+BridgePanel::~BridgePanel()
+{
+    controller.removeListener (this);
+}
 
 //==============================================================================
 void BridgePanel::controlButtonClicked (bool isTextButton, int index, bool on)
@@ -131,12 +130,11 @@ void BridgePanel::showStatus()
 // "Disabled".
 void BridgePanel::storeProfile()
 {
-    const auto name = controller.getSelectedIndex() >= 0 ? controller.getSelectedName() : juce::String ("Disabled");
-    settings.setText (AppSettings::profileKey, name);
+    preferences.setProfileName (controller.getSelectedIndex() >= 0 ? controller.getSelectedName() : juce::String());
 }
 
 void BridgePanel::storeRate()
 {
-    settings.setText (AppSettings::rateKey, AppSettings::rateChoices()[controller.getRateChoice()]);
+    preferences.setRateChoice (controller.getRateChoice());
 }
 }

@@ -2,18 +2,18 @@
 
 #include "BasePanel.h"
 
-#include <osc/OSCBridgeLink.h>
+#include <osc/OSCBridgeController.h>
 
-class AppSettings;
+class Preferences;
 
 namespace ConfigPanel
 {
 // "OSC Bridge Settings": the tracking rate, the profile in use, where the bridge sends and
-// listens, and the Teach, Refresh and Show file buttons. The panel owns the whole OSC bridge
-// (the link that joins it to the trackers, with the bridge and its receiver); everything the
-// bridge decides is in OSCBridgeController, which the panel only shows and calls.
+// listens, and the Teach, Refresh and Show file buttons. Everything the bridge decides is in
+// OSCBridgeController, which the panel only shows and calls; the rate and profile chosen here
+// are stored in the preferences.
 //
-// Message thread only; samples reach the bridge on the MIDI input thread through the link.
+// Message thread only.
 class BridgePanel : public BasePanel,
                     private OSCBridgeController::Listener
 {
@@ -39,20 +39,14 @@ public:
 
     static constexpr int height = 343;
 
-    // Loads the profile file and restores the stored rate and profile. The connection and the
-    // settings must outlive the panel.
-    BridgePanel (Midi::TrackerConnection& connection, AppSettings& settings);
+    // Shows the controller of a started session. The controller and the preferences must
+    // outlive the panel.
+    BridgePanel (OSCBridgeController& controller, Preferences& preferences);
     ~BridgePanel() override;
 
     void controlButtonClicked (bool isTextButton, int index, bool toggleState) override;
     void controlComboChanged (int index, int selectedItemIndex) override;
     void deviceSelected (const Midi::MidiScanner::Device* device, const Tracker* tracker) override;
-
-    // A tracker's ports were closed or opened again from the main view.
-    void connectionToggled (const juce::String& key, bool connected)   { link.connectionToggled (key, connected); }
-
-    // Newly found trackers are held disconnected: they are sent no stream configuration.
-    void setHoldNewTrackersDisconnected (bool held)                     { link.setHoldNewTrackersDisconnected (held); }
 
     OSCBridgeController& getController() noexcept                      { return controller; }
     juce::ComboBox& getChooser() const                                  { return *getComboBox (0); }
@@ -66,9 +60,8 @@ private:
     void storeProfile();
     void storeRate();
 
-    AppSettings& settings;
-    OSCBridgeLink link;
     OSCBridgeController& controller;
+    Preferences& preferences;
 
     JUCE_DECLARE_NON_COPYABLE (BridgePanel)
 };

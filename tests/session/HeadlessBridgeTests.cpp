@@ -1,7 +1,7 @@
 // The windowless bridge's step runs only while something is due, so that a bridge without
 // trackers wakes for nothing but the scan.
 #include "app/MessageLoop.h"
-#include "osc/HeadlessBridge.h"
+#include "session/HeadlessBridge.h"
 #include "support/EmulatedTrackers.h"
 #include "support/Polling.h"
 #include "support/TempHome.h"
@@ -36,7 +36,8 @@ namespace
         juce::File folder { home.getFile().getChildFile ("config") };
         juce::StringArray lines;
         test::EmulatedTrackers emulated;
-        HeadlessBridge bridge { emulated.ports, folder,
+        TrackerSession session { { emulated.ports, folder } };
+        HeadlessBridge bridge { session,
                                 [this] (const juce::String& l) { lines.add (l); },
                                 [this] (const juce::String& l) { lines.add ("error: " + l); } };
     };

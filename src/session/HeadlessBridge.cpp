@@ -1,38 +1,17 @@
 #include "HeadlessBridge.h"
 
-#include "settings/AppSettings.h"
-
 #include <cmath>
 #include <optional>
 
-namespace
-{
-    double nowSeconds()
-    {
-        return juce::Time::getMillisecondCounterHiRes() * 0.001;
-    }
-}
-
-HeadlessBridge::Choices HeadlessBridge::Choices::read (const juce::File& folder)
-{
-    const AppSettings settings (folder);
-    return { settings.rateIndex(), settings.settingsFile->getValue (AppSettings::profileKey) };
-}
-
-HeadlessBridge::HeadlessBridge (Midi::MidiPorts& ports, const juce::File& programFolder, Output sayLine, Output complainLine)
-    : folder (programFolder),
+HeadlessBridge::HeadlessBridge (TrackerSession& s, Output sayLine, Output complainLine)
+    : session (s),
       say (std::move (sayLine)),
-      complain (std::move (complainLine)),
-      scanner (ports),
-      connection (scanner),
-      link (connection)
+      complain (std::move (complainLine))
 {
-    scanner.watchHeadTrackerPorts();
-    scanner.addListener (this);
+    getScanner().addListener (this);
 
     auto& controller = getController();
     controller.addListener (this);
-    controller.getBridge().setFolder (folder);
 
     // The figures cost a few relaxed counters per sample; "connected" is told from them too.
     controller.getBridge().setStatisticsEnabled (true);
@@ -41,13 +20,12 @@ HeadlessBridge::HeadlessBridge (Midi::MidiPorts& ports, const juce::File& progra
 HeadlessBridge::~HeadlessBridge()
 {
     tickTimer.stopTimer();
-    scanTimer.stopTimer();
-    scanner.closeAll();
+    session.stop();
 }
 
-void HeadlessBridge::start (const Choices& choices, double statusSeconds)
+void HeadlessBridge::start (const TrackerSession::Choices& choices, double statusSeconds)
 {
-    getController().initialise (choices.rateChoice, choices.profileName);
+    session.start (choices);
     profilesLoaded();
 
     if (const auto listening = getController().getStatus (OSCBridgeController::StatusLine::listening); listening.isNotEmpty())
@@ -56,10 +34,9 @@ void HeadlessBridge::start (const Choices& choices, double statusSeconds)
         complain ("cannot listen on port " + juce::String (getController().getBridge().getRxPort()));
 
     statusInterval = statusSeconds;
-    lastStatus = nowSeconds();
+    lastStatus = session.now();
 
-    scanner.scan();
-    scanTimer.startTimer (scanIntervalMs);
+    getScanner().scan();
     scheduleTick();
 }
 
@@ -96,7 +73,7 @@ void HeadlessBridge::profilesLoaded()
 
 void HeadlessBridge::deviceConnected (const juce::String& key)
 {
-    const auto* device = scanner.findDevice (key);
+    const auto* device = getScanner().findDevice (key);
     if (device == nullptr)
         return;
 
@@ -114,14 +91,14 @@ void HeadlessBridge::deviceConnected (const juce::String& key)
 void HeadlessBridge::deviceDisconnected (const juce::String& key)
 {
     waitingForSamples.erase (key);
-    if (const auto* device = scanner.findDevice (key); device == nullptr || device->isBootloader == 0)
+    if (const auto* device = getScanner().findDevice (key); device == nullptr || device->isBootloader == 0)
         say ("tracker " + key + " lost");
     scheduleTick();
 }
 
 void HeadlessBridge::remoteCommandReceived (const juce::String& command)
 {
-    remoteLines.tell (nowSeconds(), "remote " + command, say);
+    remoteLines.tell (session.now(), "remote " + command, say);
 
     scheduleTick();
 }
@@ -143,10 +120,10 @@ void HeadlessBridge::tick()
         it = waitingForSamples.erase (it);
     }
 
-    if (const auto heldBack = remoteLines.takeSummary (nowSeconds()); heldBack.isNotEmpty())
+    if (const auto heldBack = remoteLines.takeSummary (session.now()); heldBack.isNotEmpty())
         say (heldBack);
 
-    if (statusInterval > 0.0 && nowSeconds() - lastStatus >= statusInterval)
+    if (statusInterval > 0.0 && session.now() - lastStatus >= statusInterval)
         writeStatus();
 
     scheduleTick();
@@ -154,7 +131,7 @@ void HeadlessBridge::tick()
 
 void HeadlessBridge::scheduleTick()
 {
-    const auto now = nowSeconds();
+    const auto now = session.now();
     const auto interval = tickIntervalMs * 0.001;
     std::optional<double> due;
     const auto dueAt = [&due] (double time) { due = due.has_value() ? juce::jmin (*due, time) : time; };
@@ -184,7 +161,7 @@ void HeadlessBridge::scheduleTick()
 
 void HeadlessBridge::writeStatus()
 {
-    const auto now = nowSeconds();
+    const auto now = session.now();
     const auto figures = getController().getBridge().takeStatistics (now - lastStatus);
     lastStatus = now;
 

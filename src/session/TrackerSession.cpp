@@ -1,0 +1,58 @@
+#include "TrackerSession.h"
+
+namespace
+{
+    double steadySeconds()
+    {
+        return juce::Time::getMillisecondCounterHiRes() * 0.001;
+    }
+}
+
+TrackerSession::TrackerSession (Collaborators c)
+    : clock (c.clock ? std::move (c.clock) : Clock (steadySeconds)),
+      preferences (c.settingsFolder),
+      scanner (c.ports),
+      upgradeManager (scanner, std::move (c.upgradeWait)),
+      connection (scanner),
+      link (connection)
+{
+    scanner.watchHeadTrackerPorts();
+    scanner.addListener (this);
+    getController().getBridge().setFolder (preferences.getFolder());
+}
+
+TrackerSession::~TrackerSession()
+{
+    stop();
+}
+
+void TrackerSession::start (const Choices& choices)
+{
+    getController().initialise (choices.rateChoice, choices.profileName);
+    scanTimer.startTimer (scanIntervalMs);
+    started = true;
+}
+
+void TrackerSession::stop()
+{
+    scanTimer.stopTimer();
+    scanner.closeAll();
+}
+
+void TrackerSession::setTrackerConnected (const juce::String& key, bool connected)
+{
+    link.connectionToggled (key, connected);
+}
+
+void TrackerSession::setHoldNewTrackersDisconnected (bool held)
+{
+    holdNewTrackers = held;
+    link.setHoldNewTrackersDisconnected (held);
+}
+
+void TrackerSession::deviceConnected (const juce::String& key)
+{
+    if (holdNewTrackers)
+        if (auto* device = scanner.findDevice (key); device != nullptr && device->connected.load())
+            device->disconnect();
+}
