@@ -113,18 +113,7 @@ namespace Midi
     }
 
     //==============================================================================
-    MidiScanner::MidiScanner()
-        : ownPorts (std::make_unique<JuceMidiPorts>()), ports (*ownPorts)
-    {
-    }
-
     MidiScanner::MidiScanner (MidiPorts& p) : ports (p)
-    {
-    }
-
-    MidiScanner::MidiScanner (MidiPorts* p)
-        : ownPorts (p == nullptr ? std::make_unique<JuceMidiPorts>() : nullptr),
-          ports (p == nullptr ? *ownPorts : *p)
     {
     }
 

@@ -112,14 +112,9 @@ namespace Midi
             virtual void messageReceived (const Device&, const juce::MidiMessage&) {}
         };
 
-        // Uses the system's MIDI ports, through JUCE.
-        MidiScanner();
-
-        // Uses these ports, which must outlive the scanner.
+        // Uses these ports, which must outlive the scanner: the system's (JuceMidiPorts) or
+        // virtual ones, always chosen by whoever builds the scanner.
         explicit MidiScanner (MidiPorts& ports);
-
-        // Uses these ports when given, else the system's.
-        explicit MidiScanner (MidiPorts* ports);
 
         ~MidiScanner() override;
 
@@ -178,7 +173,6 @@ namespace Midi
         OutputPort* findOutput (const juce::String& identifier);
         Device* findDeviceLocked (const juce::String& key);
 
-        std::unique_ptr<MidiPorts> ownPorts;
         MidiPorts& ports;
         const juce::MidiMessage infoRequest { FileDump::deviceInfoRequest() };
 

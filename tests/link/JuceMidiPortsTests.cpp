@@ -19,7 +19,7 @@ TEST (JuceMidiPorts, UnknownPortsDoNotOpenAndAScanCopesWithWhateverIsThere)
     EXPECT_EQ (ports.openInput ("no such port", &callback), nullptr);
     EXPECT_EQ (ports.openOutput ("no such port"), nullptr);
 
-    Midi::MidiScanner scanner;
+    Midi::MidiScanner scanner (ports);
     scanner.watchHeadTrackerPorts();
     scanner.scan();
     scanner.scan();
