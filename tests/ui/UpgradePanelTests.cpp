@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 using namespace ConfigPanel;
 using Midi::UpgradeState;
 
@@ -368,24 +366,4 @@ TEST_F (UpgradePanelTest, NoOtherTrackerIsEvaluatedWhileAnUpgradeRuns)
     ASSERT_TRUE (runUntilShown (UpgradeMessages::succeeded));
     EXPECT_EQ (reported ("100.001", 'm'), currentFirmware);
     EXPECT_EQ (reported ("100.002", 'm'), mandatoryFirmware);
-}
-
-TEST_F (UpgradePanelTest, NewsFromAnotherThreadWaitsForTheMessageThreadInOrder)
-{
-    plug ("100.001", currentBootloader, optionalFirmware);
-    panel.showOffer();
-    click ("upgrade");
-    ASSERT_EQ (panel.getMessage(), UpgradeMessages::rebooting);
-
-    std::thread midi ([this]
-    {
-        Midi::UpgradeManager::Listener& listener = panel;
-        listener.upgradeStateChanged ("100.001", "headtrk", UpgradeState::Transferring);
-        listener.upgradeStateChanged ("100.001", "headtrk", UpgradeState::Restarting);
-    });
-    midi.join();
-    EXPECT_EQ (panel.getMessage(), UpgradeMessages::rebooting) << "the components were touched off the message thread";
-
-    panel.flush();
-    EXPECT_EQ (panel.getMessage().lines[0], "Restarting ...");
 }

@@ -22,89 +22,32 @@ UpgradePanel::UpgradePanel (Listener& o, FirmwareListener& f, Midi::UpgradeManag
     setSize (width, height);
 }
 
-UpgradePanel::~UpgradePanel()
-{
-    cancelPendingUpdate();
-}
+UpgradePanel::~UpgradePanel() = default;
 
 //==============================================================================
-// The manager's news. On the message thread it is taken up at once, after anything still
-// queued; from another thread it waits for the message thread.
+// The manager's news.
 void UpgradePanel::upgradeDeviceConnected (const Midi::MidiScanner::Device& device, const juce::String& serial,
                                            const juce::String&, bool)
 {
-    post ({ Event::Kind::connected, serial, device.key });
+    decide (&device, serial);
 }
 
 void UpgradePanel::upgradeDeviceDisconnected (const juce::String& serial, const juce::String&)
 {
-    post ({ Event::Kind::disconnected, serial, {} });
+    if (serial == offer.deviceKey)
+        offer.device = nullptr;
 }
 
 void UpgradePanel::upgradeStateChanged (const juce::String& serial, const juce::String&, Midi::UpgradeState state)
 {
-    post ({ Event::Kind::state, serial, {}, state });
-}
-
-void UpgradePanel::post (Event event)
-{
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        flush();
-        take (event);
-        return;
-    }
-
-    {
-        const std::lock_guard<std::mutex> guard (queueLock);
-        queue.push_back (std::move (event));
-    }
-
-    triggerAsyncUpdate();
-}
-
-void UpgradePanel::flush()
-{
-    for (;;)
-    {
-        Event event;
-        {
-            const std::lock_guard<std::mutex> guard (queueLock);
-            if (queue.empty())
-                return;
-
-            event = std::move (queue.front());
-            queue.pop_front();
-        }
-
-        take (event);
-    }
-}
-
-void UpgradePanel::take (const Event& event)
-{
-    switch (event.kind)
-    {
-        case Event::Kind::connected:
-            decide (scanner.findDevice (event.deviceKey), event.serial);
-            break;
-
-        case Event::Kind::disconnected:
-            if (event.serial == offer.deviceKey)
-                offer.device = nullptr;
-            break;
-
-        case Event::Kind::state:
-            if (event.serial == offer.deviceKey)
-                progress (event.state);
-            break;
-    }
+    if (serial == offer.deviceKey)
+        progress (state);
 }
 
 //==============================================================================
 void UpgradePanel::deviceSelected (const Midi::MidiScanner::Device* device, const Tracker*)
 {
-    flush();
+    manager.deliverNews();
 
     if (device != nullptr)
         decide (device, device->key);
@@ -156,7 +99,7 @@ void UpgradePanel::controlButtonClicked (bool isTextButton, int index, bool)
     if (! isTextButton)
         return;
 
-    flush();
+    manager.deliverNews();
 
     auto* button = getTextButton (index);
     const auto name = button != nullptr ? button->getName() : juce::String();

@@ -6,9 +6,6 @@
 
 #include <upgrade/FirmwareImage.h>
 
-#include <deque>
-#include <mutex>
-
 namespace ConfigPanel
 {
 // "Upgrade": decides for every tracker that connects or is selected whether the bootloader or
@@ -16,13 +13,10 @@ namespace ConfigPanel
 // through the upgrade manager once the user agrees, and shows how it goes. A bootloader
 // upgrade is always followed by the firmware.
 //
-// Message thread. What the upgrade manager tells on the MIDI input thread waits in a short
-// queue and is taken up on the message thread, in the order it was told; nothing here ever
-// blocks the MIDI input thread.
+// Message thread only: the upgrade manager tells its news there.
 class UpgradePanel : public BasePanel,
                      public FirmwareListener,
-                     public Midi::UpgradeManager::Listener,
-                     private juce::AsyncUpdater
+                     public Midi::UpgradeManager::Listener
 {
 public:
     struct Listener
@@ -53,15 +47,11 @@ public:
     void deviceSelected (const Midi::MidiScanner::Device* device, const Tracker* tracker) override;
     void firmwareOptionChanged (FirmwareOption option, bool value) override;
 
-    // The upgrade manager's news, from any thread.
+    // The upgrade manager's news.
     void upgradeDeviceConnected (const Midi::MidiScanner::Device&, const juce::String& serial,
                                  const juce::String& name, bool isBootloader) override;
     void upgradeDeviceDisconnected (const juce::String& serial, const juce::String& name) override;
     void upgradeStateChanged (const juce::String& serial, const juce::String& name, Midi::UpgradeState) override;
-
-    // Takes up now what the manager told from another thread; the message loop does it
-    // otherwise.
-    void flush();
 
     const UpgradeOffer& getOffer() const noexcept       { return offer; }
     const UpgradePolicy& getPolicy() const noexcept     { return policy; }
@@ -73,20 +63,6 @@ public:
     juce::TextButton* findButton (const juce::String& name) const;
 
 private:
-    // What the manager told, kept as values: a device named in it may be gone by the time
-    // the message thread gets to it, so it is looked up again by key.
-    struct Event
-    {
-        enum class Kind { connected, disconnected, state } kind;
-        juce::String serial, deviceKey;
-        Midi::UpgradeState state = Midi::UpgradeState::Idle;
-    };
-
-    void handleAsyncUpdate() override       { flush(); }
-
-    void post (Event event);
-    void take (const Event& event);
-
     void decide (const Midi::MidiScanner::Device* device, const juce::String& key);
     void progress (Midi::UpgradeState state);
     void upgrade();
@@ -114,9 +90,6 @@ private:
     UpgradePolicy policy;
     UpgradeMessage message;
     bool showingMessage = false;    // the three lines are laid out (rather than the offer)
-
-    std::mutex queueLock;
-    std::deque<Event> queue;
 
     JUCE_DECLARE_NON_COPYABLE (UpgradePanel)
 };
