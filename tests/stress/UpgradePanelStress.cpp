@@ -54,7 +54,7 @@ TEST (UpgradePanelStress, UpgradesFromThePanelBesideStreamingTrackersThatComeAnd
         // A restart is the unit's driver's to carry out at its own pace: no time-out runs while
         // one is awaited.
         const auto phase = panel.getOffer().phase;
-        if (phase == ConfigPanel::OfferPhase::None)
+        if (phase == Midi::OfferPhase::None)
             main.getUpgradeManager().tick();
 
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
@@ -91,11 +91,11 @@ TEST (UpgradePanelStress, UpgradesFromThePanelBesideStreamingTrackersThatComeAnd
             }
             else if (panel.findButton ("close") != nullptr)
             {
-                succeeded += panel.getMessage() == ConfigPanel::UpgradeMessages::succeeded ? 1 : 0;
+                succeeded += panel.getMessage() == Midi::UpgradeMessages::succeeded ? 1 : 0;
                 panel.controlButtonClicked (true, 0, false);
             }
         }
-        else if (panel.getOffer().phase == ConfigPanel::OfferPhase::None)
+        else if (panel.getOffer().phase == Midi::OfferPhase::None)
         {
             for (const auto& serial : upgraded)
                 if (firmwareOf (serial) == outOfDate.firmware)
