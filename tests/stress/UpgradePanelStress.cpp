@@ -10,9 +10,9 @@
 
 // Upgrades run from the upgrade panel of the real main component, with every thread of the
 // program: the ports deliver on their own thread (the MIDI input thread, where the bootloader's
-// answers arrive and the manager tells its news), the units run on their real-time drivers, and
+// answers arrive and the manager queues its news), the units run on their real-time drivers, and
 // this thread plays the message thread: it scans, ticks the time-outs, runs the message loop (the
-// panel takes the manager's news up there) and clicks the panel's buttons. Beside the two units
+// manager tells the panel's flow its news there) and clicks the panel's buttons. Beside the two units
 // being upgraded, two trackers stream orientation and raw data at 100 Hz and are plugged and
 // unplugged again and again. Meant to run under ThreadSanitizer: no report, and no hang (every
 // wait is bounded and says what never happened).
