@@ -114,7 +114,7 @@ namespace
                 state.SkipWithError (("the transfer ended in: " + panel.getMessage().lines[0]).toRawUTF8());
                 break;
             }
-            panel.upgradeStateChanged ("100.414", "headtrk", Midi::UpgradeState::Failed);
+            panel.getFlow().upgradeStateChanged ("100.414", "headtrk", Midi::UpgradeState::Failed);
             panel.controlButtonClicked (true, 0, false);     // Close
             state.ResumeTiming();
         }

@@ -284,7 +284,7 @@ private:
             return;
 
         const auto& offer = upgrade.getOffer();
-        if (offer.phase == ConfigPanel::OfferPhase::Offered)
+        if (offer.phase == Midi::OfferPhase::Offered)
         {
             tell ("upgrade", "upgrade offered to head tracker " + offer.deviceKey
                                  + (offer.bootloaderDue ? ": bootloader " + offer.installedBootloader : juce::String())

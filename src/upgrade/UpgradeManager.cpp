@@ -86,16 +86,25 @@ namespace Midi
             actions.push_back ([this, m = std::move (message)] { owner.scanner.send (deviceKey, m); });
         }
 
-        void tell (std::function<void (Listener&)> call)                 { tellAll (owner.listeners, std::move (call)); }
-        void tellUnhandled (std::function<void (Listener&)> call)        { tellAll (owner.unhandledListeners, std::move (call)); }
-
-        void tellAll (const std::vector<Listener*>& whom, std::function<void (Listener&)> call)
+        // The listeners hear it on the message thread.
+        void tell (std::function<void (Listener&)> call)
         {
-            actions.push_back ([&whom, c = std::move (call)]
+            actions.push_back ([&o = owner, c = std::move (call)]
             {
-                for (auto* l : whom)
-                    c (*l);
+                o.onMessageThread ([&o, c] { tellAll (o.listeners, c); });
             });
+        }
+
+        // Where the message arrived: every orientation sample comes this way.
+        void tellUnhandled (std::function<void (Listener&)> call)
+        {
+            actions.push_back ([&o = owner, c = std::move (call)] { tellAll (o.unhandledListeners, c); });
+        }
+
+        static void tellAll (const std::vector<Listener*>& whom, const std::function<void (Listener&)>& call)
+        {
+            for (auto* l : whom)
+                call (*l);
         }
     };
 
@@ -260,11 +269,14 @@ namespace Midi
         sendNextPacket (job, out);
     }
 
+    // Told from the MIDI input thread, the device may be gone by the time the message thread
+    // gets to it: it is looked up again by key there.
     void UpgradeManager::announceConnected (UpgradeJob& job, const MidiScanner::Device& device, Outbox& out)
     {
-        out.tell ([&device, serial = job.serial, name = firstLineOf (device)] (Listener& l)
+        out.tell ([this, key = device.key, serial = job.serial, name = firstLineOf (device), boot = device.isBootloader != 0] (Listener& l)
         {
-            l.upgradeDeviceConnected (device, serial, name, device.isBootloader != 0);
+            if (auto* found = scanner.findDevice (key))
+                l.upgradeDeviceConnected (*found, serial, name, boot);
         });
     }
 
@@ -577,23 +589,52 @@ namespace Midi
             stopTimer();
     }
 
-    // Any thread. The first time-out after a quiet spell starts the timer: at once on the
-    // message thread, otherwise through one message, as a MIDI input thread must not wait for
-    // the timers' lock.
+    // Any thread. The first time-out after a quiet spell starts the timer on the message thread,
+    // as a MIDI input thread must not wait for the timers' lock.
     void UpgradeManager::runTimeOuts()
     {
         if (timing.exchange (true))
             return;
 
-        if (juce::MessageManager::existsAndIsCurrentThread())
-            startTimer (tickMilliseconds);
-        else
-            triggerAsyncUpdate();
+        onMessageThread ([this]
+        {
+            if (timing.load())
+                startTimer (tickMilliseconds);
+        });
     }
 
-    void UpgradeManager::handleAsyncUpdate()
+    void UpgradeManager::onMessageThread (std::function<void()> action)
     {
-        if (timing.load())
-            startTimer (tickMilliseconds);
+        if (juce::MessageManager::existsAndIsCurrentThread())
+        {
+            deliverNews();
+            action();
+            return;
+        }
+
+        {
+            const std::lock_guard<std::mutex> guard (newsLock);
+            news.push_back (std::move (action));
+        }
+
+        triggerAsyncUpdate();
+    }
+
+    void UpgradeManager::deliverNews()
+    {
+        for (;;)
+        {
+            std::function<void()> next;
+            {
+                const std::lock_guard<std::mutex> guard (newsLock);
+                if (news.empty())
+                    return;
+
+                next = std::move (news.front());
+                news.pop_front();
+            }
+
+            next();
+        }
     }
 }

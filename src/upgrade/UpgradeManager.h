@@ -3,6 +3,7 @@
 #include "midi/MidiScanner.h"
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <mutex>
 
@@ -30,7 +31,8 @@ namespace Midi
     // Threads: startUpgrade(), tick() and the connect and disconnect callbacks run on the
     // message thread; device replies arrive on the MIDI input thread and are handled there.
     // The jobs are guarded by a lock that is never held while sending, waiting or calling a
-    // listener.
+    // listener. What a reply changes is told on the message thread: the news waits in a queue,
+    // in the order it happened, and nothing ever blocks the MIDI input thread for it.
     class UpgradeManager : public MidiScanner::Listener,
                            private juce::Timer,
                            private juce::AsyncUpdater
@@ -40,16 +42,17 @@ namespace Midi
         {
             virtual ~Listener() = default;
 
-            // Message thread (or the MIDI input thread when a tracker finishing a transfer is
-            // taken as back at once). A device appeared or reappeared.
+            // Message thread. A device appeared or reappeared, or a tracker that finished a
+            // transfer is taken as back at once. Told late, a device that has gone meanwhile is
+            // not told of.
             virtual void upgradeDeviceConnected (const MidiScanner::Device&, const juce::String& /*serial*/,
                                                  const juce::String& /*name*/, bool /*isBootloader*/) {}
 
             // Message thread. The device of that job disappeared.
             virtual void upgradeDeviceDisconnected (const juce::String& /*serial*/, const juce::String& /*name*/) {}
 
-            // The job entered this state. On the MIDI input thread when a device's reply caused
-            // it, otherwise on the message thread: hand work for components over with callAsync.
+            // Message thread. The job entered this state; when a device's reply caused it, some
+            // time after the fact, but always after what was told before it.
             virtual void upgradeStateChanged (const juce::String& /*serial*/, const juce::String& /*name*/, UpgradeState) {}
 
             // MIDI input thread. A message from the device that is neither a File Dump message
@@ -84,6 +87,10 @@ namespace Midi
         void tick();
         bool isTimingOut() const noexcept   { return isTimerRunning(); }
 
+        // Tells the listeners what waits for the message thread, in order; the message loop does
+        // it otherwise. Message thread.
+        void deliverNews();
+
         // The state of the job of the device with this key (Idle when it has none).
         UpgradeState getState (const juce::String& key);
 
@@ -106,8 +113,12 @@ namespace Midi
         struct Outbox;
 
         void timerCallback() override   { tick(); }
-        void handleAsyncUpdate() override;
+        void handleAsyncUpdate() override     { deliverNews(); }
         void runTimeOuts();
+
+        // Runs the action on the message thread: at once (after the news that waits) when called
+        // there, otherwise queued for deliverNews().
+        void onMessageThread (std::function<void()> action);
 
         // Runs step (Outbox&) with the jobs locked; what the step put into the outbox is sent
         // and told once the lock is released. Every change of a job goes through here.
@@ -133,6 +144,9 @@ namespace Midi
         juce::String savedName, savedSerial;
         UpgradeState savedState = UpgradeState::Idle;
         std::atomic<bool> timing { false };     // the timer runs or is about to
+
+        std::mutex newsLock;
+        std::deque<std::function<void()>> news;
 
         JUCE_DECLARE_NON_COPYABLE (UpgradeManager)
     };

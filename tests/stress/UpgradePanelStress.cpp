@@ -10,9 +10,9 @@
 
 // Upgrades run from the upgrade panel of the real main component, with every thread of the
 // program: the ports deliver on their own thread (the MIDI input thread, where the bootloader's
-// answers arrive and the manager tells its news), the units run on their real-time drivers, and
+// answers arrive and the manager queues its news), the units run on their real-time drivers, and
 // this thread plays the message thread: it scans, ticks the time-outs, runs the message loop (the
-// panel takes the manager's news up there) and clicks the panel's buttons. Beside the two units
+// manager tells the panel's flow its news there) and clicks the panel's buttons. Beside the two units
 // being upgraded, two trackers stream orientation and raw data at 100 Hz and are plugged and
 // unplugged again and again. Meant to run under ThreadSanitizer: no report, and no hang (every
 // wait is bounded and says what never happened).
@@ -55,7 +55,7 @@ TEST (UpgradePanelStress, UpgradesFromThePanelBesideStreamingTrackersThatComeAnd
         // A restart is the unit's driver's to carry out at its own pace: no time-out runs while
         // one is awaited.
         const auto phase = panel.getOffer().phase;
-        if (phase == ConfigPanel::OfferPhase::None)
+        if (phase == Midi::OfferPhase::None)
             main.getUpgradeManager().tick();
 
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
@@ -92,11 +92,11 @@ TEST (UpgradePanelStress, UpgradesFromThePanelBesideStreamingTrackersThatComeAnd
             }
             else if (panel.findButton ("close") != nullptr)
             {
-                succeeded += panel.getMessage() == ConfigPanel::UpgradeMessages::succeeded ? 1 : 0;
+                succeeded += panel.getMessage() == Midi::UpgradeMessages::succeeded ? 1 : 0;
                 panel.controlButtonClicked (true, 0, false);
             }
         }
-        else if (panel.getOffer().phase == ConfigPanel::OfferPhase::None)
+        else if (panel.getOffer().phase == Midi::OfferPhase::None)
         {
             for (const auto& serial : upgraded)
                 if (firmwareOf (serial) == outOfDate.firmware)

@@ -75,6 +75,7 @@ TEST (UpgradeStress, RealTimeUpgradesBesideAStreamingTracker)
             ASSERT_LT (Clock::now(), end) << what << " never happened";
             scanner.scan();
             ports.flush();
+            manager.deliverNews();      // what the message loop would do
 
             // A restart is the unit's driver's to carry out, at its own pace: no time-out runs
             // while one is awaited.

@@ -207,7 +207,7 @@ TEST_F (MainComponentPanels, AnUpgradeOfferTakesOverTheWindowUntilItIsClosed)
     ASSERT_EQ (upgrade.findButton ("ignore"), nullptr) << "a mandatory upgrade";
 
     runUpgrade();
-    ASSERT_EQ (upgrade.getMessage(), ConfigPanel::UpgradeMessages::succeeded);
+    ASSERT_EQ (upgrade.getMessage(), Midi::UpgradeMessages::succeeded);
     EXPECT_TRUE (main->getMainPanel().isLocked()) << "the buttons stay hidden until the panel is closed";
     EXPECT_EQ (main->getScanner().findDevice ("100.414")->info.valueFor ('m'), "0.72 (2024-09-09)");
 
@@ -273,7 +273,7 @@ TEST_F (MainComponentPanels, AReinstallAskedInTroubleshootingIsOfferedAtTheNextC
     ASSERT_NE (upgrade.findButton ("ignore"), nullptr) << "a reinstall may be ignored";
 
     runUpgrade();
-    ASSERT_EQ (upgrade.getMessage(), ConfigPanel::UpgradeMessages::succeeded);
+    ASSERT_EQ (upgrade.getMessage(), Midi::UpgradeMessages::succeeded);
     PanelTesting::click (*upgrade.findButton ("close"));
 
     EXPECT_FALSE (upgrade.getPolicy().reinstallRequested);

@@ -1,6 +1,5 @@
-// Which upgrade a tracker is offered, and the upgrade panel run against emulated trackers and
-// their bootloaders through the real scanner, connection and upgrade manager: the offer, the
-// way to the end, and every way out.
+// The upgrade panel run against emulated trackers and their bootloaders through the real
+// scanner, connection and upgrade manager: the offer, the way to the end, and every way out.
 #include "PanelTesting.h"
 
 #include "support/EmulatedTrackers.h"
@@ -9,10 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 using namespace ConfigPanel;
-using Midi::UpgradeState;
+using namespace Midi;
 
 namespace
 {
@@ -23,70 +20,7 @@ namespace
     const char* const mandatoryBootloader = "1.10 (2020-12-01)";   // below the minimum
     const char* const mandatoryFirmware = "0.50 (2020-11-30)";
 
-    //==============================================================================
-    struct DecisionCase
-    {
-        const char* what;
-        const char* bootloader;
-        const char* firmware;       // null: the info text has no firmware line
-        bool ignoreUpdates, reinstallRequested;
-        bool offered, bootloaderDue, firmwareDue, mustInstall;
-    };
 
-    void PrintTo (const DecisionCase& c, std::ostream* os)     { *os << c.what; }
-
-    class DecisionTable : public ::testing::TestWithParam<DecisionCase> {};
-}
-
-TEST_P (DecisionTable, OffersWhatIsDueUnlessIgnored)
-{
-    const auto& c = GetParam();
-    juce::String text = "=headtrk\n/234678\n#100.414\nb" + juce::String (c.bootloader) + "\n";
-    if (c.firmware != nullptr)
-        text << "m" << c.firmware << "\n";
-    text << "\n";
-
-    Midi::MidiScanner::Device device;
-    device.key = "100.414";
-    device.hasSerial = true;
-    device.info.append (reinterpret_cast<const std::uint8_t*> (text.toRawUTF8()), (int) text.getNumBytesAsUTF8());
-    device.info.parse();
-
-    const auto d = decideUpgrade (device, device.key, { c.reinstallRequested, c.ignoreUpdates }, bootloaderImage, firmwareImage);
-    EXPECT_EQ (d.offered, c.offered);
-    EXPECT_EQ (d.offer.bootloaderDue, c.bootloaderDue);
-    EXPECT_EQ (d.offer.firmwareDue, c.firmwareDue);
-    EXPECT_EQ (d.offer.mustInstall, c.mustInstall);
-    EXPECT_EQ (d.offer.installedBootloader, c.bootloader);
-    EXPECT_EQ (d.offer.installedFirmware, c.firmware != nullptr ? c.firmware : "");
-    EXPECT_EQ (d.offer.phase, c.offered ? OfferPhase::Offered : OfferPhase::None);
-    EXPECT_EQ (d.offer.device, c.offered ? &device : nullptr);
-    EXPECT_EQ (d.offer.deviceKey, c.offered ? "100.414" : "");
-
-    // A device without a serial number is offered under "none".
-    device.hasSerial = false;
-    if (c.offered)
-    {
-        EXPECT_EQ (decideUpgrade (device, "input-7", { c.reinstallRequested, c.ignoreUpdates }, bootloaderImage, firmwareImage).offer.deviceKey, "none");
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P (Upgrades, DecisionTable, ::testing::Values (
-    //           what                                        bootloader           firmware           ignore reinst  offer  boot   firm   must
-    DecisionCase { "nothing due",                            currentBootloader,   currentFirmware,   false, false,  false, false, false, false },
-    DecisionCase { "newer firmware",                         currentBootloader,   optionalFirmware,  false, false,  true,  false, true,  false },
-    DecisionCase { "newer firmware, updates ignored",        currentBootloader,   optionalFirmware,  true,  false,  false, false, true,  false },
-    DecisionCase { "firmware below the minimum",             currentBootloader,   mandatoryFirmware, true,  false,  true,  false, true,  true },
-    DecisionCase { "the minimum itself is optional",         currentBootloader,   "0.55 (2021-02-16)", true, false, false, false, true,  false },
-    DecisionCase { "a bootloader without its m line",        currentBootloader,   nullptr,           true,  false,  true,  false, true,  true },
-    DecisionCase { "reinstall, even with updates ignored",   currentBootloader,   currentFirmware,   true,  true,   true,  false, true,  false },
-    DecisionCase { "newer bootloader",                       optionalBootloader,  currentFirmware,   false, false,  true,  true,  false, false },
-    DecisionCase { "newer bootloader, updates ignored",      optionalBootloader,  currentFirmware,   true,  false,  false, true,  false, false },
-    DecisionCase { "old bootloader takes ignored firmware",  mandatoryBootloader, optionalFirmware,  true,  false,  true,  true,  true,  true }));
-
-//==============================================================================
-namespace
-{
     // What the panel asks of its owner, and what it announces to the other panels.
     struct Owner : UpgradePanel::Listener, FirmwareListener
     {
@@ -368,24 +302,4 @@ TEST_F (UpgradePanelTest, NoOtherTrackerIsEvaluatedWhileAnUpgradeRuns)
     ASSERT_TRUE (runUntilShown (UpgradeMessages::succeeded));
     EXPECT_EQ (reported ("100.001", 'm'), currentFirmware);
     EXPECT_EQ (reported ("100.002", 'm'), mandatoryFirmware);
-}
-
-TEST_F (UpgradePanelTest, NewsFromAnotherThreadWaitsForTheMessageThreadInOrder)
-{
-    plug ("100.001", currentBootloader, optionalFirmware);
-    panel.showOffer();
-    click ("upgrade");
-    ASSERT_EQ (panel.getMessage(), UpgradeMessages::rebooting);
-
-    std::thread midi ([this]
-    {
-        Midi::UpgradeManager::Listener& listener = panel;
-        listener.upgradeStateChanged ("100.001", "headtrk", UpgradeState::Transferring);
-        listener.upgradeStateChanged ("100.001", "headtrk", UpgradeState::Restarting);
-    });
-    midi.join();
-    EXPECT_EQ (panel.getMessage(), UpgradeMessages::rebooting) << "the components were touched off the message thread";
-
-    panel.flush();
-    EXPECT_EQ (panel.getMessage().lines[0], "Restarting ...");
 }

@@ -7,28 +7,38 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using Midi::UpgradeState;
 
 namespace
 {
-    // Writes down what the manager tells its listeners, one short line each.
+    // Writes down what the manager tells its listeners, one short line each, and whether any
+    // of it came off the message thread.
     struct Recorder : Midi::UpgradeManager::Listener
     {
         std::vector<std::string> events;
+        bool offMessageThread = false;
+
+        void record (std::string event)
+        {
+            offMessageThread = offMessageThread || ! juce::MessageManager::existsAndIsCurrentThread();
+            events.push_back (std::move (event));
+        }
 
         void upgradeDeviceConnected (const Midi::MidiScanner::Device&, const juce::String& serial, const juce::String&, bool boot) override
         {
-            events.push_back ("+" + serial.toStdString() + (boot ? " boot" : ""));
+            record ("+" + serial.toStdString() + (boot ? " boot" : ""));
         }
 
         void upgradeDeviceDisconnected (const juce::String& serial, const juce::String&) override
         {
-            events.push_back ("-" + serial.toStdString());
+            record ("-" + serial.toStdString());
         }
 
         void upgradeStateChanged (const juce::String&, const juce::String&, UpgradeState state) override
         {
-            events.push_back (std::to_string ((int) state));
+            record (std::to_string ((int) state));
         }
 
         void upgradeMessageUnhandled (const juce::String&, const juce::String&, const juce::MidiMessage&) override
@@ -385,4 +395,28 @@ TEST_F (UpgradeTest, SettingsSurviveRestartsUntilWiped)
     scanner.send ("100.414", FileDump::request ("BIN ", "WIPE"));
     advance (0.01);
     EXPECT_FALSE (cableOnRight());
+}
+
+// A reply arriving on the MIDI input thread is told on the message thread, and before anything
+// the message thread tells after it.
+TEST_F (UpgradeTest, NewsFromTheMidiInputThreadWaitsForTheMessageThreadInOrder)
+{
+    unit.plug();
+    tick (2);
+    start (firmwareImage);
+    ASSERT_EQ (recorder.states(), "1");
+
+    const auto* device = scanner.findDevice ("100.414");
+    ASSERT_NE (device, nullptr);
+    std::thread midi ([&] { manager.messageReceived (*device, FileDump::handshake (FileDump::nak, 0)); });
+    midi.join();
+    EXPECT_EQ (recorder.states(), "1") << "told on the MIDI input thread";
+
+    unit.unplug();
+    tick (2);
+    EXPECT_EQ (recorder.events, (std::vector<std::string> { "+100.414", "1", "6", "-100.414" }));
+
+    manager.deliverNews();
+    EXPECT_EQ (recorder.events.size(), 4u);
+    EXPECT_FALSE (recorder.offMessageThread);
 }

@@ -6,6 +6,10 @@ namespace
 {
 constexpr int offerTop = 24;
 constexpr int progressTop = offerTop + 60;
+
+// The text buttons by their number: the offer's, then the one under the progress lines.
+constexpr int upgradeButton = 0, ignoreButton = 1;
+constexpr int closeButton = 0;
 }
 
 UpgradePanel::UpgradePanel (Listener& o, FirmwareListener& f, Midi::UpgradeManager& m, Midi::MidiScanner& s,
@@ -13,267 +17,53 @@ UpgradePanel::UpgradePanel (Listener& o, FirmwareListener& f, Midi::UpgradeManag
     : BasePanel ("Upgrade"),
       owner (o),
       firmwareListener (f),
-      manager (m),
-      scanner (s),
-      bootloaderImage (bootloader),
-      firmwareImage (firmware)
+      flow (*this, m, s, bootloader, firmware)
 {
-    manager.addListener (this);
     setSize (width, height);
 }
 
-UpgradePanel::~UpgradePanel()
-{
-    cancelPendingUpdate();
-}
-
-//==============================================================================
-// The manager's news. On the message thread it is taken up at once, after anything still
-// queued; from another thread it waits for the message thread.
-void UpgradePanel::upgradeDeviceConnected (const Midi::MidiScanner::Device& device, const juce::String& serial,
-                                           const juce::String&, bool)
-{
-    post ({ Event::Kind::connected, serial, device.key });
-}
-
-void UpgradePanel::upgradeDeviceDisconnected (const juce::String& serial, const juce::String&)
-{
-    post ({ Event::Kind::disconnected, serial, {} });
-}
-
-void UpgradePanel::upgradeStateChanged (const juce::String& serial, const juce::String&, Midi::UpgradeState state)
-{
-    post ({ Event::Kind::state, serial, {}, state });
-}
-
-void UpgradePanel::post (Event event)
-{
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        flush();
-        take (event);
-        return;
-    }
-
-    {
-        const std::lock_guard<std::mutex> guard (queueLock);
-        queue.push_back (std::move (event));
-    }
-
-    triggerAsyncUpdate();
-}
-
-void UpgradePanel::flush()
-{
-    for (;;)
-    {
-        Event event;
-        {
-            const std::lock_guard<std::mutex> guard (queueLock);
-            if (queue.empty())
-                return;
-
-            event = std::move (queue.front());
-            queue.pop_front();
-        }
-
-        take (event);
-    }
-}
-
-void UpgradePanel::take (const Event& event)
-{
-    switch (event.kind)
-    {
-        case Event::Kind::connected:
-            decide (scanner.findDevice (event.deviceKey), event.serial);
-            break;
-
-        case Event::Kind::disconnected:
-            if (event.serial == offer.deviceKey)
-                offer.device = nullptr;
-            break;
-
-        case Event::Kind::state:
-            if (event.serial == offer.deviceKey)
-                progress (event.state);
-            break;
-    }
-}
+UpgradePanel::~UpgradePanel() = default;
 
 //==============================================================================
 void UpgradePanel::deviceSelected (const Midi::MidiScanner::Device* device, const Tracker*)
 {
-    flush();
-
-    if (device != nullptr)
-        decide (device, device->key);
-}
-
-void UpgradePanel::decide (const Midi::MidiScanner::Device* device, const juce::String& key)
-{
-    if (device == nullptr)
-        return;
-
-    // The same device back, perhaps as its bootloader, in the middle of its upgrade.
-    if (key == offer.deviceKey)
-    {
-        offer.device = device;
-        offeredKey = device->key;
-    }
-
-    if (offer.phase != OfferPhase::None)
-        return;
-
-    const auto decision = decideUpgrade (*device, key, policy, bootloaderImage, firmwareImage);
-    offer = decision.offer;
-    offeredKey = decision.offered ? device->key : juce::String();
-
-    if (decision.offered)
-        owner.upgradeOffered();
-}
-
-const Midi::MidiScanner::Device* UpgradePanel::offeredDevice() const
-{
-    if (offer.device == nullptr)
-        return nullptr;
-
-    auto* device = scanner.findDevice (offeredKey);
-    return device != nullptr && ! device->gone ? device : nullptr;
+    flow.deviceSelected (device);
 }
 
 void UpgradePanel::firmwareOptionChanged (FirmwareOption option, bool value)
 {
     if (option == FirmwareOption::Reinstall)
-        policy.reinstallRequested = value;
+        flow.setReinstallRequested (value);
     else if (option == FirmwareOption::IgnoreUpdates)
-        policy.ignoreUpdates = value;
+        flow.setIgnoreUpdates (value);
 }
 
-//==============================================================================
 void UpgradePanel::controlButtonClicked (bool isTextButton, int index, bool)
 {
     if (! isTextButton)
         return;
 
-    flush();
-
-    auto* button = getTextButton (index);
-    const auto name = button != nullptr ? button->getName() : juce::String();
-
-    if (name == "close")
+    if (showingMessage)
     {
-        dismiss();
+        if (index == closeButton)
+            flow.close();
     }
-    else if (name == "upgrade")
+    else if (index == upgradeButton)
     {
-        upgrade();
+        flow.upgrade();
     }
-    else if (name == "ignore")
+    else if (index == ignoreButton)
     {
-        policy.reinstallRequested = false;
-        policy.ignoreUpdates = true;
-        firmwareListener.firmwareOptionChanged (FirmwareOption::IgnoreUpdates, true);
-        firmwareListener.firmwareOptionChanged (FirmwareOption::Reinstall, false);
-        dismiss();
+        flow.ignore();
     }
 }
 
-void UpgradePanel::upgrade()
-{
-    if (offer.phase != OfferPhase::Offered)
-        return;
-
-    // Shown before starting: a bootloader that is already there reports the transfer at once.
-    show (UpgradeMessages::rebooting);
-
-    if (offer.bootloaderDue)
-    {
-        offer.bootloaderDue = false;
-        start (bootloaderImage, OfferPhase::UpgradingBootloader);
-    }
-    else
-    {
-        startFirmware();
-    }
-}
-
-void UpgradePanel::startFirmware()
-{
-    offer.firmwareDue = false;
-    start (firmwareImage, OfferPhase::UpgradingFirmware);
-}
-
-// A device that has gone cannot be upgraded: the user is told so and may close the panel,
-// rather than being left before a message that never changes.
-void UpgradePanel::start (const FirmwareImage& image, OfferPhase phase)
-{
-    auto* device = offeredDevice();
-
-    if (device == nullptr)
-    {
-        fail();
-        return;
-    }
-
-    offer.phase = phase;
-    // The program that rewrites the bootloader may wake up as the new bootloader, ready for
-    // the firmware that always follows it; the firmware must come back as the tracker.
-    manager.startUpgrade (*device, image.headerText, image.payload, image.headerLength, image.payloadLength, image.isImage != 0,
-                          phase != OfferPhase::UpgradingBootloader);
-}
-
-void UpgradePanel::progress (Midi::UpgradeState state)
-{
-    // Only a running upgrade has progress; a late word about an earlier attempt changes nothing.
-    if (offer.phase != OfferPhase::UpgradingBootloader && offer.phase != OfferPhase::UpgradingFirmware)
-        return;
-
-    const auto next = progressFor (offer.phase, state);
-
-    switch (next.step)
-    {
-        case ProgressStep::nothing:
-            break;
-
-        case ProgressStep::show:
-            show (next.message);
-            break;
-
-        case ProgressStep::startFirmware:
-            startFirmware();
-            break;
-
-        case ProgressStep::succeed:
-            resetOffer();
-            show (next.message);
-            policy.reinstallRequested = false;
-            firmwareListener.firmwareOptionChanged (FirmwareOption::Reinstall, false);
-            break;
-
-        case ProgressStep::fail:
-            fail (next.message);
-            break;
-    }
-}
-
-void UpgradePanel::fail (const UpgradeMessage& why)
-{
-    show (why);
-    resetOffer();
-}
-
-void UpgradePanel::resetOffer()
-{
-    offer.reset();
-    offeredKey = {};
-}
-
-void UpgradePanel::dismiss()
-{
-    owner.upgradePanelDismissed();
-    resetOffer();
-}
+//==============================================================================
+void UpgradePanel::upgradeOffered()                                     { owner.upgradeOffered(); }
+void UpgradePanel::upgradeMessageChanged (const Midi::UpgradeMessage& m) { show (m); }
+void UpgradePanel::upgradeOfferClosed()                                 { owner.upgradePanelDismissed(); }
+void UpgradePanel::upgradeUpdatesIgnored()      { firmwareListener.firmwareOptionChanged (FirmwareOption::IgnoreUpdates, true); }
+void UpgradePanel::upgradeReinstallCleared()    { firmwareListener.firmwareOptionChanged (FirmwareOption::Reinstall, false); }
 
 //==============================================================================
 void UpgradePanel::beginLayout()
@@ -288,39 +78,33 @@ void UpgradePanel::showOffer()
     beginLayout();
 
     juce::Point<int> at { firstControlWithTitle.x, offerTop };
+    const auto text = flow.describeOffer();
 
-    const auto block = [this, &at] (const char* heading, const juce::String& installed, const char* available)
+    for (const auto& block : text.blocks)
     {
-        addLabel (at, heading, Body);
+        addLabel (at, block.heading, Body);
 
-        for (const auto& [name, value] : { std::pair<juce::String, juce::String> ("Installed:", installed),
-                                           std::pair<juce::String, juce::String> ("Available:", available) })
+        for (const auto& [name, value] : { std::pair<juce::String, juce::String> ("Installed:", block.installed),
+                                           std::pair<juce::String, juce::String> ("Available:", block.available) })
         {
             juce::Point<int> left { at.x + 12, at.y }, right { at.x + 92, at.y };
             addLabel (left, name, FieldName);
             addLabel (right, value, Body);
             at.y = juce::jmax (left.y, right.y);
         }
-    };
+    }
 
-    if (offer.bootloaderDue)
-        block ("A bootloader update is available:", offer.installedBootloader, bootloaderImage.versionLabel);
-
-    if (offer.firmwareDue)
-        block ("A firmware update is available:", offer.installedFirmware, firmwareImage.versionLabel);
-
-    if (offer.mustInstall)
+    if (text.mustInstall.isNotEmpty())
     {
         at.y += 8;
-        addLabel (at, offer.bootloaderDue && offer.firmwareDue ? "These upgrades must be installed."
-                                                               : "This upgrade must be installed.", Body);
+        addLabel (at, text.mustInstall, Body);
     }
 
     at += { 10, 8 };
     juce::Point<int> upgradeAt { at.x + 100, at.y };
     getTextButton (addTextButton (upgradeAt, "Upgrade", 84))->setName ("upgrade");
 
-    if (! offer.mustInstall)
+    if (text.ignorable)
         getTextButton (addTextButton (at, "Ignore", 72))->setName ("ignore");
 
     setSize (width, height);
@@ -328,7 +112,7 @@ void UpgradePanel::showOffer()
     scheduleRepaint();
 }
 
-void UpgradePanel::show (const UpgradeMessage& m)
+void UpgradePanel::show (const Midi::UpgradeMessage& m)
 {
     // Progress during a transfer only changes the words; the controls stay.
     if (showingMessage && m.withClose == message.withClose)

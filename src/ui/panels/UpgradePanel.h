@@ -2,27 +2,19 @@
 
 #include "BasePanel.h"
 #include "FirmwareListener.h"
-#include "UpgradeDecision.h"
 
-#include <upgrade/FirmwareImage.h>
-
-#include <deque>
-#include <mutex>
+#include <upgrade/UpgradeOfferFlow.h>
 
 namespace ConfigPanel
 {
-// "Upgrade": decides for every tracker that connects or is selected whether the bootloader or
-// firmware the program carries should go into it, offers that (or insists on it), runs it
-// through the upgrade manager once the user agrees, and shows how it goes. A bootloader
-// upgrade is always followed by the firmware.
+// "Upgrade": shows the upgrade offer of the flow it keeps (what is installed, what is available,
+// "Upgrade" and, unless the upgrade is mandatory, "Ignore"), then the lines that say how the
+// upgrade goes, and passes the user's clicks on to the flow.
 //
-// Message thread. What the upgrade manager tells on the MIDI input thread waits in a short
-// queue and is taken up on the message thread, in the order it was told; nothing here ever
-// blocks the MIDI input thread.
+// Message thread only.
 class UpgradePanel : public BasePanel,
                      public FirmwareListener,
-                     public Midi::UpgradeManager::Listener,
-                     private juce::AsyncUpdater
+                     private Midi::UpgradeOfferFlow::Listener
 {
 public:
     struct Listener
@@ -38,8 +30,8 @@ public:
 
     static constexpr int height = 260;
 
-    // Registers with the manager. The scanner finds the devices the manager names; the images
-    // must outlive the panel.
+    // The flow registers with the manager. The scanner finds the devices the manager names; the
+    // images must outlive the panel.
     UpgradePanel (Listener& owner, FirmwareListener& firmwareListener, Midi::UpgradeManager& manager,
                   Midi::MidiScanner& scanner, const FirmwareImage& bootloader = ::bootloaderImage,
                   const FirmwareImage& firmware = ::firmwareImage);
@@ -53,70 +45,33 @@ public:
     void deviceSelected (const Midi::MidiScanner::Device* device, const Tracker* tracker) override;
     void firmwareOptionChanged (FirmwareOption option, bool value) override;
 
-    // The upgrade manager's news, from any thread.
-    void upgradeDeviceConnected (const Midi::MidiScanner::Device&, const juce::String& serial,
-                                 const juce::String& name, bool isBootloader) override;
-    void upgradeDeviceDisconnected (const juce::String& serial, const juce::String& name) override;
-    void upgradeStateChanged (const juce::String& serial, const juce::String& name, Midi::UpgradeState) override;
-
-    // Takes up now what the manager told from another thread; the message loop does it
-    // otherwise.
-    void flush();
-
-    const UpgradeOffer& getOffer() const noexcept       { return offer; }
-    const UpgradePolicy& getPolicy() const noexcept     { return policy; }
+    const Midi::UpgradeOffer& getOffer() const noexcept     { return flow.getOffer(); }
+    const Midi::UpgradePolicy& getPolicy() const noexcept   { return flow.getPolicy(); }
+    Midi::UpgradeOfferFlow& getFlow() noexcept              { return flow; }
 
     // The progress lines on display (empty while the offer shows).
-    const UpgradeMessage& getMessage() const noexcept   { return message; }
+    const Midi::UpgradeMessage& getMessage() const noexcept { return message; }
 
     // The text button with this name ("upgrade", "ignore" or "close"), or null.
     juce::TextButton* findButton (const juce::String& name) const;
 
 private:
-    // What the manager told, kept as values: a device named in it may be gone by the time
-    // the message thread gets to it, so it is looked up again by key.
-    struct Event
-    {
-        enum class Kind { connected, disconnected, state } kind;
-        juce::String serial, deviceKey;
-        Midi::UpgradeState state = Midi::UpgradeState::Idle;
-    };
+    // Midi::UpgradeOfferFlow::Listener.
+    void upgradeOffered() override;
+    void upgradeMessageChanged (const Midi::UpgradeMessage&) override;
+    void upgradeOfferClosed() override;
+    void upgradeUpdatesIgnored() override;
+    void upgradeReinstallCleared() override;
 
-    void handleAsyncUpdate() override       { flush(); }
-
-    void post (Event event);
-    void take (const Event& event);
-
-    void decide (const Midi::MidiScanner::Device* device, const juce::String& key);
-    void progress (Midi::UpgradeState state);
-    void upgrade();
-    void start (const FirmwareImage& image, OfferPhase phase);
-    void startFirmware();
-    void fail (const UpgradeMessage& why = UpgradeMessages::failed);
-    void resetOffer();
-    void dismiss();
-
-    // The offered device if it is still there.
-    const Midi::MidiScanner::Device* offeredDevice() const;
-
-    void show (const UpgradeMessage&);
+    void show (const Midi::UpgradeMessage&);
     void beginLayout();
 
     Listener& owner;
     FirmwareListener& firmwareListener;
-    Midi::UpgradeManager& manager;
-    Midi::MidiScanner& scanner;
-    const FirmwareImage& bootloaderImage;
-    const FirmwareImage& firmwareImage;
+    Midi::UpgradeOfferFlow flow;
 
-    UpgradeOffer offer;
-    juce::String offeredKey;        // the scanner's key for the offered device
-    UpgradePolicy policy;
-    UpgradeMessage message;
+    Midi::UpgradeMessage message;
     bool showingMessage = false;    // the three lines are laid out (rather than the offer)
-
-    std::mutex queueLock;
-    std::deque<Event> queue;
 
     JUCE_DECLARE_NON_COPYABLE (UpgradePanel)
 };

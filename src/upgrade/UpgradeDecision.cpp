@@ -2,9 +2,9 @@
 
 #include <upgrade/FirmwareImage.h>
 
-namespace ConfigPanel
+namespace Midi
 {
-UpgradeDecision decideUpgrade (const Midi::MidiScanner::Device& device, const juce::String& key, const UpgradePolicy& policy,
+UpgradeDecision decideUpgrade (const MidiScanner::Device& device, const juce::String& key, const UpgradePolicy& policy,
                                const FirmwareImage& bootloader, const FirmwareImage& firmware)
 {
     UpgradeDecision d;
@@ -51,9 +51,8 @@ UpgradeDecision decideUpgrade (const Midi::MidiScanner::Device& device, const ju
     return d;
 }
 
-Progress progressFor (OfferPhase phase, Midi::UpgradeState state)
+Progress progressFor (OfferPhase phase, UpgradeState state)
 {
-    using Midi::UpgradeState;
     const bool bootloader = phase == OfferPhase::UpgradingBootloader;
 
     switch (state)

@@ -7,7 +7,7 @@
 
 struct FirmwareImage;
 
-namespace ConfigPanel
+namespace Midi
 {
 enum class OfferPhase
 {
@@ -26,7 +26,7 @@ struct UpgradeOffer
     juce::String deviceKey;             // its serial number, or "none"
     juce::String installedBootloader;   // empty when the device does not say
     juce::String installedFirmware;
-    const Midi::MidiScanner::Device* device = nullptr;     // null while the device is away
+    const MidiScanner::Device* device = nullptr;     // null while the device is away
     OfferPhase phase = OfferPhase::None;
 
     void reset()        { *this = {}; }
@@ -53,10 +53,10 @@ struct UpgradeDecision
     bool offered = false;
 };
 
-UpgradeDecision decideUpgrade (const Midi::MidiScanner::Device& device, const juce::String& key, const UpgradePolicy& policy,
+UpgradeDecision decideUpgrade (const MidiScanner::Device& device, const juce::String& key, const UpgradePolicy& policy,
                                const FirmwareImage& bootloader, const FirmwareImage& firmware);
 
-// The three lines the panel shows while an upgrade runs, and whether the user may close them.
+// The three lines the user sees while an upgrade runs, and whether they may be closed.
 struct UpgradeMessage
 {
     std::array<juce::String, 3> lines;
@@ -91,5 +91,5 @@ struct Progress
 
 // The progress table. A bootloader that never said it was ready counts as a failure, so the
 // user always has a way out of the panel.
-Progress progressFor (OfferPhase phase, Midi::UpgradeState state);
+Progress progressFor (OfferPhase phase, UpgradeState state);
 }
