@@ -1,5 +1,7 @@
 #include <app/InstanceLock.h>
 
+#include "../Platform.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -103,7 +105,7 @@ juce::File InstanceLock::runtimeFolder()
     if (isPrivateFolder (folder))
         return folder;
 
-    const auto own = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Vantorel");
+    const auto own = Platform::settingsFolder();
     own.createDirectory();
     return own;
 }
