@@ -2,14 +2,16 @@
 
 #include "Appearance.h"
 
-MainComponent::MainComponent (WindowListener* window, Midi::MidiPorts* ports, Midi::UpgradeManager::Wait upgradeWait)
+MainComponent::MainComponent (WindowListener* window, Midi::MidiPorts* ports, Midi::UpgradeManager::Wait upgradeWait,
+                              DesktopOpener& opener)
     : windowListener (window),
       scanner (ports),
       upgradeManager (scanner, std::move (upgradeWait)),
       trackerConnection (scanner),
       mainPanel (this),
       trackerPanel (trackerConnection),
-      bridgePanel (trackerConnection, settings),
+      bridgePanel (trackerConnection, settings, opener),
+      infoPanel (opener),
       upgradePanel (*this, *this, upgradeManager, scanner),
       troubleshootingPanel (trackerConnection, *this),
       appPanel (this, this, settings)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ColourScheme.h"
+#include "DesktopOpener.h"
 #include "MainPanel.h"
 #include "panels/AppPanel.h"
 #include "panels/BridgePanel.h"
@@ -52,9 +53,10 @@ class MainComponent : private Midi::TrackerConnection::MotionListener,
 public:
     // With ports given (which must outlive this object) the scanner uses them instead of the
     // system's MIDI ports; with a wait given, the upgrade manager waits for a bootloader with it
-    // instead of sleeping.
+    // instead of sleeping. The panels hand pages and files to `opener`.
     explicit MainComponent (WindowListener* window, Midi::MidiPorts* ports = nullptr,
-                            Midi::UpgradeManager::Wait upgradeWait = {});
+                            Midi::UpgradeManager::Wait upgradeWait = {},
+                            DesktopOpener& opener = DesktopOpener::forThisSystem());
     ~MainComponent() override;
 
     static constexpr int scanIntervalMs = 400;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/EmulatedTrackers.h"
+#include "support/RecordingOpener.h"
 #include "support/TempHome.h"
 #include "settings/AppSettings.h"
 #include "ui/MainComponent.h"
@@ -43,7 +44,7 @@ protected:
     // The upgrade manager's waits for a bootloader let the emulated devices' time pass.
     void start()
     {
-        main = std::make_unique<MainComponent> (&window, &ports, [this] (int ms) { emulated.advance (ms / 1000.0); });
+        main = std::make_unique<MainComponent> (&window, &ports, [this] (int ms) { emulated.advance (ms / 1000.0); }, desktop);
     }
 
     Emulator::EmulatedHeadTracker& plugTracker (const juce::String& serial)
@@ -83,5 +84,6 @@ protected:
     test::EmulatedTrackers emulated;
     Emulator::VirtualMidiPorts& ports { emulated.ports };
     WindowRecorder window;
+    test::RecordingDesktopOpener desktop;
     std::unique_ptr<MainComponent> main;
 };

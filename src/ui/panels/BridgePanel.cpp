@@ -11,9 +11,10 @@ namespace
 constexpr int rateGroup = 1;
 }
 
-BridgePanel::BridgePanel (Midi::TrackerConnection& connection, AppSettings& s)
+BridgePanel::BridgePanel (Midi::TrackerConnection& connection, AppSettings& s, DesktopOpener& o)
     : BasePanel ("OSC Bridge Settings"),
       settings (s),
+      opener (o),
       link (connection),
       controller (link.getController())
 {
@@ -81,7 +82,7 @@ void BridgePanel::controlButtonClicked (bool isTextButton, int index, bool on)
     {
         case teachButton:       controller.advanceTeach(); break;
         case refreshButton:     refresh(); break;
-        case showFileButton:    DesktopOpener::showFile (profileFile()); break;
+        case showFileButton:    opener.showFile (profileFile()); break;
         default:                break;
     }
 }

@@ -5,6 +5,7 @@
 #include <osc/OSCBridgeLink.h>
 
 class AppSettings;
+class DesktopOpener;
 
 namespace ConfigPanel
 {
@@ -39,9 +40,9 @@ public:
 
     static constexpr int height = 343;
 
-    // Loads the profile file and restores the stored rate and profile. The connection and the
-    // settings must outlive the panel.
-    BridgePanel (Midi::TrackerConnection& connection, AppSettings& settings);
+    // Loads the profile file and restores the stored rate and profile. The connection, the
+    // settings and the opener ("Show file") must outlive the panel.
+    BridgePanel (Midi::TrackerConnection& connection, AppSettings& settings, DesktopOpener& opener);
     ~BridgePanel() override;
 
     void controlButtonClicked (bool isTextButton, int index, bool toggleState) override;
@@ -67,6 +68,7 @@ private:
     void storeRate();
 
     AppSettings& settings;
+    DesktopOpener& opener;
     OSCBridgeLink link;
     OSCBridgeController& controller;
 
