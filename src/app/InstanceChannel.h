@@ -5,8 +5,8 @@
 #include <functional>
 #include <memory>
 
-// How a second start reaches the running instance of the same user session: a unix socket
-// beside the single-instance lock, in the user's private runtime folder. The one request there
+// How a second start reaches the running instance of the same user session, through a channel
+// only this user can reach (see src/platform/<system>/InstanceChannel.cpp). The one request there
 // is "show": the running instance brings its window to the front.
 class InstanceChannel
 {

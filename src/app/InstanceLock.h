@@ -2,9 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
-// One running instance per name and user session. The lock is a file in the user's runtime
-// folder held with flock(), so the kernel lets go of it when the holder ends, however it ends:
-// a file left behind by a killed process never blocks the next start.
+// One running instance per name and user session. The system lets go of the lock when the holder
+// ends, however it ends: nothing left behind by a killed process blocks the next start. (How it
+// is held: src/platform/<system>/InstanceLock.cpp.)
 class InstanceLock
 {
 public:
@@ -23,10 +23,8 @@ public:
     // Who holds the lock `name` now, as they described themselves; empty when nobody does.
     static juce::String holderOf (const juce::String& name);
 
-    // $XDG_RUNTIME_DIR, a private per-user folder that lives as long as the user's session,
-    // when it is one: a real folder, ours, closed to everyone else and writable. Otherwise (not
-    // set, or another user's, as `su` leaves it) a folder of the user's own with mode 0700 in
-    // the temporary folder.
+    // A folder of this user's own, closed to everyone else, for the lock and the instance
+    // channel of the user's session.
     static juce::File runtimeFolder();
 
 private:

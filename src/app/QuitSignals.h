@@ -5,8 +5,6 @@
 
 // Ends the program the way "Quit Vantorel" does when the session asks it to: SIGTERM (logout,
 // shutdown), SIGHUP (the terminal went away) and SIGINT (Ctrl+C) no longer kill it on the spot.
-// The handler only writes the signal into a pipe; a thread of this object's own reads it and
-// hands the quit to the message thread.
 class QuitSignals
 {
 public:

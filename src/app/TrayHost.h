@@ -1,8 +1,7 @@
 #pragma once
 
-// Whether the desktop shows tray icons at all. On Linux the icon is an XEmbed window, which only
-// appears where a tray host owns the system tray selection (plain GNOME has none); elsewhere the
-// notification area is always there.
+// Whether the desktop shows JUCE's tray icons at all: some desktops have nowhere to show them
+// (see src/platform/<system>/TrayHost.cpp).
 namespace TrayHost
 {
 bool isPresent();

@@ -4,10 +4,10 @@
 #include "InstanceLock.h"
 #include "QuitSignals.h"
 #include "TrayHost.h"
+#include "TrayItem.h"
 #include "TrayMenu.h"
 #include "VantorelTaskbarComponent.h"
 
-#include <AppId.h>
 #include <VantorelImages.h>
 #include <Version.h>
 
@@ -21,39 +21,6 @@ namespace
     constexpr int askTimeoutMs = 2000;
 
     const char* const noMidiNotice = "No MIDI system. Trackers appear here once it runs.";
-
-   #if defined(__linux__)
-    // The icon theme folder of an installed copy (<prefix>/share/icons beside <prefix>/bin), for
-    // panels that look only in the usual places and the program went somewhere else.
-    std::string installedIconTheme()
-    {
-        const auto icons = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                               .getParentDirectory().getSiblingFile ("share").getChildFile ("icons");
-        const auto icon = icons.getChildFile ("hicolor/48x48/apps").getChildFile (juce::String (Vantorel::appId) + ".png");
-        return icon.existsAsFile() ? icons.getFullPathName().toStdString() : std::string();
-    }
-
-    StatusNotifier::Item makeStatusItem (const juce::String& name)
-    {
-        StatusNotifier::Item item;
-        item.id = item.title = name.toStdString();
-        item.iconName = Vantorel::appId;
-        item.iconThemePath = installedIconTheme();
-
-        const std::pair<const char*, int> icons[] = {
-            { VantorelImages::Vantorel16_png, VantorelImages::Vantorel16_pngSize },
-            { VantorelImages::Vantorel22_png, VantorelImages::Vantorel22_pngSize },
-            { VantorelImages::Vantorel24_png, VantorelImages::Vantorel24_pngSize },
-            { VantorelImages::Vantorel32_png, VantorelImages::Vantorel32_pngSize },
-            { VantorelImages::Vantorel48_png, VantorelImages::Vantorel48_pngSize },
-            { VantorelImages::Vantorel64_png, VantorelImages::Vantorel64_pngSize },
-        };
-        for (const auto& [data, size] : icons)
-            item.pixmaps.push_back (StatusNotifier::toPixmap (juce::ImageCache::getFromMemory (data, size)));
-
-        return item;
-    }
-   #endif
 }
 
 vantorelApplication::vantorelApplication() = default;
@@ -197,20 +164,16 @@ vantorelApplication::MainWindow::MainWindow (const juce::String& name, const juc
     setIcon (juce::ImageCache::getFromMemory (VantorelImages::Vantorelicon_png, VantorelImages::Vantorelicon_pngSize));
     setVisible (true);
 
-   #if defined(__linux__)
-    // The tray is chosen once the item hears whether a watcher takes it, which comes soon; a
-    // JUCE icon made before would flash up in panels that show both kinds.
-    statusItem = std::make_unique<StatusNotifierItem> (makeStatusItem (name), static_cast<StatusNotifierItem::Listener&> (*this));
-   #else
-    chooseTray();
-   #endif
+    // The tray is chosen once the system's item hears whether the desktop takes it, which comes
+    // soon; a JUCE icon made before would flash up in panels that show both kinds.
+    statusItem = TrayItem::create (name, static_cast<TrayItem::Listener&> (*this));
+    if (statusItem == nullptr)
+        chooseTray();
 }
 
 vantorelApplication::MainWindow::~MainWindow()
 {
-   #if defined(__linux__)
     statusItem.reset();
-   #endif
     taskbarIcon.reset();
     clearContentComponent();
 }
@@ -256,7 +219,6 @@ void vantorelApplication::MainWindow::closeButtonPressed()
         setMinimised (true);
 }
 
-#if defined(__linux__)
 void vantorelApplication::MainWindow::statusItemShown (bool shown)
 {
     statusItemIsShown = shown;
@@ -272,4 +234,3 @@ void vantorelApplication::MainWindow::statusItemMenuChosen (int item)
 {
     TrayMenu::perform (item, *this);
 }
-#endif

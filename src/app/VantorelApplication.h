@@ -3,9 +3,7 @@
 #include <midi/MidiSystem.h>
 #include <ui/MainComponent.h>
 
-#if defined(__linux__)
- #include "linux/StatusNotifierItem.h"
-#endif
+#include "TrayItem.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -41,10 +39,8 @@ public:
     // content. The close button hides it, so the program keeps running in the tray, unless it
     // is set to quit or no tray shows the icon.
     class MainWindow : public juce::DialogWindow,
-                       public WindowListener
-                     #if defined(__linux__)
-                       , private StatusNotifierItem::Listener
-                     #endif
+                       public WindowListener,
+                       private TrayItem::Listener
     {
     public:
         MainWindow (const juce::String& name, const juce::String& commandLine, TrackerSession& session);
@@ -69,13 +65,11 @@ public:
         // shown again.
         void chooseTray();
 
-       #if defined(__linux__)
         void statusItemShown (bool shown) override;
         void statusItemActivated() override;
         void statusItemMenuChosen (int item) override;
 
-        std::unique_ptr<StatusNotifierItem> statusItem;
-       #endif
+        std::unique_ptr<TrayItem> statusItem;
         bool statusItemIsShown = false;
         std::unique_ptr<VantorelTaskbarComponent> taskbarIcon;
         bool quitOnClose = false;

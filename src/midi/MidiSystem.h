@@ -7,7 +7,8 @@
 namespace Midi
 {
     // The system's MIDI service as a whole (on Linux, the ALSA sequencer): whether it can be
-    // reached at all, as opposed to which ports it lists.
+    // reached at all, as opposed to which ports it lists. Each system's own is in
+    // src/platform/<system>/MidiSystem.cpp.
     namespace MidiSystem
     {
         // From now on the MIDI library's own diagnostics go to a handler that keeps them to

@@ -1,9 +1,5 @@
 #include "OSCCommandReceiver.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 namespace
 {
     constexpr int maxDatagramSize = 65536;
@@ -15,7 +11,6 @@ namespace
 OSCCommandReceiver::OSCCommandReceiver (Handler messageHandler)
     : juce::Thread ("JUCE OSC server"),
       handler (std::move (messageHandler)),
-      stopSignal (::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK)),
       buffer ((size_t) maxDatagramSize)
 {
 }
@@ -24,9 +19,6 @@ OSCCommandReceiver::~OSCCommandReceiver()
 {
     disconnect();
     cancelPendingUpdate();
-
-    if (stopSignal >= 0)
-        ::close (stopSignal);
 }
 
 bool OSCCommandReceiver::connect (int port)
@@ -34,7 +26,7 @@ bool OSCCommandReceiver::connect (int port)
     disconnect();
 
     // Without its wake-up the thread could only be stopped by force.
-    if (stopSignal < 0)
+    if (! waiter.isValid())
         return false;
 
     auto newSocket = std::make_unique<juce::DatagramSocket> (false);
@@ -52,13 +44,9 @@ void OSCCommandReceiver::disconnect()
         return;
 
     signalThreadShouldExit();
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write (stopSignal, &one, sizeof (one));
+    waiter.wake();
     stopThread (stopTimeoutMs);
-
-    // Left empty for the next connect().
-    std::uint64_t count = 0;
-    [[maybe_unused]] const auto drained = ::read (stopSignal, &count, sizeof (count));
+    waiter.clearWake();     // for the next connect()
 
     socket.reset();
 }
@@ -76,20 +64,19 @@ size_t OSCCommandReceiver::getNumQueued() const
 
 void OSCCommandReceiver::run()
 {
-    pollfd waitFor[] { { socket->getRawSocketHandle(), POLLIN, 0 }, { stopSignal, POLLIN, 0 } };
+    const int handle = socket->getRawSocketHandle();
 
     while (! threadShouldExit())
     {
-        waitFor[0].revents = waitFor[1].revents = 0;
-        const int ready = ::poll (waitFor, 2, -1);
+        const auto woke = waiter.wait (handle);
         ++wakeUps;
 
-        if (waitFor[1].revents != 0)
+        if (woke == SocketWaiter::Result::woken)
             break;
 
         // Anything the socket reports, an error included, is taken by reading it: a read that
         // finds no datagram clears it rather than leaving it to wake the thread again.
-        if (ready <= 0 || waitFor[0].revents == 0)
+        if (woke != SocketWaiter::Result::readable)
             continue;
 
         const int size = socket->read (buffer.get(), maxDatagramSize, false);

@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
+#include <platform/SocketWaiter.h>
 
 #include <atomic>
 #include <deque>
@@ -54,7 +55,7 @@ private:
 
     Handler handler;
     std::unique_ptr<juce::DatagramSocket> socket;
-    const int stopSignal;               // an eventfd the thread waits on beside the socket
+    SocketWaiter waiter;                // the thread's wait for a datagram or its stop
     juce::HeapBlock<std::uint8_t> buffer;
     juce::CriticalSection queueLock;
     std::deque<OSCPacket::Message> queue;

@@ -1,6 +1,8 @@
 #include "AppSettings.h"
 #include "WholeFile.h"
 
+#include <platform/Platform.h>
+
 AppSettings::AppSettings() : AppSettings (getFolder())
 {
 }
@@ -27,7 +29,7 @@ AppSettings::AppSettings (const juce::File& folder)
 
 juce::File AppSettings::getFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Vantorel");
+    return Platform::settingsFolder();
 }
 
 std::uint8_t AppSettings::getChoice (const juce::String& key, const juce::StringArray& choices) const

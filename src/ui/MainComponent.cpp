@@ -2,13 +2,14 @@
 
 #include "Appearance.h"
 
-MainComponent::MainComponent (WindowListener* window, TrackerSession& s)
+MainComponent::MainComponent (WindowListener* window, TrackerSession& s, DesktopOpener& opener)
     : windowListener (window),
       session (s),
       preferences (s.getPreferences()),
       mainPanel (this),
       trackerPanel (s.getConnection()),
-      bridgePanel (s.getController(), s.getPreferences()),
+      bridgePanel (s.getController(), s.getPreferences(), opener),
+      infoPanel (opener),
       upgradePanel (*this, *this, s.getUpgradeManager(), s.getScanner()),
       troubleshootingPanel (s.getConnection(), *this),
       appPanel (s.getPreferences())

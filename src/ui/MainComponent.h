@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ColourScheme.h"
+#include "DesktopOpener.h"
 #include "MainPanel.h"
 #include "panels/AppPanel.h"
 #include "panels/BridgePanel.h"
@@ -48,8 +49,10 @@ class MainComponent : public juce::Component,
 {
 public:
     // The session must be started and outlive this object; it is stopped when this object goes,
-    // since the main view and the panels hear its MIDI callbacks.
-    MainComponent (WindowListener* window, TrackerSession& session);
+    // since the main view and the panels hear its MIDI callbacks. The panels hand pages and
+    // files to `opener`.
+    MainComponent (WindowListener* window, TrackerSession& session,
+                   DesktopOpener& opener = DesktopOpener::forThisSystem());
     ~MainComponent() override;
 
     static constexpr int firstUpdateDelayMs = 60;

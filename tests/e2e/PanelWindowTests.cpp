@@ -137,7 +137,7 @@ TEST_F (PanelWindowTest, DarkModeRecoloursTheOpenPanelAndIsKeptForTheNextStart)
 
 TEST_F (PanelWindowTest, CheckForUpdatesHandsTheEncodedAddressToTheBrowserCommand)
 {
-    test::RecordingOpener opener (home);    // first on PATH for the demo started next
+    test::RecordingOpenerOnPath opener (home);  // first on PATH for the demo started next
     const auto window = startDemo();
     ASSERT_NE (window, 0u) << "the window with two trackers never showed";
 

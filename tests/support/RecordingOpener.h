@@ -2,26 +2,27 @@
 
 #include "ScopedEnvironment.h"
 
+#include <ui/DesktopOpener.h>
+
 namespace test
 {
-    // A stand-in for the desktop's opener, "xdg-open", first on PATH for the life of the object
-    // (programs started meanwhile inherit it). It opens nothing: it writes how many arguments it
-    // got and then each of them, one a line, into a file, which appears whole once complete.
+    // A stand-in for the desktop's opener program, "xdg-open", at `program`. It opens nothing: it
+    // writes how many arguments it got and then each of them, one a line, into a file, which
+    // appears whole once complete.
     struct RecordingOpener
     {
         explicit RecordingOpener (const juce::File& folder)
             : bin (folder.getChildFile ("opener-bin")),
-              record (folder.getChildFile ("opener-arguments.txt")),
-              path ("PATH", bin.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin"))
+              program (bin.getChildFile ("xdg-open")),
+              record (folder.getChildFile ("opener-arguments.txt"))
         {
             bin.createDirectory();
             const auto partial = record.getFullPathName() + ".part";
-            const auto script = bin.getChildFile ("xdg-open");
-            script.replaceWithText ("#!/bin/sh\n"
-                                    "{ echo \"$#\"; printf '%s\\n' \"$@\"; } > '" + partial + "'\n"
-                                    "mv '" + partial + "' '" + record.getFullPathName() + "'\n",
-                                    false, false, "\n");
-            script.setExecutePermission (true);
+            program.replaceWithText ("#!/bin/sh\n"
+                                     "{ echo \"$#\"; printf '%s\\n' \"$@\"; } > '" + partial + "'\n"
+                                     "mv '" + partial + "' '" + record.getFullPathName() + "'\n",
+                                     false, false, "\n");
+            program.setExecutePermission (true);
         }
 
         bool wasCalled() const          { return record.existsAsFile(); }
@@ -42,7 +43,29 @@ namespace test
             return lines;
         }
 
-        const juce::File bin, record;
+        const juce::File bin, program, record;
+    };
+
+    // The same, first on PATH for the life of the object, for the programs started meanwhile.
+    struct RecordingOpenerOnPath : RecordingOpener
+    {
+        explicit RecordingOpenerOnPath (const juce::File& folder)
+            : RecordingOpener (folder),
+              path ("PATH", bin.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin"))
+        {
+        }
+
         ScopedEnvironment path;
+    };
+
+    // A desktop opener for the panels that opens nothing and keeps what it was handed, in order.
+    // Message thread, as the panels call it.
+    struct RecordingDesktopOpener : DesktopOpener
+    {
+        bool open (const juce::URL& address) override      { opened.add (address.toString (true)); return true; }
+        void showFile (const juce::File& file) override     { shown.add (file); }
+
+        juce::StringArray opened;
+        juce::Array<juce::File> shown;
     };
 }

@@ -2,6 +2,7 @@
 // panel paints of them.
 #include "PanelTesting.h"
 #include "Render.h"
+#include "support/RecordingOpener.h"
 
 #include <ui/panels/InfoPanel.h>
 
@@ -95,7 +96,8 @@ TEST (VersionInfo, TheQueryValueIsEncodedIntoTheAddress)
 TEST (InfoPanel, ShowsTheDeviceRowsOnlyWhileADeviceIsKnown)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
-    ConfigPanel::InfoPanel panel;
+    test::RecordingDesktopOpener opener;
+    ConfigPanel::InfoPanel panel (opener);
     EXPECT_EQ (panel.getTitle(), "Version Info");
     EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (0, 0, 244, 222));
     EXPECT_EQ (panel.getTextButton (0)->getButtonText(), "Check for updates online");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/EmulatedTrackers.h"
+#include "support/RecordingOpener.h"
 #include "support/TempHome.h"
 #include "settings/AppSettings.h"
 #include "ui/MainComponent.h"
@@ -50,7 +51,7 @@ protected:
         session = std::make_unique<TrackerSession> (TrackerSession::Collaborators {
             over != nullptr ? *over : ports, AppSettings::getFolder(), [this] (int ms) { emulated.advance (ms / 1000.0); } });
         session->start();
-        main = std::make_unique<MainComponent> (&window, *session);
+        main = std::make_unique<MainComponent> (&window, *session, desktop);
     }
 
     Emulator::EmulatedHeadTracker& plugTracker (const juce::String& serial)
@@ -91,5 +92,6 @@ protected:
     Emulator::VirtualMidiPorts& ports { emulated.ports };
     WindowRecorder window;
     std::unique_ptr<TrackerSession> session;
+    test::RecordingDesktopOpener desktop;
     std::unique_ptr<MainComponent> main;
 };

@@ -4,9 +4,6 @@
 #include "MainComponentFixture.h"
 #include "PanelTesting.h"
 
-#include "support/Polling.h"
-#include "support/RecordingOpener.h"
-
 namespace
 {
     using ConfigPanel::AppPanel;
@@ -153,15 +150,10 @@ TEST_F (MainComponentPanels, TheMinimiseChoiceNamesWhereTheCloseButtonSendsTheWi
 }
 
 // The update query carries what the tracker says about itself. A tracker whose texts hold shell
-// syntax must not be able to run anything: the opener gets one argument, the address, with the
-// texts encoded inside its query value.
+// syntax reaches the opener inside one address, the texts encoded inside its query value (that the
+// system's opener runs none of it is the opener's own test).
 TEST_F (MainComponentPanels, TheUpdatePageReachesTheOpenerAsOneEncodedAddress)
 {
-    // Whatever a shell would have run lands here, beside the opener's record.
-    const auto previousFolder = juce::File::getCurrentWorkingDirectory();
-    home.getFile().setAsCurrentWorkingDirectory();
-    test::RecordingOpener opener (home.getFile());
-
     Emulator::HeadTrackerInfo info;
     info.serial = "9\"$(touch pwned1)";
     info.hardware = "`touch pwned2`&v=win;x#y%z";
@@ -174,14 +166,8 @@ TEST_F (MainComponentPanels, TheUpdatePageReachesTheOpenerAsOneEncodedAddress)
     EXPECT_EQ (infoPanel().getInfo().serialText, info.serial) << "shown as sent";
     PanelTesting::click (*infoPanel().getTextButton (0));
 
-    const bool called = test::pollUntil ([&] { return opener.wasCalled(); });
-    previousFolder.setAsCurrentWorkingDirectory();
-    ASSERT_TRUE (called) << "the opener was never started";
-
-    EXPECT_EQ (opener.arguments(), juce::StringArray ("https://vantorel.example.org/headtracker/"
-                                                      "?v=linux_1.30_%60touch%20pwned2%60%26v%3Dwin%3Bx%23y%25z_0.72_9%22%24(touch%20pwned1)"));
-    EXPECT_FALSE (home.getFile().getChildFile ("pwned1").exists());
-    EXPECT_FALSE (home.getFile().getChildFile ("pwned2").exists());
+    EXPECT_EQ (desktop.opened, juce::StringArray ("https://vantorel.example.org/headtracker/"
+                                                  "?v=linux_1.30_%60touch%20pwned2%60%26v%3Dwin%3Bx%23y%25z_0.72_9%22%24(touch%20pwned1)"));
 }
 
 // An upgrade offer takes the window over: the section buttons go while the user decides and while

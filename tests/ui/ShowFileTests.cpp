@@ -1,6 +1,7 @@
-// "Show file": the file manager on the session bus is asked to show the profile file selected;
-// without one, or without the file, the folder goes to the desktop's opener. Each test has a
-// session bus of its own and a recording opener first on PATH.
+// The desktop's opener on Linux. "Show file": the file manager on the session bus is asked to
+// show the file selected; without one, or without the file, the folder goes to the opener
+// program. An address goes to the opener program as one argument. Each test has a session bus of
+// its own and a recording opener program; the panel's button is checked with a recording opener.
 #include "MainComponentFixture.h"
 #include "PanelTesting.h"
 
@@ -9,7 +10,7 @@
 #include "support/SessionBus.h"
 
 #include <osc/Profile.h>
-#include <ui/DesktopOpener.h>
+#include <platform/linux/DesktopOpener.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,6 +36,7 @@ protected:
 
     test::SessionBus bus { home.getFile() };
     test::RecordingOpener opener { home.getFile() };
+    LinuxDesktopOpener system { opener.program.getFullPathName().toStdString() };
 };
 
 TEST_F (ShowFileTest, TheFileManagerIsAskedToSelectTheFile)
@@ -42,7 +44,7 @@ TEST_F (ShowFileTest, TheFileManagerIsAskedToSelectTheFile)
     ASSERT_TRUE (bus.startFileManager()) << "the fake file manager never got its name";
     const auto file = awkwardFile();
 
-    DesktopOpener::showFile (file);
+    system.showFile (file);
     ASSERT_TRUE (test::pollUntil ([&] { return bus.fileManagerWasAsked(); }, 15000)) << "ShowItems never arrived";
 
     EXPECT_EQ (bus.fileManagerRequest(), juce::StringArray ("file://" + home.getFile().getFullPathName()
@@ -55,10 +57,22 @@ TEST_F (ShowFileTest, WithoutAFileManagerTheFolderOpens)
 {
     const auto file = awkwardFile();
 
-    DesktopOpener::showFile (file);
+    system.showFile (file);
     ASSERT_TRUE (test::pollUntil ([&] { return opener.wasCalled(); }, 15000)) << "the opener was never started";
     ASSERT_EQ (opener.arguments().size(), 1);
     EXPECT_EQ (juce::URL (opener.arguments()[0]).getLocalFile(), file.getParentDirectory());
+}
+
+TEST_F (ShowFileTest, AFileThatIsGoneHasItsFolderOpenedWithoutAskingTheFileManager)
+{
+    ASSERT_TRUE (bus.startFileManager()) << "the fake file manager never got its name";
+    const auto file = awkwardFile();
+    ASSERT_TRUE (file.deleteFile());
+
+    system.showFile (file);
+    ASSERT_TRUE (test::pollUntil ([&] { return opener.wasCalled(); }, 15000)) << "the opener was never started";
+    EXPECT_EQ (juce::URL (opener.arguments()[0]).getLocalFile(), file.getParentDirectory());
+    EXPECT_FALSE (bus.fileManagerWasAsked());
 }
 
 TEST_F (ShowFileTest, WithoutASessionBusTheFolderOpens)
@@ -66,7 +80,7 @@ TEST_F (ShowFileTest, WithoutASessionBusTheFolderOpens)
     bus.address.set ("unix:path=" + home.getFile().getFullPathName() + "/no-bus");
     const auto file = awkwardFile();
 
-    DesktopOpener::showFile (file);
+    system.showFile (file);
     ASSERT_TRUE (test::pollUntil ([&] { return opener.wasCalled(); }, 15000)) << "the opener was never started";
     EXPECT_EQ (juce::URL (opener.arguments()[0]).getLocalFile(), file.getParentDirectory());
 }
@@ -85,10 +99,10 @@ TEST_F (ShowFileTest, AFolderWithAnyBytesInItsNameOpensByItsOwnAddress)
     ASSERT_GE (fd, 0);
     ::close (fd);
 
-    DesktopOpener::showFile (file);
+    system.showFile (file);
     ASSERT_TRUE (test::pollUntil ([&] { return opener.wasCalled(); }, 15000)) << "the opener was never started";
 
-    const auto expected = DesktopOpener::fileUri (home.getFile()) + "/%FF%20a%25%0Ab";
+    const auto expected = LinuxDesktopOpener::fileUri (home.getFile()) + "/%FF%20a%25%0Ab";
     EXPECT_EQ (opener.arguments().joinIntoString (" | "), expected);
 
     // Decoded, the address is the folder's path, byte for byte.
@@ -112,22 +126,43 @@ TEST_F (ShowFileTest, AFolderWithAnyBytesInItsNameOpensByItsOwnAddress)
     ::rmdir (folder.getFullPathName().toRawUTF8());
 }
 
-// The panel's button: the profile file as it is, and its folder once the file is deleted (the
-// file is not made again until the next Refresh or start).
-TEST_F (ShowFileTest, ThePanelShowsTheProfileFileOrItsFolderWhenItIsGone)
+// An address that holds shell syntax, quotes and blanks reaches the opener program whole, as its
+// one argument, and nothing in it runs.
+TEST_F (ShowFileTest, AnAddressReachesTheOpenerAsOneArgumentAndRunsNothing)
 {
-    ASSERT_TRUE (bus.startFileManager()) << "the fake file manager never got its name";
+    // Whatever a shell would have run lands here, beside the opener's record.
+    const auto previousFolder = juce::File::getCurrentWorkingDirectory();
+    home.getFile().setAsCurrentWorkingDirectory();
+
+    const juce::URL address ("https://vantorel.example.org/9\"$(touch pwned1)`touch pwned2`;touch pwned3 'x'");
+    const auto text = address.toString (true);
+    ASSERT_TRUE (text.contains ("$(touch pwned1)") && text.contains ("`touch pwned2`") && text.contains (";touch pwned3 '"))
+        << "the address no longer holds what a shell would run: " << text;
+
+    const bool started = system.open (address);
+    const bool called = test::pollUntil ([&] { return opener.wasCalled(); });
+    previousFolder.setAsCurrentWorkingDirectory();
+    ASSERT_TRUE (started);
+    ASSERT_TRUE (called) << "the opener was never started";
+
+    EXPECT_EQ (opener.arguments().joinIntoString (" | "), text);
+    for (auto* name : { "pwned1", "pwned2", "pwned3" })
+        EXPECT_FALSE (home.getFile().getChildFile (name).exists()) << name;
+}
+
+// The panel's button hands the profile file over, and again once the file is deleted: the file
+// is not made again until the next Refresh or start.
+TEST_F (ShowFileTest, ThePanelHandsOverTheProfileFileAndDoesNotMakeItAgain)
+{
     start();
     auto& panel = *dynamic_cast<ConfigPanel::BridgePanel*> (main->getSectionPanel (MainPanel::oscBridgeSection));
     auto& showFile = *panel.getTextButton (ConfigPanel::BridgePanel::showFileButton);
 
     PanelTesting::click (showFile);
-    ASSERT_TRUE (test::pollUntil ([&] { return bus.fileManagerWasAsked(); }, 15000)) << "ShowItems never arrived";
-    EXPECT_EQ (juce::URL (bus.fileManagerRequest()[0]).getLocalFile(), profileFile());
+    EXPECT_EQ (desktop.shown, juce::Array<juce::File> ({ profileFile() }));
 
     ASSERT_TRUE (profileFile().deleteFile());
     PanelTesting::click (showFile);
-    ASSERT_TRUE (test::pollUntil ([&] { return opener.wasCalled(); }, 15000)) << "the opener was never started";
-    EXPECT_EQ (juce::URL (opener.arguments()[0]).getLocalFile(), profileFile().getParentDirectory());
+    EXPECT_EQ (desktop.shown, juce::Array<juce::File> ({ profileFile(), profileFile() }));
     EXPECT_FALSE (profileFile().exists());
 }

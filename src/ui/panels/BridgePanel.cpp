@@ -11,10 +11,11 @@ namespace
 constexpr int rateGroup = 1;
 }
 
-BridgePanel::BridgePanel (OSCBridgeController& c, Preferences& p)
+BridgePanel::BridgePanel (OSCBridgeController& c, Preferences& p, DesktopOpener& o)
     : BasePanel ("OSC Bridge Settings"),
       controller (c),
-      preferences (p)
+      preferences (p),
+      opener (o)
 {
     auto at = firstControlWithTitle;
     addLabel (at, "Tracking rate", Heading);
@@ -80,7 +81,7 @@ void BridgePanel::controlButtonClicked (bool isTextButton, int index, bool on)
     {
         case teachButton:       controller.advanceTeach(); break;
         case refreshButton:     refresh(); break;
-        case showFileButton:    DesktopOpener::showFile (profileFile()); break;
+        case showFileButton:    opener.showFile (profileFile()); break;
         default:                break;
     }
 }

@@ -4,6 +4,7 @@
 
 #include <osc/OSCBridgeController.h>
 
+class DesktopOpener;
 class Preferences;
 
 namespace ConfigPanel
@@ -39,9 +40,9 @@ public:
 
     static constexpr int height = 343;
 
-    // Shows the controller of a started session. The controller and the preferences must
-    // outlive the panel.
-    BridgePanel (OSCBridgeController& controller, Preferences& preferences);
+    // Shows the controller of a started session. The controller, the preferences and the
+    // opener ("Show file") must outlive the panel.
+    BridgePanel (OSCBridgeController& controller, Preferences& preferences, DesktopOpener& opener);
     ~BridgePanel() override;
 
     void controlButtonClicked (bool isTextButton, int index, bool toggleState) override;
@@ -62,6 +63,7 @@ private:
 
     OSCBridgeController& controller;
     Preferences& preferences;
+    DesktopOpener& opener;
 
     JUCE_DECLARE_NON_COPYABLE (BridgePanel)
 };

@@ -1,7 +1,5 @@
 #include "InfoPanel.h"
 
-#include <ui/DesktopOpener.h>
-
 #include <VantorelImages.h>
 
 namespace ConfigPanel
@@ -16,8 +14,9 @@ constexpr int nameRowY = 44;
 constexpr int firstDeviceRowY = 81;
 }
 
-InfoPanel::InfoPanel()
+InfoPanel::InfoPanel (DesktopOpener& o)
     : BasePanel ("Version Info"),
+      opener (o),
       logo (juce::ImageCache::getFromMemory (VantorelImages::Vantorelicon_png, VantorelImages::Vantorelicon_pngSize))
 {
     juce::Point<int> at { 0, 184 };
@@ -35,7 +34,7 @@ void InfoPanel::deviceSelected (const Midi::MidiScanner::Device* device, const T
 void InfoPanel::controlButtonClicked (bool isTextButton, int index, bool)
 {
     if (isTextButton && index == 0)
-        DesktopOpener::open (info.updatePage());
+        opener.open (info.updatePage());
 }
 
 void InfoPanel::paint (juce::Graphics& g)

@@ -3,6 +3,8 @@
 #include "BasePanel.h"
 #include "VersionInfo.h"
 
+#include <ui/DesktopOpener.h>
+
 namespace ConfigPanel
 {
 // "Version Info": the program's icon, name and version and the selected tracker's serial
@@ -15,7 +17,8 @@ class InfoPanel : public BasePanel
 public:
     static constexpr int height = 222;
 
-    InfoPanel();
+    // The update page goes to `opener`, which must outlive the panel.
+    explicit InfoPanel (DesktopOpener& opener);
 
     void deviceSelected (const Midi::MidiScanner::Device*, const Tracker*) override;
     void controlButtonClicked (bool isTextButton, int index, bool toggleState) override;
@@ -26,6 +29,7 @@ public:
     void paint (juce::Graphics&) override;
 
 private:
+    DesktopOpener& opener;
     juce::Image logo;
     VersionInfo info;
 

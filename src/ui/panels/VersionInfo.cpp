@@ -1,23 +1,14 @@
 #include "VersionInfo.h"
 
 #include <Version.h>
+#include <platform/Platform.h>
 
 namespace ConfigPanel
 {
 const char* VersionInfo::platformName() noexcept
 {
     // The page answers for the system it is told about, so each build names its own.
-   #if JUCE_WINDOWS
-    return "win";
-   #elif JUCE_MAC
-    return "mac";
-   #elif JUCE_LINUX
-    return "linux";
-   #elif JUCE_BSD
-    return "bsd";
-   #else
-    return "other";
-   #endif
+    return Platform::name();
 }
 
 void VersionInfo::select (const Midi::MidiScanner::Device* device)

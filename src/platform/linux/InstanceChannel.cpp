@@ -1,6 +1,6 @@
-#include "InstanceChannel.h"
+#include <app/InstanceChannel.h>
 
-#include "InstanceLock.h"
+#include <app/InstanceLock.h>
 
 #include <juce_events/juce_events.h>
 
@@ -16,6 +16,8 @@
 #include <string>
 #include <thread>
 
+// The channel is a unix socket beside the single-instance lock, in the user's private runtime
+// folder.
 namespace
 {
     const std::string showRequest = "show\n";

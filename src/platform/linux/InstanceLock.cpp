@@ -1,4 +1,6 @@
-#include "InstanceLock.h"
+#include <app/InstanceLock.h>
+
+#include "../Platform.h"
 
 #include <cerrno>
 #include <cstring>
@@ -7,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// The lock is a file in the user's runtime folder held with flock(), so the kernel lets go of it
+// when the holder ends: a file left behind by a killed process is just a file.
 namespace
 {
     juce::File lockFile (const juce::String& name)
@@ -82,6 +86,10 @@ juce::String InstanceLock::holderOf (const juce::String& name)
     return holder;
 }
 
+// $XDG_RUNTIME_DIR, a private per-user folder that lives as long as the user's session, when it
+// is one: a real folder, ours, closed to everyone else and writable. Otherwise (not set, or
+// another user's, as `su` leaves it) a folder of the user's own with mode 0700 in the temporary
+// folder.
 juce::File InstanceLock::runtimeFolder()
 {
     if (const char* runtime = ::getenv ("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime == '/')
@@ -97,7 +105,7 @@ juce::File InstanceLock::runtimeFolder()
     if (isPrivateFolder (folder))
         return folder;
 
-    const auto own = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Vantorel");
+    const auto own = Platform::settingsFolder();
     own.createDirectory();
     return own;
 }

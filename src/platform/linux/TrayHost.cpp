@@ -1,14 +1,14 @@
-#include "TrayHost.h"
+#include <app/TrayHost.h>
 
-#if defined(__linux__)
- #include <X11/Xlib.h>
+#include <X11/Xlib.h>
 
- #include <string>
+#include <string>
 
 bool TrayHost::isPresent()
 {
-    // A short connection of our own: JUCE keeps its display to itself, and this is asked only
-    // at start and when the close button is pressed.
+    // The icon is an XEmbed window, which only appears where a tray host owns the system tray
+    // selection (plain GNOME has none). A short connection of our own: JUCE keeps its display to
+    // itself, and this is asked only at start and when the close button is pressed.
     Display* display = XOpenDisplay (nullptr);
 
     if (display == nullptr)
@@ -20,9 +20,3 @@ bool TrayHost::isPresent()
     XCloseDisplay (display);
     return present;
 }
-#else
-bool TrayHost::isPresent()
-{
-    return true;
-}
-#endif

@@ -1,4 +1,4 @@
-#include "QuitSignals.h"
+#include <app/QuitSignals.h>
 
 #include <juce_events/juce_events.h>
 
@@ -9,6 +9,8 @@
 #include <thread>
 #include <unistd.h>
 
+// The handler only writes the signal into a pipe; a thread of this object's own reads it and
+// hands the quit to the message thread.
 namespace
 {
     constexpr int handled[] = { SIGHUP, SIGINT, SIGTERM };

@@ -1,22 +1,17 @@
 #include "DesktopOpener.h"
 
-#include <algorithm>
-#include <string>
+#include <sdbus-c++/sdbus-c++.h>
 
-#if JUCE_LINUX || JUCE_BSD
- #include <cerrno>
- #include <fcntl.h>
- #include <spawn.h>
- #include <sys/wait.h>
- #include <sdbus-c++/sdbus-c++.h>
- #include <thread>
- #include <vector>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
 
 extern char** environ;
-#endif
 
-namespace DesktopOpener
-{
 namespace
 {
 // The path's bytes as a file:// address. Bytes, not characters: a path need not be UTF-8, and
@@ -38,16 +33,7 @@ juce::String addressOf (const std::string& path)
 
     return uri;
 }
-}
 
-juce::String fileUri (const juce::File& file)
-{
-    return addressOf (file.getFullPathName().toStdString());
-}
-
-#if JUCE_LINUX || JUCE_BSD
-namespace
-{
 // The address of the folder that holds the file, cut from the path's bytes: the library's
 // getParentDirectory() counts characters, which a path that is not UTF-8 does not have.
 juce::String folderUri (const juce::File& file)
@@ -58,9 +44,10 @@ juce::String folderUri (const juce::File& file)
     return addressOf (path);
 }
 
-// Starts a program found on PATH with these arguments, no shell involved. The program may
-// outlive us (a browser, a file manager), so it inherits nothing but /dev/null as its standard
-// streams: no sockets, MIDI handles or lock of ours. Returns its process id, or -1.
+// Starts a program (found on PATH unless its name holds a "/") with these arguments, no shell
+// involved. The program may outlive us (a browser, a file manager), so it inherits nothing but
+// /dev/null as its standard streams: no sockets, MIDI handles or lock of ours. Returns its
+// process id, or -1.
 pid_t spawn (std::vector<std::string> arguments)
 {
     std::vector<char*> argv;
@@ -93,9 +80,9 @@ bool succeeded (pid_t pid)
 }
 
 // Starts the opener with the address as its one argument, and collects it when it ends.
-bool openAddress (const juce::String& address)
+bool openAddress (const std::string& opener, const juce::String& address)
 {
-    const pid_t pid = spawn ({ linuxOpener, address.toStdString() });
+    const pid_t pid = spawn ({ opener, address.toStdString() });
 
     // The opener may take as long as the browser it starts; someone has to collect it when it
     // ends, and the message thread must not wait.
@@ -115,10 +102,10 @@ bool askFileManager (const juce::File& file)
         auto bus = sdbus::createSessionBusConnection();
         auto fileManager = sdbus::createProxy (*bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1");
         auto call = fileManager->createMethodCall ("org.freedesktop.FileManager1", "ShowItems");
-        call << std::vector<std::string> { fileUri (file).toStdString() } << std::string();
+        call << std::vector<std::string> { LinuxDesktopOpener::fileUri (file).toStdString() } << std::string();
 
         // A bus that accepts the call but never answers must not keep this thread for ever.
-        fileManager->callMethod (call, (std::uint64_t) showItemsTimeoutSeconds * 1000000);
+        fileManager->callMethod (call, (std::uint64_t) LinuxDesktopOpener::showItemsTimeoutSeconds * 1000000);
         return true;
     }
     catch (const sdbus::Error&)
@@ -128,34 +115,34 @@ bool askFileManager (const juce::File& file)
 }
 }
 
-bool open (const juce::URL& address)
+DesktopOpener& DesktopOpener::forThisSystem()
+{
+    static LinuxDesktopOpener opener;
+    return opener;
+}
+
+LinuxDesktopOpener::LinuxDesktopOpener (std::string program) : opener (std::move (program)) {}
+
+juce::String LinuxDesktopOpener::fileUri (const juce::File& file)
+{
+    return addressOf (file.getFullPathName().toStdString());
+}
+
+bool LinuxDesktopOpener::open (const juce::URL& address)
 {
     // JUCE's own ways of opening a page run "/bin/sh -c" with the address inside quotes, where
     // a "$(...)", a back-quote or a quote in it would run a command. Here the address is one
     // argument of its own, and nothing is parsed on the way.
-    return openAddress (address.toString (true));
+    return openAddress (opener, address.toString (true));
 }
 
-void showFile (const juce::File& file)
+void LinuxDesktopOpener::showFile (const juce::File& file)
 {
     // JUCE's File::revealToUser only opens the folder here, through a shell.
-    std::thread ([file] {
+    std::thread ([file, program = opener] {
         if (file.existsAsFile() && askFileManager (file))
             return;
 
-        openAddress (folderUri (file));
+        openAddress (program, folderUri (file));
     }).detach();
-}
-#else
-bool open (const juce::URL& address)
-{
-    // Elsewhere JUCE hands the address to the system's own call, without a shell.
-    return address.launchInDefaultBrowser();
-}
-
-void showFile (const juce::File& file)
-{
-    file.revealToUser();
-}
-#endif
 }
