@@ -202,7 +202,8 @@ void MainComponent::zeroRequested (const juce::String& key)
 
 void MainComponent::connectionToggled (const juce::String& key, bool connected)
 {
-    bridgePanel.connectionToggled (key, connected);
+    const bool nowConnected = trackerConnection.setConnected (key, connected);
+    bridgePanel.connectionToggled (key, nowConnected);
 }
 
 void MainComponent::trackerFocused (const juce::String& key)
@@ -220,8 +221,7 @@ void MainComponent::trackerFocused (const juce::String& key)
 void MainComponent::deviceConnected (const juce::String& key)
 {
     if (startDisconnected)
-        if (auto* device = scanner.findDevice (key); device != nullptr && device->connected.load())
-            device->disconnect();
+        trackerConnection.setConnected (key, false);
 
     mainPanel.addTracker (scanner, trackerConnection, key);
 
