@@ -26,11 +26,26 @@ namespace TrackerProtocol
     inline constexpr std::uint8_t quaternionFormat = 0x01;
     inline constexpr std::uint8_t matrixFormat     = 0x02;
 
+    // What the program sends: class 00 writes properties 0 to 15 as (property, value) pairs,
+    // class 01 writes properties from 16 as (property - 16, value) pairs, class 02 asks for a
+    // report of the listed properties.
+    inline constexpr std::uint8_t writeClass     = 0x00;
+    inline constexpr std::uint8_t writeHighClass = 0x01;
+    inline constexpr std::uint8_t readClass      = 0x02;
+    inline constexpr std::uint8_t firstHighProperty = 16;
+
+    inline constexpr std::uint8_t streamRateProperty      = 0;
+    inline constexpr std::uint8_t streamFormatProperty    = 1;
+    inline constexpr std::uint8_t gyroCalibrationProperty = 2;
     inline constexpr std::uint8_t statusProperty     = 3;
     inline constexpr std::uint8_t chiralityProperty  = 4;
     inline constexpr std::uint8_t eventProperty      = 5;
     inline constexpr std::uint8_t pullSpeedProperty  = 6;
+    inline constexpr std::uint8_t zeroProperty       = 16;
     inline constexpr std::uint8_t travelModeProperty = 17;
+
+    // The bits of property 6 that hold the central pull speed index.
+    inline constexpr std::uint8_t pullSpeedMask = 0x1f;
 
     inline constexpr int numSensors = 6;
 

@@ -252,6 +252,71 @@ namespace Midi
         scanner.send (key, TrackerCommand::compassAndCentralPull (compassOn, pullOn));
     }
 
+    void TrackerConnection::setShakeToZero (const juce::String& key, bool on)
+    {
+        if (auto* t = findTracker (key))
+            t->shakeToZero = on;
+
+        scanner.send (key, TrackerCommand::shakeToZero (on));
+    }
+
+    void TrackerConnection::setPullSpeed (const juce::String& key, int speedIndex)
+    {
+        if (auto* t = findTracker (key))
+            t->pullSpeed = (std::uint8_t) (speedIndex & TrackerProtocol::pullSpeedMask);
+
+        scanner.send (key, TrackerCommand::centralPullSpeed (speedIndex));
+    }
+
+    void TrackerConnection::calibrateCompass (const juce::String& key)
+    {
+        scanner.send (key, TrackerCommand::calibrateCompass());
+    }
+
+    void TrackerConnection::calibrateGyroscopes (const juce::String& key)
+    {
+        scanner.send (key, TrackerCommand::calibrateGyroscopes());
+    }
+
+    void TrackerConnection::sendStreamConfiguration (const juce::String& key, int rateIndex, bool quaternion, bool rawSensorData)
+    {
+        // Records come and go on this thread only, so the one found stays valid here.
+        auto* t = findTracker (key);
+        if (t == nullptr)
+            return;
+
+        t->usesQuaternion = quaternion ? 1 : 0;
+        t->rateIndex = rateIndex;
+        scanner.send (key, TrackerCommand::streamConfiguration (rateIndex, quaternion, rawSensorData));
+    }
+
+    void TrackerConnection::restartIntoBootloader (const juce::String& key)
+    {
+        if (key.isNotEmpty())
+            scanner.send (key, TrackerCommand::restartIntoBootloader());
+    }
+
+    void TrackerConnection::wipeSettings (const juce::String& key)
+    {
+        if (key.isNotEmpty())
+            scanner.send (key, TrackerCommand::wipeSettings());
+    }
+
+    bool TrackerConnection::setConnected (const juce::String& key, bool connected)
+    {
+        auto* device = scanner.findDevice (key);
+        if (device == nullptr)
+            return false;
+
+        if (! connected)
+        {
+            device->disconnect();
+            return false;
+        }
+
+        return device->connected.load() || device->reconnect();
+    }
+
     void TrackerConnection::notifyTravelModeChanged (const juce::String& key)
     {
         // Records are only removed on this thread, so they stay valid once the lock is let go;

@@ -78,12 +78,30 @@ namespace Midi
         MidiScanner& getScanner() noexcept      { return scanner; }
 
         //==============================================================================
-        // Commands, from the message thread. Each updates the record first where it has one,
+        // Commands, from the message thread: every message the program sends a tracker on
+        // someone's behalf goes out here. Each updates the record first where it has one,
         // then sends; an empty key sends to every connected device.
         void zero (const juce::String& key);
         void setCableOnRight (const juce::String& key, bool right);
         void setTravelMode (const juce::String& key, TravelMode mode);     // with an empty key, only when there are trackers
         void setCompass (const juce::String& key, bool compassOn, bool pullOn);
+        void setShakeToZero (const juce::String& key, bool on);
+        void setPullSpeed (const juce::String& key, int speedIndex);       // the record keeps what the wire carries
+        void calibrateCompass (const juce::String& key);
+        void calibrateGyroscopes (const juce::String& key);
+
+        // Only to a tracker that has a record: the record takes the format and the rate first.
+        void sendStreamConfiguration (const juce::String& key, int rateIndex, bool quaternion, bool rawSensorData);
+
+        // Addressed to one device each; an empty key sends nothing. A tracker restarts into its
+        // bootloader; a bootloader wipes the tracker's stored settings.
+        void restartIntoBootloader (const juce::String& key);
+        void wipeSettings (const juce::String& key);
+
+        // Closes (false) or opens again (true) the ports of the device with this key; the scans
+        // leave a closed device closed. Returns whether the device is connected afterwards
+        // (false for an unknown key).
+        bool setConnected (const juce::String& key, bool connected);
 
         // Tells the property listeners that a travel mode was changed from outside (a remote
         // command): travelModeChanged for the first record named `key`, or for every record

@@ -19,4 +19,9 @@ namespace TrackerCommand
 
     // rateIndex 0 = 25 Hz, 1 = 50 Hz, 2 = 100 Hz (others are taken as the nearest of these).
     juce::MidiMessage streamConfiguration (int rateIndex, bool quaternion, bool rawSensorData);
+
+    // File Dump requests: a tracker restarts into its bootloader; a bootloader wipes the
+    // tracker's stored settings.
+    juce::MidiMessage restartIntoBootloader();
+    juce::MidiMessage wipeSettings();
 }

@@ -1,7 +1,6 @@
 #include "ConnectionTrackerCommands.h"
 
 #include "midi/TrackerConnection.h"
-#include "midi/TrackerMessages.h"
 
 void ConnectionTrackerCommands::zero (const juce::String& serial)
 {
@@ -20,12 +19,5 @@ void ConnectionTrackerCommands::notifyTravelModeChanged (const juce::String& ser
 
 void ConnectionTrackerCommands::sendStreamConfiguration (const juce::String& serial, int rateIndex, bool quaternion, bool rawSensorData)
 {
-    // Records come and go on this thread only, so the one found stays valid here.
-    auto* record = connection.findTracker (serial);
-    if (record == nullptr)
-        return;
-
-    record->usesQuaternion = quaternion ? 1 : 0;
-    record->rateIndex = rateIndex;
-    connection.getScanner().send (serial, TrackerCommand::streamConfiguration (rateIndex, quaternion, rawSensorData));
+    connection.sendStreamConfiguration (serial, rateIndex, quaternion, rawSensorData);
 }

@@ -4,8 +4,8 @@
 
 namespace Midi { class TrackerConnection; }
 
-// What the OSC bridge asks of the trackers, carried out by the tracker connection. Message
-// thread, like everything the bridge asks.
+// What the OSC bridge asks of the trackers, passed on to the tracker connection, which carries
+// it out. Message thread, like everything the bridge asks.
 class ConnectionTrackerCommands final : public TrackerCommands
 {
 public:
@@ -16,8 +16,6 @@ public:
     void zero (const juce::String& serial) override;
     void setTravelMode (const juce::String& serial, TravelMode mode) override;
     void notifyTravelModeChanged (const juce::String& serial) override;
-
-    // Only for a tracker that has a record: its record takes the format and the rate first.
     void sendStreamConfiguration (const juce::String& serial, int rateIndex, bool quaternion, bool rawSensorData) override;
 
 private:

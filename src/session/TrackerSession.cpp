@@ -41,7 +41,7 @@ void TrackerSession::stop()
 
 void TrackerSession::setTrackerConnected (const juce::String& key, bool connected)
 {
-    link.connectionToggled (key, connected);
+    link.connectionToggled (key, connection.setConnected (key, connected));
 }
 
 void TrackerSession::setHoldNewTrackersDisconnected (bool held)
@@ -53,6 +53,5 @@ void TrackerSession::setHoldNewTrackersDisconnected (bool held)
 void TrackerSession::deviceConnected (const juce::String& key)
 {
     if (holdNewTrackers)
-        if (auto* device = scanner.findDevice (key); device != nullptr && device->connected.load())
-            device->disconnect();
+        connection.setConnected (key, false);
 }

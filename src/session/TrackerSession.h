@@ -64,8 +64,8 @@ public:
     // goes: nothing is delivered after it returns.
     void stop();
 
-    // Closes (false) or reopens (true) a tracker's ports for the main view's toggle. A reopened
-    // tracker is sent its stream configuration.
+    // Closes (false) or reopens (true) a tracker's ports: the main view's toggle. A tracker
+    // whose ports opened again is sent its stream configuration.
     void setTrackerConnected (const juce::String& key, bool connected);
 
     // While set, trackers found from now on are disconnected at once and sent no stream

@@ -285,7 +285,7 @@ void MainPanel::itemClicked (int index)
             // A key the scanner did not know has no ports to toggle.
             if (j >= devices.size() || devices[j] == nullptr)
                 return;
-            clickConnect (index, *devices[j], keys[j]);
+            clickConnect (index, j);
         }
         else if (item->groupTag == tileGroup)
         {
@@ -322,23 +322,13 @@ void MainPanel::clickSection (int index)
     hoveredButton = index;
 }
 
-void MainPanel::clickConnect (int index, Midi::MidiScanner::Device& device, const juce::String& key)
+void MainPanel::clickConnect (int index, int j)
 {
-    bool nowConnected = false;
-
-    if (device.connected.load())
-    {
-        device.disconnect();
-        buttons.setUseAlternate (index, true);
-    }
-    else if (device.reconnect())
-    {
-        buttons.setUseAlternate (index, false);
-        nowConnected = true;
-    }
-
     if (listener != nullptr)
-        listener->connectionToggled (key, nowConnected);
+        listener->connectionToggled (keys[j], ! isConnected (j));
+
+    // Opening can fail: the button shows what came of it.
+    buttons.setUseAlternate (index, ! isConnected (j));
     scheduleFocusCheck();
 }
 

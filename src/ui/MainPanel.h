@@ -49,7 +49,8 @@ public:
         // Zero the tracker with this key.
         virtual void zeroRequested (const juce::String& /*key*/) {}
 
-        // The user has just opened (true) or closed (false) this tracker's ports.
+        // The user asks to open (true) or close (false) this tracker's ports, which the
+        // listener does; the button then shows how they are.
         virtual void connectionToggled (const juce::String& /*key*/, bool /*connected*/) {}
 
         // The focused tracker changed; an empty key for none.
@@ -159,7 +160,7 @@ private:
     // Whether listed device j has its ports open (false for an index outside the list).
     bool isConnected (int j) const noexcept;
     void clickSection (int index);
-    void clickConnect (int index, Midi::MidiScanner::Device&, const juce::String& key);
+    void clickConnect (int index, int j);
 
     Listener* const listener;
     const ColourScheme* colourScheme = &darkScheme;

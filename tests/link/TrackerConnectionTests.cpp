@@ -1,8 +1,10 @@
 #include "LinkFixture.h"
 
 #include "midi/TrackerMessages.h"
+#include "support/WireTap.h"
 
 #include <cmath>
+#include <functional>
 
 using Emulator::HeadTrackerDevice;
 
@@ -295,4 +297,125 @@ TEST_F (TrackerConnectionTest, CalibrationsReportProgressAndResult)
         EXPECT_EQ (log[2], "1 marks 1");
         EXPECT_EQ (log.back(), "2 state 100.001");
     }
+}
+
+//==============================================================================
+namespace
+{
+    // One tracker unit (it can restart into its bootloader), announced and with its record, and
+    // every message the program sends it on the wire tap.
+    class TrackerCommandTest : public ::testing::Test
+    {
+    protected:
+        TrackerCommandTest()
+        {
+            scanner.watchHeadTrackerPorts();
+            unit = &emulated.addUnit (key);
+            emulated.step (scanner, 2);
+            tap.take();
+        }
+
+        ~TrackerCommandTest() override
+        {
+            scanner.closeAll();
+        }
+
+        Tracker* record()                   { return connection.findTracker (key); }
+        HeadTrackerDevice::Settings device()  { return unit->withTracker ([] (HeadTrackerDevice& d) { return d.getSettings(); }); }
+        HeadTrackerDevice::Stream stream()    { return unit->withTracker ([] (HeadTrackerDevice& d) { return d.getStream(); }); }
+
+        const juce::String key { "100.001" };
+        test::EmulatedTrackers emulated;
+        test::WireTap tap { emulated.ports };
+        Midi::MidiScanner scanner { tap };
+        Midi::TrackerConnection connection { scanner };
+        Emulator::EmulatedTrackerUnit* unit = nullptr;
+    };
+}
+
+// Each command in turn, on one tracker: exactly its message on the wire, the record as the
+// command left it (before any report could come back), and the device acting on it.
+TEST_F (TrackerCommandTest, EachCommandSendsItsMessageUpdatesTheRecordAndReachesTheTracker)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> send;
+        const char* wire;
+        std::function<bool (const Tracker&)> recordHolds;       // empty: the command has no field
+        std::function<bool()> deviceDid;
+    };
+
+    const Case cases[] {
+        { "shake to zero on", [&] { connection.setShakeToZero (key, true); }, "F0 00 21 42 00 04 18 F7",
+          [] (const Tracker& t) { return t.shakeToZero.load(); },
+          [&] { return device().shakeToZero && ! device().cableOnRight; } },
+        { "pull speed, beyond its bits", [&] { connection.setPullSpeed (key, 0x3b); }, "F0 00 21 42 00 06 1B F7",
+          [] (const Tracker& t) { return t.pullSpeed == 0x1b; },
+          [&] { return device().pullSpeed == 0x1b; } },
+        { "calibrate compass", [&] { connection.calibrateCompass (key); }, "F0 00 21 42 00 03 44 F7",
+          {}, [&] { return device().calibratingCompass; } },
+        { "calibrate gyroscopes", [&] { connection.calibrateGyroscopes (key); }, "F0 00 21 42 00 02 3C F7",
+          {}, [&] { return device().calibratingGyroscopes; } },
+        { "stream configuration", [&] { connection.sendStreamConfiguration (key, 2, false, true); }, "F0 00 21 42 00 00 28 01 21 03 40 F7",
+          [] (const Tracker& t) { return t.usesQuaternion == 0 && t.rateIndex == 2; },
+          [&] { const auto s = stream(); return s.on && s.rateHz == 100 && ! s.quaternion && s.rawData; } },
+        { "wipe settings", [&] { connection.wipeSettings (key); }, "F0 7E 01 07 03 00 42 49 4E 20 57 49 50 45 F7",
+          {}, [&] { emulated.advance (0.0); return ! device().shakeToZero && device().pullSpeed == 5; } },
+        { "restart into the bootloader", [&] { connection.restartIntoBootloader (key); }, "F0 7E 01 07 03 00 42 49 4E 20 42 4F 4F 54 F7",
+          {}, [&] { emulated.advance (0.0); return unit->inBootloader(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.send();
+        EXPECT_EQ (tap.take(), c.wire);
+        ASSERT_NE (record(), nullptr);
+        if (c.recordHolds)
+        {
+            EXPECT_TRUE (c.recordHolds (*record()));
+        }
+        EXPECT_TRUE (c.deviceDid());
+    }
+}
+
+// What is meant for one device never goes to all of them, nor to a device without a record.
+TEST_F (TrackerCommandTest, OneDeviceCommandsSendNothingForAnEmptyOrUnknownKey)
+{
+    connection.restartIntoBootloader ({});
+    connection.wipeSettings ({});
+    connection.sendStreamConfiguration ({}, 2, true, true);
+    connection.sendStreamConfiguration ("100.999", 2, true, true);
+    EXPECT_EQ (tap.take(), "");
+    EXPECT_EQ (record()->rateIndex, 1);
+    EXPECT_FALSE (connection.setConnected ("100.999", true));
+
+    emulated.advance (0.0);
+    EXPECT_FALSE (unit->inBootloader());
+    EXPECT_FALSE (stream().on);
+}
+
+TEST_F (TrackerCommandTest, SetConnectedClosesAndReopensTheDevicesPortsAndKeepsTheRecord)
+{
+    auto* device = scanner.findDevice (key);
+
+    EXPECT_FALSE (connection.setConnected (key, false));
+    EXPECT_FALSE (device->connected);
+    EXPECT_EQ (device->inputPort->input, nullptr);
+    EXPECT_EQ (device->outputPort->output, nullptr);
+
+    // Closed, it hears nothing and the scans leave it closed; its record stays.
+    connection.zero (key);
+    emulated.step (scanner);
+    EXPECT_FALSE (device->connected);
+    EXPECT_NE (record(), nullptr);
+    EXPECT_EQ (unit->withTracker ([] (HeadTrackerDevice& d) { return d.zeroCount(); }), 0);
+
+    EXPECT_TRUE (connection.setConnected (key, true));
+    EXPECT_TRUE (connection.setConnected (key, true)) << "already connected";
+    EXPECT_NE (device->inputPort->input, nullptr);
+    connection.zero (key);
+    EXPECT_EQ (unit->withTracker ([] (HeadTrackerDevice& d) { return d.zeroCount(); }), 1);
+    EXPECT_EQ (tap.take(), "F0 00 21 42 01 00 01 F7");
 }

@@ -31,6 +31,8 @@ TEST (TrackerCommands, EachBuilderMakesItsExactMessage)
         { TrackerCommand::streamConfiguration (1, true, false),  "F0 00 21 42 00 00 08 01 05 03 40 F7" },
         { TrackerCommand::streamConfiguration (2, true, true),   "F0 00 21 42 00 00 28 01 25 03 40 F7" },
         { TrackerCommand::streamConfiguration (2, false, true),  "F0 00 21 42 00 00 28 01 21 03 40 F7" },
+        { TrackerCommand::restartIntoBootloader(),               "F0 7E 01 07 03 00 42 49 4E 20 42 4F 4F 54 F7" },
+        { TrackerCommand::wipeSettings(),                        "F0 7E 01 07 03 00 42 49 4E 20 57 49 50 45 F7" },
         { FileDump::deviceInfoRequest(),                         "F0 7E 01 07 03 00 54 45 58 54 49 4E 46 4F F7" },
         { FileDump::request ("BIN ", "BOOT"),                    "F0 7E 01 07 03 00 42 49 4E 20 42 4F 4F 54 F7" },
         { FileDump::header ("BIN ", 24560, "IMAGE"),             "F0 7E 01 07 01 00 42 49 4E 20 70 3F 01 00 49 4D 41 47 45 F7" },

@@ -36,7 +36,8 @@ namespace
         juce::File folder { home.getFile().getChildFile ("config") };
         juce::StringArray lines;
         test::EmulatedTrackers emulated;
-        TrackerSession session { { emulated.ports, folder } };
+        double clock = 1000.0;
+        TrackerSession session { { emulated.ports, folder, {}, [this] { return clock; } } };
         HeadlessBridge bridge { session,
                                 [this] (const juce::String& l) { lines.add (l); },
                                 [this] (const juce::String& l) { lines.add ("error: " + l); } };
@@ -71,6 +72,27 @@ TEST_F (HeadlessBridgeTest, TicksWhileStatusLinesAreAsked)
     bridge.start ({}, 5.0);
     emulated.step (scanner());
     EXPECT_TRUE (bridge.isTicking());
+}
+
+// Status lines come when the session's clock says the interval has passed, not the wall's.
+TEST_F (HeadlessBridgeTest, StatusLinesFollowTheSessionsClock)
+{
+    bridge.start ({}, 5.0);
+    emulated.addTracker ("100.001");
+    ASSERT_TRUE (emulated.stepUntil (scanner(), [&]
+    {
+        emulated.advance (0.1);
+        bridge.tick();
+        return said ("tracker 100.001 connected");
+    })) << lines.joinIntoString ("\n");
+
+    clock += 4.9;
+    bridge.tick();
+    EXPECT_FALSE (said ("status ")) << lines.joinIntoString ("\n");
+
+    clock += 0.1;
+    bridge.tick();
+    EXPECT_TRUE (said ("status 100.001")) << lines.joinIntoString ("\n");
 }
 
 // The bridge's timers fire from the message loop itself: a one-shot ends with its firing, and a

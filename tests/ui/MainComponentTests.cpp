@@ -1,5 +1,7 @@
 #include "MainComponentFixture.h"
 
+#include "support/WireTap.h"
+
 TEST_F (MainComponentTest, TilesComeAndGoWithTheTrackersAndTheComponentFollowsTheView)
 {
     start();
@@ -123,4 +125,31 @@ TEST_F (MainComponentTest, AViewOffScreenRepaintsNothingWhileSamplesArriveAndCat
     EXPECT_TRUE (view.isTicking());
     view.timerTick();
     EXPECT_EQ (view.getRepaintCount(), repaints + 2);
+}
+
+// The main view's connect button: the connection closes the tracker's ports, and once it has
+// opened them again the bridge sends the tracker its stream configuration.
+TEST_F (MainComponentTest, TheConnectButtonClosesATrackerAndReopensItWithItsStreamConfiguration)
+{
+    test::WireTap tap { ports };
+    start (&tap);
+    plugTracker ("100.001");
+    settle (1);
+
+    auto& buttons = main->getMainPanel().getButtons();
+    const auto connect = buttons.getItem (MainPanel::firstConnectItem)->bounds.getCentre();
+    const auto click = [&] { buttons.pointerMoved (connect, {}); buttons.pointerReleased (connect); };
+    const auto* device = main->getScanner().findDevice ("100.001");
+    tap.take();
+
+    click();
+    EXPECT_FALSE (device->connected.load());
+    EXPECT_EQ (tap.take(), "");
+
+    click();
+    EXPECT_TRUE (device->connected.load());
+    EXPECT_EQ (tap.take(), "F0 00 21 42 00 00 18 01 05 03 40 F7");
+
+    main.reset();       // before the tap it sends through
+    session.reset();
 }

@@ -25,11 +25,22 @@ struct RefusablePorts : Midi::ForwardingPorts
     bool refuseOutputs = false;
 };
 
+// Writes down what the view asks; a connect button's request is carried out by the tracker
+// connection, as the main component does.
 struct PanelRecorder : MainPanel::Listener
 {
+    explicit PanelRecorder (Midi::TrackerConnection& c) : connection (c) {}
+
     void sectionSelected (int s) override                              { log.add ("section " + juce::String (s)); }
     void zeroRequested (const juce::String& key) override              { log.add ("zero " + key); }
-    void connectionToggled (const juce::String& key, bool on) override { log.add ("toggle " + key + (on ? " on" : " off")); }
+
+    void connectionToggled (const juce::String& key, bool on) override
+    {
+        log.add ("toggle " + key + (on ? " on" : " off"));
+        if (carryOut)
+            connection.setConnected (key, on);
+    }
+
     void trackerFocused (const juce::String& key) override             { log.add ("focus " + key); }
 
     juce::String take()
@@ -39,6 +50,8 @@ struct PanelRecorder : MainPanel::Listener
         return s;
     }
 
+    Midi::TrackerConnection& connection;
+    bool carryOut = true;
     juce::StringArray log;
 };
 
@@ -105,7 +118,7 @@ protected:
     RefusablePorts seam { emulated.ports };
     Midi::MidiScanner scanner { seam };
     Midi::TrackerConnection connection { scanner };
-    PanelRecorder recorder;
+    PanelRecorder recorder { connection };
     MainPanel panel { &recorder };
     std::vector<std::unique_ptr<Emulator::PluggedDevice>>& trackers { emulated.devices };
 };
@@ -362,7 +375,7 @@ TEST_F (MainPanelTest, WhenTheOutputCannotOpenTheTrackerStaysDisconnected)
 
     seam.refuseOutputs = true;
     click (connectButton (0));
-    EXPECT_EQ (recorder.take(), "toggle HT-1 off");
+    EXPECT_EQ (recorder.take(), "toggle HT-1 on");     // asked, but it cannot be done
     EXPECT_FALSE (d.connected);
     EXPECT_EQ (d.inputPort->input, nullptr);            // closed again
     EXPECT_TRUE (panel.getButtons().getItem (MainPanel::firstConnectItem)->useAlternate);
@@ -370,6 +383,22 @@ TEST_F (MainPanelTest, WhenTheOutputCannotOpenTheTrackerStaysDisconnected)
     seam.refuseOutputs = false;
     click (connectButton (0));
     EXPECT_EQ (recorder.take(), "toggle HT-1 on");
+}
+
+// The ports are the listener's to open and close: a request it does not carry out changes
+// nothing, and the button keeps showing the ports as they are.
+TEST_F (MainPanelTest, TheConnectButtonOnlyAsksItsListener)
+{
+    plugTracker ("HT-1");
+    settle (1);
+    auto& d = device ("HT-1");
+    recorder.carryOut = false;
+
+    click (connectButton (0));
+    EXPECT_EQ (recorder.take(), "toggle HT-1 off");
+    EXPECT_TRUE (d.connected);
+    EXPECT_NE (d.outputPort->output, nullptr);
+    EXPECT_FALSE (panel.getButtons().getItem (MainPanel::firstConnectItem)->useAlternate);
 }
 
 TEST_F (MainPanelTest, TheFocusGoesToTheFirstConnectedTrackerWhenTheFocusedOneLeaves)

@@ -1,7 +1,5 @@
 #include "TrackerPanel.h"
 
-#include <midi/TrackerMessages.h>
-
 #include <cstring>
 
 namespace ConfigPanel
@@ -69,12 +67,10 @@ void TrackerPanel::controlButtonClicked (bool isTextButton, int index, bool on)
     if (key.isEmpty())
         return;
 
-    auto& scanner = connection.getScanner();
-
     if (isTextButton)
     {
         if (index == calibrateButton)
-            scanner.send (key, TrackerCommand::calibrateCompass());
+            connection.calibrateCompass (key);
         return;
     }
 
@@ -92,11 +88,7 @@ void TrackerPanel::controlButtonClicked (bool isTextButton, int index, bool on)
         case compassToggle:     connection.setCompass (key, on, toggleOn (pullToggle)); break;
         case pullToggle:        connection.setCompass (key, toggleOn (compassToggle), on); break;
 
-        case shakeToggle:
-            if (auto* t = connection.findTracker (key))
-                t->shakeToZero = on;
-            scanner.send (key, TrackerCommand::shakeToZero (on));
-            break;
+        case shakeToggle:       connection.setShakeToZero (key, on); break;
 
         case travelOffToggle:
         case travelSlowToggle:
@@ -113,12 +105,8 @@ void TrackerPanel::controlButtonClicked (bool isTextButton, int index, bool on)
 void TrackerPanel::controlSliderChanged (int index, int value, DataSlider&)
 {
     const auto key = shownKey();
-    if (index != pullSpeedSlider || key.isEmpty())
-        return;
-    if (auto* t = connection.findTracker (key))
-        t->pullSpeed = (std::uint8_t) (value & 0x1f);
-
-    connection.getScanner().send (key, TrackerCommand::centralPullSpeed (value));
+    if (index == pullSpeedSlider && key.isNotEmpty())
+        connection.setPullSpeed (key, value);
 }
 
 void TrackerPanel::deviceSelected (const Midi::MidiScanner::Device* device, const Tracker* tracker)

@@ -1,7 +1,5 @@
 #include "TroubleshootingPanel.h"
 
-#include <midi/TrackerMessages.h>
-
 namespace ConfigPanel
 {
 namespace
@@ -57,7 +55,9 @@ void TroubleshootingPanel::controlButtonClicked (bool isTextButton, int index, b
     switch (index)
     {
         case calibrateGyroButton:
-            send (TrackerCommand::calibrateGyroscopes());
+            // Never with an empty key, which would reach every device.
+            if (selectedKey.isNotEmpty())
+                connection.calibrateGyroscopes (selectedKey);
             getTextButton (calibrateGyroButton)->setEnabled (false);
             break;
 
@@ -68,19 +68,15 @@ void TroubleshootingPanel::controlButtonClicked (bool isTextButton, int index, b
             break;
 
         case bootloaderButton:
-            send (FileDump::request ("BIN ", bootloaderSelected ? "WIPE" : "BOOT"));
+            if (bootloaderSelected)
+                connection.wipeSettings (selectedKey);
+            else
+                connection.restartIntoBootloader (selectedKey);
             break;
 
         default:
             break;
     }
-}
-
-// Never with an empty key, which would reach every device.
-void TroubleshootingPanel::send (const juce::MidiMessage& message)
-{
-    if (selectedKey.isNotEmpty())
-        connection.getScanner().send (selectedKey, message);
 }
 
 void TroubleshootingPanel::deviceSelected (const Midi::MidiScanner::Device* device, const Tracker*)

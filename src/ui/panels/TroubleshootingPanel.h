@@ -36,7 +36,7 @@ public:
     static constexpr int graphX[] { 10, 10, 88, 88, 166, 166 };
     static constexpr int graphRowOffset = 80;
 
-    // The connection (for its scanner) and the listener must outlive the panel.
+    // The connection, which carries out the utilities, and the listener must outlive the panel.
     TroubleshootingPanel (Midi::TrackerConnection& connection, FirmwareListener& firmwareListener);
 
     void controlButtonClicked (bool isTextButton, int index, bool toggleState) override;
@@ -82,7 +82,6 @@ public:
 private:
     void addUtility (juce::Point<int>& at, const char* button, const char* line1, const char* line2);
     void refreshControls (bool enabled);
-    void send (const juce::MidiMessage& message);
 
     Midi::TrackerConnection& connection;
     FirmwareListener& firmwareListener;
