@@ -2,7 +2,7 @@
 
 #include "support/TempHome.h"
 
-#include "MessageLoop.h"
+#include "support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -48,10 +48,10 @@ TEST_F (InstanceChannelTest, ASecondStartReachesTheRunningInstance)
     EXPECT_EQ (InstanceChannel::socketFile ("Vantorel").getParentDirectory(), home.runtimeFolder());
 
     EXPECT_TRUE (InstanceChannel::askToShow ("Vantorel", 2000));
-    EXPECT_TRUE (test::dispatchUntil ([this] { return shown == 1; }));
+    EXPECT_TRUE (test::eventually ([this] { return shown == 1; }));
 
     EXPECT_TRUE (InstanceChannel::askToShow ("Vantorel", 2000));
-    EXPECT_TRUE (test::dispatchUntil ([this] { return shown == 2; }));
+    EXPECT_TRUE (test::eventually ([this] { return shown == 2; }));
 
     EXPECT_FALSE (InstanceChannel::askToShow ("VantorelDemo", 2000)) << "another name is another instance";
 }
@@ -83,7 +83,7 @@ TEST_F (InstanceChannelTest, ReplacesASocketLeftBehind)
     InstanceChannel channel ("Vantorel", onShow);
     ASSERT_TRUE (channel.isListening());
     EXPECT_TRUE (InstanceChannel::askToShow ("Vantorel", 2000));
-    EXPECT_TRUE (test::dispatchUntil ([this] { return shown == 1; }));
+    EXPECT_TRUE (test::eventually ([this] { return shown == 1; }));
 }
 
 TEST_F (InstanceChannelTest, AnythingButShowIsIgnored)
@@ -106,7 +106,7 @@ TEST_F (InstanceChannelTest, AnythingButShowIsIgnored)
         ::close (fd);
     }
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (test::messageLoopCaughtUp());
     EXPECT_EQ (shown, 0);
 
     EXPECT_TRUE (InstanceChannel::askToShow ("Vantorel", 2000)) << "still listening";

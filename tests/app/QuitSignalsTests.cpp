@@ -1,6 +1,6 @@
 #include <app/QuitSignals.h>
 
-#include "MessageLoop.h"
+#include "support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -35,13 +35,13 @@ TEST (QuitSignals, EachEndingSignalQuitsOnTheMessageThreadAndTheOldHandlersComeB
             });
 
             ASSERT_EQ (::raise (signal), 0);
-            EXPECT_TRUE (test::dispatchUntil ([&quits] { return quits == 1; })) << sigabbrev_np (signal);
+            EXPECT_TRUE (test::eventually ([&quits] { return quits == 1; })) << sigabbrev_np (signal);
             EXPECT_EQ (earlierHandlerRan, 0);
         }
 
         ASSERT_EQ (::raise (signal), 0);
         EXPECT_EQ (earlierHandlerRan, 1) << sigabbrev_np (signal);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        ASSERT_TRUE (test::messageLoopCaughtUp());
         EXPECT_EQ (quits, 1) << "nothing reaches a listener that is gone";
 
         ::sigaction (signal, &saved, nullptr);

@@ -69,7 +69,7 @@ namespace
 
         static bool says (Process& p, const juce::String& text, std::chrono::milliseconds timeout = 10s)
         {
-            return eventually ([&] { return p.output().contains (text); }, timeout);
+            return test::eventually ([&] { return p.output().contains (text); }, timeout);
         }
 
         // What oscdump printed for this address, without the time tags.
@@ -99,7 +99,7 @@ TEST_F (BridgeProgram, SimulatedTrackersStreamTheirProfileToOscdumpEachOnItsOwnP
 
     for (auto* dump : { &first, &second })
     {
-        ASSERT_TRUE (eventually ([&] { return messagesTo (*dump, "/ypr").size() >= 10; })) << "nothing on port " << dump->port;
+        ASSERT_TRUE (test::eventually ([&] { return messagesTo (*dump, "/ypr").size() >= 10; })) << "nothing on port " << dump->port;
 
         // Three floats per message, and the heads move.
         const auto messages = messagesTo (*dump, "/ypr");
@@ -127,7 +127,7 @@ TEST_F (BridgeProgram, AHeldPoseSendsExactlyTheValuesTheProfileAsksFor)
         test::OscDump dump (port);
 
         auto bridge = start ({ "--simulate", "1", "--pose", "30,10,-5", "--profile", c.profile });
-        ASSERT_TRUE (eventually ([&] { return messagesTo (dump, c.address).size() >= 3; })) << bridge->output();
+        ASSERT_TRUE (test::eventually ([&] { return messagesTo (dump, c.address).size() >= 3; })) << bridge->output();
 
         // The tracker's 14-bit angles: within a twentieth of a degree.
         juce::StringArray values;
@@ -148,7 +148,7 @@ TEST_F (BridgeProgram, SighupReadsTheEditedProfileFileAndKeepsTheProfileByName)
     test::OscDump dump (port);
 
     auto bridge = start ({ "--simulate", "1", "--profile", "Layout" });
-    ASSERT_TRUE (eventually ([&] { return ! messagesTo (dump, "/ypr").isEmpty(); })) << bridge->output();
+    ASSERT_TRUE (test::eventually ([&] { return ! messagesTo (dump, "/ypr").isEmpty(); })) << bridge->output();
 
     // Another profile before it, and the same name with another layout and an error after it.
     writeProfiles ("rx=0\n" + profileBlock ("Other", "/other", "yaw", port + 7)
@@ -156,7 +156,7 @@ TEST_F (BridgeProgram, SighupReadsTheEditedProfileFileAndKeepsTheProfileByName)
                    + profileBlock ("Broken", "no slash", "yaw", port));
     bridge->sendSignal (SIGHUP);
 
-    ASSERT_TRUE (eventually ([&] { return ! messagesTo (dump, "/pitch").isEmpty(); })) << bridge->output();
+    ASSERT_TRUE (test::eventually ([&] { return ! messagesTo (dump, "/pitch").isEmpty(); })) << bridge->output();
     EXPECT_FALSE (messagesTo (dump, "/yaw").isEmpty());
     EXPECT_TRUE (bridge->isRunning());
 
@@ -316,7 +316,7 @@ TEST_F (BridgeProgram, StatusFiguresFollowTheConfiguredRate)
                 status.add (l);
         return status;
     };
-    ASSERT_TRUE (eventually ([&] { return statusLines().size() >= 3; })) << bridge->output();
+    ASSERT_TRUE (test::eventually ([&] { return statusLines().size() >= 3; })) << bridge->output();
 
     for (const auto& line : { statusLines()[1], statusLines()[2] })
     {
@@ -404,8 +404,8 @@ TEST_F (BridgeProgram, SaysWhichRemoteCommandsArrive)
             command += " '" + m + "'";
         return shell (command) == 0;
     };
-    ASSERT_TRUE (eventually ([&] { return send ({ "/zero", "s", "100.001" }) && bridge->output().contains ("remote /zero \"100.001\""); })) << bridge->output();
-    ASSERT_TRUE (eventually ([&] { return send ({ "/travel", "i", "2" }) && bridge->output().contains ("remote /travel 2"); })) << bridge->output();
+    ASSERT_TRUE (test::eventually ([&] { return send ({ "/zero", "s", "100.001" }) && bridge->output().contains ("remote /zero \"100.001\""); })) << bridge->output();
+    ASSERT_TRUE (test::eventually ([&] { return send ({ "/travel", "i", "2" }) && bridge->output().contains ("remote /travel 2"); })) << bridge->output();
 }
 
 TEST_F (BridgeProgram, RemoteCommandsAreToldEscapedBoundedAndAtMostAFewASecond)
@@ -423,7 +423,7 @@ TEST_F (BridgeProgram, RemoteCommandsAreToldEscapedBoundedAndAtMostAFewASecond)
     const std::string forged = "\x1b[2J\nstopped\ntracker 100.001 lost\r" + std::string (200, 'x');
     const auto hostile = test::OSCBytes().string ("/zero").string (",s").string (forged).bytes;
     const auto unknown = test::OSCBytes().string ("/\x1b[2Jx").string (",").bytes;
-    ASSERT_TRUE (eventually ([&] { return send (unknown) && send (hostile) && bridge->output().contains ("remote /zero \"\\x1b[2J\\nstopped"); }))
+    ASSERT_TRUE (test::eventually ([&] { return send (unknown) && send (hostile) && bridge->output().contains ("remote /zero \"\\x1b[2J\\nstopped"); }))
         << bridge->output();
 
     const auto zero = test::OSCBytes().string ("/zero").string (",").bytes;

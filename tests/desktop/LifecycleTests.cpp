@@ -27,14 +27,14 @@ TEST_F (Lifecycle, WithoutMidiTheProductSaysSoOnceAndShowsANote)
     ASSERT_NE (window, 0u) << product.output();
 
     const auto lines = [&] { return juce::StringArray::fromLines (product.output().trimEnd()); };
-    ASSERT_TRUE (eventually ([&] { return product.output().contains ("no MIDI system"); })) << product.output();
+    ASSERT_TRUE (test::eventually ([&] { return product.output().contains ("no MIDI system"); })) << product.output();
 
     // Where the first tracker would be, the note.
     const auto slot = juce::Rectangle<int> (90, 90).withCentre (HeadWireframe::slotCentre (0).roundToInt());
-    EXPECT_TRUE (eventually ([&] { return drawnPixels (desktop.capture (window), slot) > 100; }));
+    EXPECT_TRUE (test::eventually ([&] { return drawnPixels (desktop.capture (window), slot) > 100; }));
 
     // Ten more scans: before, each one wrote two lines of ALSA errors.
-    EXPECT_FALSE (eventually ([&] { return lines().size() > 1; }, std::chrono::milliseconds (10 * scanIntervalMs)))
+    EXPECT_FALSE (test::eventually ([&] { return lines().size() > 1; }, std::chrono::milliseconds (10 * scanIntervalMs)))
         << product.output();
     EXPECT_EQ (lines().size(), 1) << product.output();
 

@@ -73,7 +73,7 @@ protected:
         bus = std::make_unique<Process> (std::vector<std::string> { "dbus-daemon", "--config-file=" + config.getFullPathName().toStdString(),
                                                                     "--nofork", "--nopidfile", "--print-address" },
                                          home);
-        ASSERT_TRUE (eventually ([this] { return bus->output().contains ("unix:path="); })) << bus->output();
+        ASSERT_TRUE (test::eventually ([this] { return bus->output().contains ("unix:path="); })) << bus->output();
     }
 
     // The watcher writes one JSON line per event into its own output file.
@@ -81,7 +81,7 @@ protected:
     {
         watcher = std::make_unique<Process> (std::vector<std::string> { "/usr/bin/python3", watcherScript }, home,
                                              Process::Options { {}, "watcher-" + std::to_string (++watchers) + ".out" });
-        ASSERT_TRUE (eventually ([this] { return ! watcherEvents ("watching").empty() || ! watcher->isRunning(); }))
+        ASSERT_TRUE (test::eventually ([this] { return ! watcherEvents ("watching").empty() || ! watcher->isRunning(); }))
             << watcher->output();
         ASSERT_TRUE (watcher->isRunning()) << watcher->output();
     }
@@ -98,7 +98,7 @@ protected:
     // The item as the watcher read it back, once it has registered.
     juce::var waitForItem (size_t count = 1)
     {
-        eventually ([&] { return watcherEvents ("registered").size() >= count; });
+        test::eventually ([&] { return watcherEvents ("registered").size() >= count; });
         const auto items = watcherEvents ("registered");
         return items.size() >= count ? items[count - 1] : juce::var();
     }

@@ -22,7 +22,7 @@ TEST_F (SingleInstance, SessionsWithTheirOwnRuntimeFoldersBothRun)
     auto& first = start (demoProgram);
     auto& second = start (demoProgram, {}, &otherHome);
 
-    EXPECT_TRUE (eventually ([&] { return isTheInstance (first) && isTheInstance (second); }))
+    EXPECT_TRUE (test::eventually ([&] { return isTheInstance (first) && isTheInstance (second); }))
         << first.output() << second.output();
     EXPECT_TRUE (first.isRunning());
     EXPECT_TRUE (second.isRunning());
@@ -38,7 +38,7 @@ TEST_F (SingleInstance, ASecondStartShowsTheRunningWindowAndEnds)
     const auto window = waitForWindow();
     ASSERT_NE (window, 0u);
     desktop.requestClose (window);
-    ASSERT_TRUE (eventually ([&] { return ! desktop.isViewable (window); }));
+    ASSERT_TRUE (test::eventually ([&] { return ! desktop.isViewable (window); }));
 
     auto& second = start (demoProgram, { {}, "second.out" });
     int status = -1;
@@ -46,19 +46,19 @@ TEST_F (SingleInstance, ASecondStartShowsTheRunningWindowAndEnds)
     EXPECT_EQ (status, 0);
     EXPECT_FALSE (isTheInstance (second));
 
-    EXPECT_TRUE (eventually ([&] { return desktop.isViewable (window); })) << "the first one's window is back";
+    EXPECT_TRUE (test::eventually ([&] { return desktop.isViewable (window); })) << "the first one's window is back";
     EXPECT_TRUE (first.isRunning());
 }
 
 TEST_F (SingleInstance, AKilledInstanceDoesNotBlockTheNextStart)
 {
     auto& first = start (demoProgram);
-    ASSERT_TRUE (eventually ([&] { return isTheInstance (first); }));
+    ASSERT_TRUE (test::eventually ([&] { return isTheInstance (first); }));
     first.sendSignal (SIGKILL);
     ASSERT_TRUE (first.waitForExit (10s));
 
     auto& next = start (demoProgram, { {}, "next.out" });
-    EXPECT_TRUE (eventually ([&] { return isTheInstance (next); })) << next.output();
+    EXPECT_TRUE (test::eventually ([&] { return isTheInstance (next); })) << next.output();
     EXPECT_NE (waitForWindow(), 0u);
     EXPECT_TRUE (next.isRunning());
 }
@@ -66,7 +66,7 @@ TEST_F (SingleInstance, AKilledInstanceDoesNotBlockTheNextStart)
 TEST_F (SingleInstance, TheWindowEndsAtOnceSayingThatVantorelBridgeHasTheTrackers)
 {
     auto& bridge = start (bridgeProgram);
-    ASSERT_TRUE (eventually ([&] { return bridge.output().contains ("profile loaded: "); })) << bridge.output();
+    ASSERT_TRUE (test::eventually ([&] { return bridge.output().contains ("profile loaded: "); })) << bridge.output();
 
     auto& window = start (productProgram);
     int status = -1;

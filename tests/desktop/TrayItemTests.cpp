@@ -106,10 +106,10 @@ TEST_F (TrayItem, ActivateShowsTheHiddenWindow)
     ASSERT_NE (window, 0u);
 
     desktop.requestClose (window);
-    ASSERT_TRUE (eventually ([&] { return ! desktop.isViewable (window); })) << "a panel shows the icon, so close hides";
+    ASSERT_TRUE (test::eventually ([&] { return ! desktop.isViewable (window); })) << "a panel shows the icon, so close hides";
 
     EXPECT_EQ (callItem (serviceOf (item), { "/StatusNotifierItem", "org.kde.StatusNotifierItem.Activate", "int32:0", "int32:0" }), 0);
-    EXPECT_TRUE (eventually ([&] { return desktop.isViewable (window); }));
+    EXPECT_TRUE (test::eventually ([&] { return desktop.isViewable (window); }));
 }
 
 TEST_F (TrayItem, QuitFromTheMenuEndsCleanlyAndKeepsTheSettings)
@@ -138,7 +138,7 @@ TEST_F (TrayItem, QuitFromTheMenuEndsCleanlyAndKeepsTheSettings)
 TEST_F (TrayItem, FollowsTheWatcherAndFallsBackToTheOldStyleTray)
 {
     Process trayer (trayHostCommandLine(), home);
-    ASSERT_TRUE (eventually ([this] { return desktop.trayHostPresent(); }));
+    ASSERT_TRUE (test::eventually ([this] { return desktop.trayHostPresent(); }));
 
     startWatcher();
     start (demoProgram);
@@ -147,11 +147,11 @@ TEST_F (TrayItem, FollowsTheWatcherAndFallsBackToTheOldStyleTray)
     EXPECT_EQ (desktop.findWindow (trayIconName), 0u) << "no second icon while a panel shows the item";
 
     watcher.reset();    // killed, as a crashing panel goes
-    EXPECT_TRUE (eventually ([&] { const auto icon = desktop.findWindow (trayIconName); return icon != 0 && desktop.isViewable (icon); }));
+    EXPECT_TRUE (test::eventually ([&] { const auto icon = desktop.findWindow (trayIconName); return icon != 0 && desktop.isViewable (icon); }));
 
     startWatcher();
     EXPECT_TRUE (waitForItem().isObject()) << "the item registers with the new watcher";
-    EXPECT_TRUE (eventually ([&] { return desktop.findWindow (trayIconName) == 0; }));
+    EXPECT_TRUE (test::eventually ([&] { return desktop.findWindow (trayIconName) == 0; }));
 }
 
 TEST_F (TrayItem, WithNoWatcherAndNoTrayCloseMinimises)
@@ -162,7 +162,7 @@ TEST_F (TrayItem, WithNoWatcherAndNoTrayCloseMinimises)
     ASSERT_NE (window, 0u);
 
     desktop.requestClose (window);
-    EXPECT_TRUE (eventually ([&] { return desktop.iconifyRequested (window); }));
+    EXPECT_TRUE (test::eventually ([&] { return desktop.iconifyRequested (window); }));
     EXPECT_TRUE (demo.isRunning());
     EXPECT_EQ (desktop.findWindow (trayIconName), 0u);
 }
@@ -178,10 +178,10 @@ TEST_F (TrayItem, AHiddenWindowComesBackWhenTheLastTrayGoes)
     ASSERT_NE (window, 0u);
 
     desktop.requestClose (window);
-    ASSERT_TRUE (eventually ([&] { return ! desktop.isViewable (window); }));
+    ASSERT_TRUE (test::eventually ([&] { return ! desktop.isViewable (window); }));
 
     watcher.reset();
-    EXPECT_TRUE (eventually ([&] { return desktop.isViewable (window); }));
+    EXPECT_TRUE (test::eventually ([&] { return desktop.isViewable (window); }));
     EXPECT_EQ (desktop.findWindow (trayIconName), 0u);
 }
 

@@ -68,7 +68,7 @@ protected:
         // Our bus starts nothing on demand, so the settings daemon the panel reads is started here.
         xfconf = std::make_unique<Process> (std::vector<std::string> { VANTOREL_XFCONFD }, home);
         panel = std::make_unique<Process> (std::vector<std::string> { "xfce4-panel", "--disable-wm-check" }, home);
-        ASSERT_TRUE (eventually ([this] { return desktop.trayHostPresent(); }, 30s)) << panel->output();
+        ASSERT_TRUE (test::eventually ([this] { return desktop.trayHostPresent(); }, 30s)) << panel->output();
     }
 
     void TearDown() override
@@ -89,20 +89,20 @@ TEST_F (XfcePanel, ShowsTheItemAndItsClicksAndMenuWork)
     ASSERT_NE (window, 0u);
 
     std::optional<juce::Point<int>> icon;
-    ASSERT_TRUE (eventually ([&] { icon = findIcon (desktop); return icon.has_value(); })) << panel->output();
+    ASSERT_TRUE (test::eventually ([&] { icon = findIcon (desktop); return icon.has_value(); })) << panel->output();
     EXPECT_EQ (desktop.findWindow (trayIconName), 0u) << "the panel shows the item, not JUCE's old-style icon";
 
     // The icon is shown, so the close button hides; the panel's primary click brings it back.
     desktop.requestClose (window);
-    ASSERT_TRUE (eventually ([&] { return ! desktop.isViewable (window); }));
+    ASSERT_TRUE (test::eventually ([&] { return ! desktop.isViewable (window); }));
     ASSERT_EQ (shell (clickCommand (*icon, 1)), 0);
-    EXPECT_TRUE (eventually ([&] { return desktop.isViewable (window); }));
+    EXPECT_TRUE (test::eventually ([&] { return desktop.isViewable (window); }));
 
     // The secondary click opens the menu the panel built from dbusmenu; its last entry quits.
     const auto before = desktop.viewableTopLevelWindows();
     ASSERT_EQ (shell (clickCommand (*icon, 3)), 0);
     Desktop::WindowId menu = 0;
-    ASSERT_TRUE (eventually ([&] {
+    ASSERT_TRUE (test::eventually ([&] {
         for (auto w : desktop.viewableTopLevelWindows())
             if (std::find (before.begin(), before.end(), w) == before.end() && desktop.screenBounds (w).getHeight() > 30)
                 menu = w;

@@ -100,7 +100,7 @@ protected:
                 const auto bounds = desktop.screenBounds (list);
                 const int itemHeight = (bounds.getHeight() - 4) / numItems;
                 if (shell (clickCommand ({ bounds.getCentreX(), bounds.getY() + 2 + itemHeight * item + itemHeight / 2 }, 1)) == 0
-                    && eventually ([&] { return demoSaid ("OSC profile: " + profile); }, 5s))
+                    && test::eventually ([&] { return demoSaid ("OSC profile: " + profile); }, 5s))
                     return true;
             }
 
@@ -155,12 +155,12 @@ TEST_F (BridgeWindowTest, AProfileChosenWithTheMouseStreamsAndDisabledStops)
     // A first start chooses a profile by itself, and says where the stream goes.
     const auto window = startDemo();
     ASSERT_NE (window, 0u) << "the window with two trackers never showed";
-    EXPECT_TRUE (eventually ([&] { return latestAre ({ "/quaternion" }); })) << "oscdump never showed the stream:\n" << dump->output();
+    EXPECT_TRUE (test::eventually ([&] { return latestAre ({ "/quaternion" }); })) << "oscdump never showed the stream:\n" << dump->output();
     EXPECT_TRUE (demoSaid ("head tracker 100.001: OSC sending: 127.0.0.1 port " + std::to_string (dumpPort))) << demo->output();
 
     openPanel (window);
     ASSERT_TRUE (choose (window, anglesItem, "Angles")) << demo->output();
-    EXPECT_TRUE (eventually ([&] { return latestAre ({ "/yaw", "/pitch", "/roll" }); }))
+    EXPECT_TRUE (test::eventually ([&] { return latestAre ({ "/yaw", "/pitch", "/roll" }); }))
         << "oscdump never showed the chosen profile:\n" << dumped().joinIntoString (" ").getLastCharacters (400);
     EXPECT_TRUE (demoSaid ("head tracker 100.001: streams angles at 25 Hz")) << demo->output();
     EXPECT_TRUE (settings().contains (R"(name="profile" val="Angles")"));
@@ -169,12 +169,12 @@ TEST_F (BridgeWindowTest, AProfileChosenWithTheMouseStreamsAndDisabledStops)
     EXPECT_TRUE (settings().contains (R"(name="profile" val="Disabled")"));
 
     // A marker through oscdump shows where its output stands; nothing of the profile follows it.
-    ASSERT_TRUE (eventually ([&] {
+    ASSERT_TRUE (test::eventually ([&] {
         shell ("oscsend 127.0.0.1 " + std::to_string (dumpPort) + " /marker");
         return dumped().contains ("/marker");
     }));
     const int marker = dumped().indexOf ("/marker");
-    EXPECT_FALSE (eventually ([&] {
+    EXPECT_FALSE (test::eventually ([&] {
         const auto all = dumped();
         for (int i = marker; i < all.size(); ++i)
             if (all[i] != "/marker")
@@ -188,7 +188,7 @@ TEST_F (BridgeWindowTest, TeachSendsOneAddressAtATime)
     storeProfile ("Angles");
     const auto window = startDemo();
     ASSERT_NE (window, 0u) << "the window with two trackers never showed";
-    ASSERT_TRUE (eventually ([&] { return latestAre ({ "/yaw", "/pitch", "/roll" }); })) << dump->output();
+    ASSERT_TRUE (test::eventually ([&] { return latestAre ({ "/yaw", "/pitch", "/roll" }); })) << dump->output();
 
     openPanel (window);
     for (const juce::StringArray& expected : { juce::StringArray ("/yaw"), juce::StringArray ("/pitch"), juce::StringArray ("/roll"),
@@ -196,7 +196,7 @@ TEST_F (BridgeWindowTest, TeachSendsOneAddressAtATime)
     {
         SCOPED_TRACE (expected.joinIntoString (" "));
         click (window, teachButton);
-        EXPECT_TRUE (eventually ([&] { return latestAre (expected); }))
+        EXPECT_TRUE (test::eventually ([&] { return latestAre (expected); }))
             << dumped().joinIntoString (" ").getLastCharacters (400);
     }
 }
@@ -206,13 +206,13 @@ TEST_F (BridgeWindowTest, RefreshTakesUpTheEditedProfileFile)
     storeProfile ("Angles");
     const auto window = startDemo();
     ASSERT_NE (window, 0u) << "the window with two trackers never showed";
-    ASSERT_TRUE (eventually ([&] { return latestAre ({ "/yaw", "/pitch", "/roll" }); })) << dump->output();
+    ASSERT_TRUE (test::eventually ([&] { return latestAre ({ "/yaw", "/pitch", "/roll" }); })) << dump->output();
 
     // The same profile, now with addresses of its own.
     writeProfiles ("Angles", "/head/[y,p,r]");
     openPanel (window);
     click (window, refreshButton);
-    EXPECT_TRUE (eventually ([&] { return latestAre ({ "/head/y", "/head/p", "/head/r" }); }))
+    EXPECT_TRUE (test::eventually ([&] { return latestAre ({ "/head/y", "/head/p", "/head/r" }); }))
         << "the edited layout never arrived:\n" << dumped().joinIntoString (" ").getLastCharacters (400);
 }
 
@@ -223,31 +223,31 @@ TEST_F (BridgeWindowTest, RateAndProfileAreRestoredAtTheNextStart)
     openPanel (window);
     click (window, rate100Button);
     ASSERT_TRUE (choose (window, anglesItem, "Angles")) << demo->output();
-    ASSERT_TRUE (eventually ([&] { return demoSaid ("head tracker 100.002: streams angles at 100 Hz"); })) << demo->output();
+    ASSERT_TRUE (test::eventually ([&] { return demoSaid ("head tracker 100.002: streams angles at 100 Hz"); })) << demo->output();
 
     // The trackers hear of the choice a moment before it is stored: wait for the file.
-    ASSERT_TRUE (eventually ([&] { return settings().contains (R"(name="rate" val="100")")
+    ASSERT_TRUE (test::eventually ([&] { return settings().contains (R"(name="rate" val="100")")
                                        && settings().contains (R"(name="profile" val="Angles")"); })) << settings();
 
     // Killed at once, started again.
     demo.reset();
     window = startDemo();
     ASSERT_NE (window, 0u) << "the restarted window never showed";
-    EXPECT_TRUE (eventually ([&] { return demoSaid ("head tracker 100.001: streams angles at 100 Hz"); })) << demo->output();
+    EXPECT_TRUE (test::eventually ([&] { return demoSaid ("head tracker 100.001: streams angles at 100 Hz"); })) << demo->output();
     EXPECT_TRUE (demoSaid ("OSC profile: Angles")) << demo->output();
-    EXPECT_TRUE (eventually ([&] { return latestAre ({ "/yaw", "/pitch", "/roll" }); }));
+    EXPECT_TRUE (test::eventually ([&] { return latestAre ({ "/yaw", "/pitch", "/roll" }); }));
 }
 
 TEST_F (BridgeWindowTest, AZeroSentWithOscsendZeroesTheTracker)
 {
     const auto window = startDemo();
     ASSERT_NE (window, 0u) << "the window with two trackers never showed";
-    ASSERT_TRUE (eventually ([&] { return demoSaid ("OSC commands: listening: port " + std::to_string (rxPort)); })) << demo->output();
+    ASSERT_TRUE (test::eventually ([&] { return demoSaid ("OSC commands: listening: port " + std::to_string (rxPort)); })) << demo->output();
 
     ASSERT_EQ (shell ("oscsend 127.0.0.1 " + std::to_string (rxPort) + " /zero s 100.001"), 0);
-    EXPECT_TRUE (eventually ([&] { return demoSaid ("head tracker 100.001: zeroed"); })) << demo->output();
+    EXPECT_TRUE (test::eventually ([&] { return demoSaid ("head tracker 100.001: zeroed"); })) << demo->output();
 
     ASSERT_EQ (shell ("oscsend 127.0.0.1 " + std::to_string (rxPort) + " /travel i 2"), 0);
-    EXPECT_TRUE (eventually ([&] { return demoSaid ("head tracker 100.002: travel mode fast"); })) << demo->output();
+    EXPECT_TRUE (test::eventually ([&] { return demoSaid ("head tracker 100.002: travel mode fast"); })) << demo->output();
     EXPECT_FALSE (demoSaid ("head tracker 100.002: zeroed")) << "the zero was for the other tracker";
 }

@@ -30,7 +30,7 @@ protected:
         demo = std::make_unique<Process> (std::vector<std::string> { VANTOREL_DEMO }, home);
 
         Desktop::WindowId window = 0;
-        eventually ([&] {
+        test::eventually ([&] {
             window = desktop.findWindow ("Vantorel");
             return window != 0 && desktop.isViewable (window)
                 && desktop.screenBounds (window).getWidth() == MainPanel::panelWidth
@@ -48,7 +48,7 @@ protected:
     // Waits for the window to take this height; false when it never does.
     bool heightBecomes (Desktop::WindowId window, int height)
     {
-        return eventually ([&] { return desktop.screenBounds (window).getHeight() == height; }, std::chrono::seconds (10));
+        return test::eventually ([&] { return desktop.screenBounds (window).getHeight() == height; }, std::chrono::seconds (10));
     }
 
     static constexpr int twoTrackerHeight = 126 + 96;     // the view with two trackers listed

@@ -54,7 +54,7 @@ protected:
     void startTrayHost()
     {
         trayHost = std::make_unique<Process> (trayHostCommandLine(), home);
-        ASSERT_TRUE (eventually ([this] { return desktop.trayHostPresent(); }));
+        ASSERT_TRUE (test::eventually ([this] { return desktop.trayHostPresent(); }));
     }
 
     // The main window, once it is shown with the main view in it.
@@ -66,7 +66,7 @@ protected:
     Desktop::WindowId waitForTwoHeads()
     {
         const auto window = waitForWindow();
-        eventually ([&] {
+        test::eventually ([&] {
             const auto image = desktop.capture (window);
             return image.isValid() && drawnPixels (image, tileBounds (0)) > 300 && drawnPixels (image, tileBounds (1)) > 300;
         });
@@ -93,7 +93,7 @@ protected:
 
                 const auto bounds = desktop.screenBounds (menu);
                 const int y = itemY >= 0 ? bounds.getY() + itemY : bounds.getBottom() + itemY;
-                if (shell (clickCommand ({ bounds.getX() + 20, y }, 1)) == 0 && eventually (done, 5s))
+                if (shell (clickCommand ({ bounds.getX() + 20, y }, 1)) == 0 && test::eventually (done, 5s))
                     return true;
             }
 
@@ -120,7 +120,7 @@ TEST_F (DemoWindowTest, TwoLiveHeadsAndDoubleClickZeroesItsTracker)
     EXPECT_GT (drawnPixels (first, tileBounds (1)), 300);
 
     // The emulated heads keep moving, so both tiles change from frame to frame.
-    EXPECT_TRUE (eventually ([&] {
+    EXPECT_TRUE (test::eventually ([&] {
         const auto later = desktop.capture (window);
         return changedPixels (first, later, tileBounds (0)) > 20 && changedPixels (first, later, tileBounds (1)) > 20;
     }, 5s));
@@ -129,7 +129,7 @@ TEST_F (DemoWindowTest, TwoLiveHeadsAndDoubleClickZeroesItsTracker)
     const auto head = tileBounds (0).getCentre() + desktop.screenBounds (window).getPosition();
     ASSERT_EQ (shell (clickCommand (head, 1, 2)), 0);
 
-    EXPECT_TRUE (eventually ([&] { return demo.output().contains ("head tracker 100.001: zeroed"); }))
+    EXPECT_TRUE (test::eventually ([&] { return demo.output().contains ("head tracker 100.001: zeroed"); }))
         << demo.output();
     EXPECT_FALSE (demo.output().contains ("head tracker 100.002: zeroed"));
 }
@@ -143,7 +143,7 @@ TEST_F (DemoWindowTest, WithATrayCloseHidesAndTheMenuOpensAndQuits)
 
     // The icon window may show for a moment at the top level before the tray reparents it.
     Desktop::WindowId icon = 0;
-    ASSERT_TRUE (eventually ([&] {
+    ASSERT_TRUE (test::eventually ([&] {
         icon = desktop.findWindow (trayIconName);
         return icon != 0 && desktop.isViewable (icon) && desktop.parentOf (icon) != desktop.parentOf (window);
     })) << "the icon never docked in the tray";
@@ -151,7 +151,7 @@ TEST_F (DemoWindowTest, WithATrayCloseHidesAndTheMenuOpensAndQuits)
     const auto closeAndCheckHidden = [&] {
         desktop.requestClose (window);
         // Hiding and quitting are the two outcomes of one close: hidden means it did not quit.
-        EXPECT_TRUE (eventually ([&] { return ! desktop.isViewable (window); }));
+        EXPECT_TRUE (test::eventually ([&] { return ! desktop.isViewable (window); }));
         EXPECT_TRUE (demo.isRunning());
     };
 
@@ -159,10 +159,10 @@ TEST_F (DemoWindowTest, WithATrayCloseHidesAndTheMenuOpensAndQuits)
     closeAndCheckHidden();
     // On a loaded machine the X server can space the two clicks further apart than a double
     // click allows; a user would simply double-click again, and so does the test.
-    EXPECT_TRUE (eventually ([&]
+    EXPECT_TRUE (test::eventually ([&]
     {
         return shell (clickCommand (desktop.screenBounds (icon).getCentre(), 1, 2)) == 0
-            && eventually ([&] { return desktop.isViewable (window); }, 3s);
+            && test::eventually ([&] { return desktop.isViewable (window); }, 3s);
     }, 30s)) << "a double-click on the icon never brought the window back";
 
     closeAndCheckHidden();
@@ -185,7 +185,7 @@ TEST_F (DemoWindowTest, WithoutATrayCloseMinimisesInsteadOfHiding)
     EXPECT_EQ (desktop.findWindow (trayIconName), 0u) << "no stray icon window without a tray";
 
     desktop.requestClose (window);
-    EXPECT_TRUE (eventually ([&] { return desktop.iconifyRequested (window); }));
+    EXPECT_TRUE (test::eventually ([&] { return desktop.iconifyRequested (window); }));
     EXPECT_TRUE (demo.isRunning());
     EXPECT_TRUE (desktop.isViewable (window)) << "nothing here iconifies it, and it was not hidden";
 }

@@ -34,7 +34,7 @@ Desktop::Desktop() : connection (new Connection)
 
     // A virtual display started without -noreset resets when its last client leaves, as it does
     // between two tests, and refuses connections for a moment meanwhile.
-    eventually ([this] { return (connection->display = XOpenDisplay (nullptr)) != nullptr; }, std::chrono::seconds (5));
+    test::eventually ([this] { return (connection->display = XOpenDisplay (nullptr)) != nullptr; }, std::chrono::seconds (5));
 
     // JUCE only uses the window manager's atoms when they already exist, as they do on any
     // desktop; on a bare virtual display nobody has made them yet.
@@ -121,7 +121,7 @@ juce::Rectangle<int> Desktop::screenBounds (WindowId w)
 Desktop::WindowId Desktop::waitForWindow (const std::string& name, int width)
 {
     WindowId window = 0;
-    eventually ([&] {
+    test::eventually ([&] {
         window = findWindow (name);
         return window != 0 && isViewable (window) && screenBounds (window).getWidth() == width;
     });
@@ -221,20 +221,6 @@ bool Desktop::iconifyRequested (WindowId w)
 }
 
 //==============================================================================
-bool eventually (const std::function<bool()>& condition, std::chrono::milliseconds timeout)
-{
-    const auto end = std::chrono::steady_clock::now() + timeout;
-
-    for (;;)
-    {
-        if (condition())
-            return true;
-        if (std::chrono::steady_clock::now() > end)
-            return condition();
-        std::this_thread::sleep_for (std::chrono::milliseconds (50));
-    }
-}
-
 int drawnPixels (const juce::Image& image, juce::Rectangle<int> area)
 {
     const auto background = image.getPixelAt (area.getX(), area.getY());
@@ -271,7 +257,7 @@ std::vector<std::string> trayHostCommandLine()
 Desktop::WindowId Desktop::waitForNewWindow (const std::vector<WindowId>& before)
 {
     WindowId found = 0;
-    eventually ([&] {
+    test::eventually ([&] {
         for (auto w : viewableTopLevelWindows())
             if (std::find (before.begin(), before.end(), w) == before.end() && screenBounds (w).getHeight() > 20)
                 found = w;
@@ -386,7 +372,7 @@ bool Process::isRunning()
 
 bool Process::waitForExit (std::chrono::milliseconds timeout, int* exitStatus)
 {
-    const bool ended = eventually ([this] { return ! isRunning(); }, timeout);
+    const bool ended = test::eventually ([this] { return ! isRunning(); }, timeout);
 
     if (ended && exitStatus != nullptr)
         *exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : -1;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Eventually.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <chrono>
@@ -56,10 +58,6 @@ private:
     struct Connection;
     Connection* connection;
 };
-
-// Polls until the condition holds or the time is up; returns the condition's last value.
-bool eventually (const std::function<bool()>& condition,
-                 std::chrono::milliseconds timeout = std::chrono::seconds (15));
 
 // Pixels of the area that stand out clearly from its corner pixel, taken as its background.
 int drawnPixels (const juce::Image& image, juce::Rectangle<int> area);

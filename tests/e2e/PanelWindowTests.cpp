@@ -57,7 +57,7 @@ protected:
 
     bool pixelBecomes (Desktop::WindowId window, juce::Point<int> at, juce::Colour colour)
     {
-        return eventually ([&] {
+        return test::eventually ([&] {
             const auto image = desktop.capture (window);
             return image.isValid() && sameColour (image.getPixelAt (at.x, at.y), colour);
         }, 10s);
@@ -101,7 +101,7 @@ TEST_F (PanelWindowTest, SectionButtonsOpenTheirPanelsAboveTheViewWhichStaysWher
 
         // The view, below the panel, shows on screen where it was: an untouched section button
         // has the same pixels at the same place.
-        EXPECT_TRUE (eventually ([&] {
+        EXPECT_TRUE (test::eventually ([&] {
             const auto image = desktop.capture (window);
             return image.isValid() && samePixels (viewBefore, bridgeButton, image, bridgeButton.getPosition().translated (0, openHeight));
         }, 5s)) << "the main view moved";
@@ -145,7 +145,7 @@ TEST_F (PanelWindowTest, CheckForUpdatesHandsTheEncodedAddressToTheBrowserComman
     ASSERT_TRUE (heightBecomes (window, twoTrackerHeight + ConfigPanel::InfoPanel::height)) << "the version info panel never opened";
 
     click (window, checkForUpdatesButton);
-    ASSERT_TRUE (eventually ([&] { return opener.wasCalled(); })) << "the browser command was never started";
+    ASSERT_TRUE (test::eventually ([&] { return opener.wasCalled(); })) << "the browser command was never started";
 
     // The focused tracker is the first one, 100.001, with the emulator's hardware and firmware.
     EXPECT_EQ (opener.arguments(), juce::StringArray ("https://vantorel.example.org/headtracker/?v=linux_1.30_234678_0.72_100.001"));
@@ -163,7 +163,7 @@ TEST_F (PanelWindowTest, CableSideAndBootloaderRebootReachTheTracker)
     ASSERT_TRUE (heightBecomes (window, twoTrackerHeight + ConfigPanel::TrackerPanel::height)) << "the head tracker panel never opened";
 
     // The controls come on once the focused tracker's settings are shown.
-    ASSERT_TRUE (eventually ([&] {
+    ASSERT_TRUE (test::eventually ([&] {
         click (window, cableOnRightToggle);
         return demo->output().contains ("head tracker 100.001: cable on right");
     }, 10s)) << demo->output();
@@ -173,20 +173,20 @@ TEST_F (PanelWindowTest, CableSideAndBootloaderRebootReachTheTracker)
     ctrlClick (window, appButton.translated (0, ConfigPanel::TrackerPanel::height));
     ASSERT_TRUE (heightBecomes (window, twoTrackerHeight + ConfigPanel::TroubleshootingPanel::height))
         << "the troubleshooting panel never opened";
-    EXPECT_TRUE (eventually ([&] { return demo->output().contains ("with raw sensor data"); })) << "the graphs asked for no raw data";
+    EXPECT_TRUE (test::eventually ([&] { return demo->output().contains ("with raw sensor data"); })) << "the graphs asked for no raw data";
 
     // The graphs move: the panel is above the view, its graphs fill its last 160 pixels.
     const juce::Rectangle<int> graphs (0, ConfigPanel::TroubleshootingPanel::height - 160, MainPanel::panelWidth, 160);
     const auto first = desktop.capture (window);
     ASSERT_TRUE (first.isValid());
-    EXPECT_TRUE (eventually ([&] {
+    EXPECT_TRUE (test::eventually ([&] {
         const auto later = desktop.capture (window);
         return later.isValid() && changedPixels (first, later, graphs) > 50;
     })) << "the raw graphs never moved on screen";
 
     click (window, bootloaderRebootButton);
-    EXPECT_TRUE (eventually ([&] { return demo->output().contains ("head tracker 100.001: restarts into its bootloader"); })) << demo->output();
-    EXPECT_TRUE (eventually ([&] { return demo->output().contains ("head tracker 100.001: in its bootloader"); })) << demo->output();
+    EXPECT_TRUE (test::eventually ([&] { return demo->output().contains ("head tracker 100.001: restarts into its bootloader"); })) << demo->output();
+    EXPECT_TRUE (test::eventually ([&] { return demo->output().contains ("head tracker 100.001: in its bootloader"); })) << demo->output();
     EXPECT_FALSE (demo->output().contains ("head tracker 100.002: in its bootloader"));
     EXPECT_TRUE (demo->isRunning());
 }

@@ -29,12 +29,12 @@ TEST_F (DemoProgramTest, AnOutOfDateTrackerIsUpgradedFromTheWindow)
     demo = std::make_unique<Process> (std::vector<std::string> { VANTOREL_DEMO, "--firmware", "0.60 (2022-05-01)" }, home);
     const auto said = [this] (const char* text, std::chrono::milliseconds timeout = 15s)
     {
-        return eventually ([&] { return demo->output().contains (text); }, timeout);
+        return test::eventually ([&] { return demo->output().contains (text); }, timeout);
     };
 
     Desktop::WindowId window = 0;
     const int offerHeight = twoTrackerHeight + ConfigPanel::UpgradePanel::height;
-    ASSERT_TRUE (eventually ([&] {
+    ASSERT_TRUE (test::eventually ([&] {
         window = desktop.findWindow ("Vantorel");
         return window != 0 && desktop.isViewable (window) && desktop.screenBounds (window).getHeight() == offerHeight;
     })) << "the offer never took the window over\n" << demo->output();

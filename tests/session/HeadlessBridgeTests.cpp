@@ -1,6 +1,6 @@
 // The windowless bridge's step runs only while something is due, so that a bridge without
 // trackers wakes for nothing but the scan.
-#include "app/MessageLoop.h"
+#include "support/Eventually.h"
 #include "session/HeadlessBridge.h"
 #include "support/EmulatedTrackers.h"
 #include "support/Polling.h"
@@ -104,11 +104,11 @@ TEST (MessageLoopTimer, FiresOnTheMessageLoopOnceOrUntilStopped)
     MessageLoopTimer timer ([&fired] { ++fired; });
 
     timer.startOnce (1);
-    EXPECT_TRUE (test::dispatchUntil ([&] { return fired == 1; }));
+    EXPECT_TRUE (test::eventually ([&] { return fired == 1; }));
     EXPECT_FALSE (timer.isTimerRunning());
 
     timer.startTimer (1);
-    EXPECT_TRUE (test::dispatchUntil ([&] { return fired >= 4; }));
+    EXPECT_TRUE (test::eventually ([&] { return fired >= 4; }));
     EXPECT_TRUE (timer.isTimerRunning());
 
     // Due for certain, then stopped before the loop ran.
@@ -118,6 +118,7 @@ TEST (MessageLoopTimer, FiresOnTheMessageLoopOnceOrUntilStopped)
     timer.stopTimer();
 
     const int before = fired;
-    EXPECT_FALSE (test::dispatchUntil ([&] { return fired > before; }, 50)) << "a stopped timer fired";
+    ASSERT_TRUE (test::messageLoopCaughtUp());
+    EXPECT_EQ (fired, before) << "a stopped timer fired";
     EXPECT_FALSE (timer.isTimerRunning());
 }
