@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OSCWire.h"
 #include "Profile.h"
 #include "UdpSender.h"
 
@@ -7,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 // One orientation sample as the profile's terms read it: Euler angles (radians, the yaw already
@@ -61,7 +63,14 @@ struct MessageLayout
     Range messagesFor (int teachColumn) const noexcept;
 
     // The bytes the range's messages take together.
-    std::size_t length (Range range) const noexcept;
+    std::size_t length (Range range) const noexcept
+    {
+        if (range.isEmpty())
+            return 0;
+
+        const auto& last = messages[range.end - 1];
+        return (std::size_t) (last.offset + last.size - messages[range.first].offset);
+    }
 
     bool oneMessage = false;
     std::size_t numMessages = 0;
@@ -78,5 +87,32 @@ private:
 // Writes the range's messages with the sample's numbers into `buffer`, which holds at least
 // layout.length (range) bytes, and where each message lies into `payloads` (room for
 // Profile::maxParameters). Messages that cannot be sent are left out. Returns how many went in.
-std::size_t encode (const MessageLayout& layout, MessageLayout::Range range, const SampleValues& values,
-                    std::uint8_t* buffer, UdpSender::Payload* payloads) noexcept;
+// Inline, as it runs for every sample: where the kind of values is known, its test goes.
+inline std::size_t encode (const MessageLayout& layout, MessageLayout::Range range, const SampleValues& values,
+                           std::uint8_t* buffer, UdpSender::Payload* payloads) noexcept
+{
+    if (range.isEmpty())
+        return 0;
+
+    // The range lies in one piece: one copy, then the numbers written in place.
+    const auto base = layout.messages[range.first].offset;
+    if (const auto length = layout.length (range); length > 0)
+        std::memcpy (buffer, layout.bytes.data() + base, length);
+
+    std::size_t numPayloads = 0;
+
+    for (auto i = range.first; i < range.end; ++i)
+    {
+        const auto& m = layout.messages[i];
+        if (m.size == 0)
+            continue;
+
+        auto* message = buffer + (m.offset - base);
+        for (auto f = m.firstFloat; f < m.firstFloat + m.numFloats; ++f)
+            OSCWire::putFloat (message + layout.floats[f].offset, values.valueOf (layout.floats[f].term));
+
+        payloads[numPayloads++] = { message, m.size };
+    }
+
+    return numPayloads;
+}

@@ -313,7 +313,8 @@ float OSCBridge::rawScale (int sensorIndex) noexcept
     return sensorIndex >= 0 && sensorIndex < numRawChannels ? rawChannels[sensorIndex].scale : 0.0f;
 }
 
-[[gnu::hot]] void OSCBridge::sendSample (Midi::SampleHandle handle, int teachColumn, const SampleValues& values,
+// Inlined into each kind's entry, so that the kind of values is known while encoding.
+[[gnu::hot, gnu::always_inline]] inline void OSCBridge::sendSample (Midi::SampleHandle handle, int teachColumn, const SampleValues& values,
                                          std::int64_t arrivalNs) noexcept
 {
     const SnapshotReader reader (*this);
