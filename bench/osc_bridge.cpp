@@ -6,8 +6,8 @@
 #include "emulator/PluggedDevice.h"
 #include "midi/MidiScanner.h"
 #include "midi/TrackerConnection.h"
-#include "osc/OSCBridge.h"
 #include "midi/InputArrival.h"
+#include "osc/OSCBridge.h"
 #include "osc/OSCBridgeLink.h"
 #include "ProgramSeam.h"
 #include "support/TempHome.h"
@@ -169,7 +169,8 @@ namespace
         bool quaternion = false;
     };
 
-    // The bridge alone: a sample as the tracker connection's listener hands it over.
+    // The bridge alone: a sample as the tracker connection's receiver hands it over; with
+    // `timed`, its arrival taken first, as the connection does while statistics are on.
     struct BridgeRig final : Rig
     {
         BridgeRig (int profile, int numDestinations) : Rig (numDestinations)
@@ -177,19 +178,23 @@ namespace
             int index = 0;
             bridge.loadProfiles (profiles (profile, index));
             bridge.selectProfile (index, false);
+            handle = bridge.openOutput (serial);
             bridge.trackerConnected (serial);
             capture();
         }
 
         void sendSample() override
         {
+            const auto arrivalNs = timed ? Midi::InputArrival::nowNs() : 0;
             if (quaternion)
-                bridge.sendQuaternion (serial, -1, 0.7071f, 0.1f, -0.2f, 0.3f);
+                bridge.sendQuaternion (handle, -1, 0.7071f, 0.1f, -0.2f, 0.3f, arrivalNs);
             else
-                bridge.sendEuler (serial, -1, 0.5f, -0.25f, 0.125f);
+                bridge.sendEuler (handle, -1, 0.5f, -0.25f, 0.125f, arrivalNs);
         }
 
         OSCBridge bridge;
+        Midi::SampleHandle handle;
+        bool timed = false;
     };
 
     // The whole way: the SysEx bytes of a sample handed to the tracker connection as the MIDI
@@ -346,7 +351,7 @@ namespace
 namespace
 {
     // What the per-tracker statistics cost a sample: two bridges send the same sample in
-    // alternating batches, one counting (the arrival taken first, as the MIDI input callback
+    // alternating batches, one counting (the arrival taken first, as the tracker connection
     // does) and one not. Allocations are counted on the counting side only.
     void BM_StatisticsOnOverOff (benchmark::State& state)
     {
@@ -354,6 +359,7 @@ namespace
         BridgeRig on ((int) state.range (0), (int) state.range (1));
         on.bridge.setStatisticsEnabled (true);
         on.bridge.takeStatistics (1.0);
+        on.timed = true;
 
         constexpr int batch = 64;
         double withStatistics = 0.0, without = 0.0;
@@ -364,10 +370,7 @@ namespace
             const long a0 = bench::allocations.load();
             const double t0 = bench::threadSeconds();
             for (int i = 0; i < batch; ++i)
-            {
-                Midi::InputArrival::mark();
                 on.sendSample();
-            }
             const double t1 = bench::threadSeconds();
             allocationsOn += bench::allocations.load() - a0;
             for (int i = 0; i < batch; ++i)

@@ -1,6 +1,10 @@
-// A profile file of any bytes: loading, then every value each kept profile can send, and
-// every destination it keeps, which must be one a text of the file names.
+// A profile file of any bytes: loading, then every value each kept profile can send, the
+// messages it lays out with a sample written into them, and every destination it keeps, which
+// must be one a text of the file names.
+#include "osc/MessageLayout.h"
 #include "osc/Profile.h"
+
+#include <vector>
 
 namespace
 {
@@ -30,6 +34,24 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
             eulerValue (term, 3.1415927f, -3.1415927f, 1.0f);
             quaternionValue (term, 1.0f, 0.0f, 0.0f, 0.0f);
+        }
+
+        // Every message lies inside the buffer, whole words of it.
+        const auto layout = MessageLayout::of (&p, set.stringLiterals);
+        for (int teach = -1; teach <= p.parameterCount; ++teach)
+        {
+            const auto range = layout.messagesFor (teach);
+            std::vector<std::uint8_t> buffer (layout.length (range) + 1);
+            UdpSender::Payload payloads[Profile::maxParameters];
+            const auto count = encode (layout, range, SampleValues::angles (0.5f, -0.25f, 3.0f), buffer.data(), payloads);
+
+            for (std::size_t i = 0; i < count; ++i)
+            {
+                const auto* start = static_cast<const std::uint8_t*> (payloads[i].data);
+                if (payloads[i].size == 0 || payloads[i].size % 4 != 0 || start < buffer.data()
+                    || start + payloads[i].size > buffer.data() + buffer.size() - 1)
+                    __builtin_trap();
+            }
         }
 
         for (int i = 0; i < p.destinationCount; ++i)

@@ -1,5 +1,4 @@
 #include "MidiScanner.h"
-#include "InputArrival.h"
 
 #include <algorithm>
 
@@ -444,8 +443,6 @@ namespace Midi
     //==============================================================================
     [[gnu::hot]] void MidiScanner::receive (InputPort& port, const juce::MidiMessage& message)
     {
-        InputArrival::mark();
-
         const auto* bytes = message.getRawData();
         const int size = message.getRawDataSize();
 

@@ -13,6 +13,8 @@
 
 namespace Midi
 {
+    struct TrackerRecord;
+
     // Owns every MIDI port the program uses. Each scan looks at the ports the system lists,
     // opens those whose names mark them as a head tracker or a tracker's bootloader, asks one
     // unidentified output per scan for its device info text, pairs it with the input the answer
@@ -84,7 +86,7 @@ namespace Midi
 
             // The tracker connection's record for this device, set while it keeps one, so that
             // a message finds it without a search or a lock.
-            mutable std::atomic<void*> trackerRecord { nullptr };
+            mutable std::atomic<TrackerRecord*> trackerRecord { nullptr };
 
             // Closes both ports; the scan then leaves them closed. Message thread.
             void disconnect();

@@ -1,16 +1,11 @@
 #include "TrackerConnection.h"
 
+#include "InputArrival.h"
 #include "TrackerMessages.h"
 
 namespace Midi
 {
     using Lock = std::lock_guard<std::mutex>;
-
-    namespace
-    {
-        // The name of the record being decoded on this thread, for the listeners' calls.
-        thread_local const juce::String* decodingName = nullptr;
-    }
 
     TrackerConnection::TrackerConnection (MidiScanner& s) : scanner (s)
     {
@@ -66,6 +61,9 @@ namespace Midi
     {
         {
             auto record = std::make_unique<Record> (key);
+            if (sampleReceiver != nullptr)
+                record->handle = sampleReceiver->trackerOpened (record->name);
+
             if (auto* device = scanner.findDevice (key))
                 device->trackerRecord.store (record.get());
 
@@ -84,12 +82,14 @@ namespace Midi
         if (auto* device = scanner.findDevice (key))
             device->trackerRecord.store (nullptr);
 
+        const Record* gone = nullptr;
         {
             const Lock l (recordsLock);
             for (auto it = trackers.begin(); it != trackers.end(); ++it)
             {
                 if ((*it)->tracker.hasName (key))
                 {
+                    gone = it->get();
                     retired.push_back (std::move (*it));
                     trackers.erase (it);
                     break;
@@ -97,11 +97,100 @@ namespace Midi
             }
         }
 
+        // A decode still running may hand on one more sample under the handle: the receiver
+        // drops it, as the handle's slot has moved on. The record stays retired till then.
+        if (gone != nullptr && sampleReceiver != nullptr)
+            sampleReceiver->trackerClosed (gone->handle);
+
         freeRetiredRecords();
     }
 
+    //==============================================================================
+    // The listener of one message's decoding: it knows the record decoded into and when the
+    // message arrived, and hands the results on with them.
+    class TrackerConnection::Decoding final : public Tracker::Listener
+    {
+    public:
+        Decoding (TrackerConnection& c, const Record& r, std::int64_t arrival) noexcept
+            : connection (c), record (r), arrivalNs (arrival) {}
+
+        [[gnu::hot]] void anglesReceived (Tracker& tracker, float yaw, float pitch, float roll) override
+        {
+            // The matrix costs six sines and cosines: only made when someone listens for it.
+            if (! connection.orientationListeners.empty())
+            {
+                const auto matrix = Orientation::fromAngles (yaw, pitch, roll);
+                for (auto* l : connection.orientationListeners)
+                    l->orientationChanged (record.name, matrix.m);
+            }
+
+            for (auto* l : connection.rawDataListeners)
+                l->rawAngles (record.name, yaw, pitch, roll);
+
+            if (auto* receiver = connection.sampleReceiver)
+                receiver->anglesReceived (record.handle, yaw, pitch, roll, arrivalNs);
+
+            for (auto* l : connection.motionListeners)
+                l->trackerMoved (tracker);
+        }
+
+        [[gnu::hot]] void quaternionReceived (Tracker& tracker, float w, float x, float y, float z) override
+        {
+            if (! connection.orientationListeners.empty())
+            {
+                const auto matrix = Orientation::fromQuaternion (w, x, y, z);
+                for (auto* l : connection.orientationListeners)
+                    l->orientationChanged (record.name, matrix.m);
+            }
+
+            for (auto* l : connection.rawDataListeners)
+                l->rawQuaternion (record.name, w, x, y, z);
+
+            if (auto* receiver = connection.sampleReceiver)
+                receiver->quaternionReceived (record.handle, w, x, y, z, arrivalNs);
+
+            for (auto* l : connection.motionListeners)
+                l->trackerMoved (tracker);
+        }
+
+        void matrixReceived (Tracker& tracker, const float* m9) override
+        {
+            for (auto* l : connection.orientationListeners)
+                l->orientationChanged (record.name, m9);
+
+            for (auto* l : connection.motionListeners)
+                l->trackerMoved (tracker);
+        }
+
+        void rawDataReceived (Tracker& tracker, const float* xyz3, std::uint8_t sensor, std::uint8_t extra) override
+        {
+            for (auto* l : connection.motionListeners)
+                l->rawSampleReceived (tracker, xyz3, sensor);
+
+            for (auto* l : connection.rawDataListeners)
+                l->rawSensorData (record.name, xyz3, sensor, extra);
+
+            if (auto* receiver = connection.sampleReceiver)
+                receiver->rawSensorData (record.handle, xyz3, sensor);
+        }
+
+        void stateChanged (Tracker& t) override            { connection.stateChanged (t); }
+        void gyroCalibrationDone (Tracker& t) override     { connection.gyroCalibrationDone (t); }
+        void travelModeChanged (Tracker& t) override       { connection.travelModeChanged (t); }
+        void markCountChanged (Tracker& t) override        { connection.markCountChanged (t); }
+
+    private:
+        TrackerConnection& connection;
+        const Record& record;
+        const std::int64_t arrivalNs;
+    };
+
     [[gnu::hot]] void TrackerConnection::messageReceived (const MidiScanner::Device& device, const juce::MidiMessage& message)
     {
+        // First thing, as this connection is the scanner's first listener: the latency figures
+        // start here.
+        const auto arrivalNs = sampleReceiver != nullptr && sampleReceiver->wantsArrivalTimes() ? InputArrival::nowNs() : 0;
+
         const auto* bytes = message.getRawData();
         const int size = message.getRawDataSize();
 
@@ -110,97 +199,18 @@ namespace Midi
 
         // Counted before the lookup, so that a record retired after the lookup is seen in use.
         decoding.fetch_add (1);
-        auto* record = static_cast<Record*> (device.trackerRecord.load());
+        auto* record = device.trackerRecord.load();
 
         if (record != nullptr)
         {
-            decodingName = &record->name;
-            decodeTrackerMessage (decoderListener, record->tracker, bytes + 1, (std::size_t) (size - 2));
-            decodingName = nullptr;
+            Decoding listener (*this, *record, arrivalNs);
+            decodeTrackerMessage (&listener, record->tracker, bytes + 1, (std::size_t) (size - 2));
         }
 
         decoding.fetch_sub (1);
     }
 
     //==============================================================================
-    namespace
-    {
-        // Calls `use` with the name of the record being decoded on this thread, or else with
-        // the tracker's own. By reference: a copy would cost two atomic reference count changes
-        // per sample.
-        template <typename Use>
-        void withNameOf (const Tracker& tracker, Use&& use)
-        {
-            if (decodingName != nullptr)
-                use (*decodingName);
-            else
-                use (tracker.getName());
-        }
-    }
-
-    [[gnu::hot]] void TrackerConnection::anglesReceived (Tracker& tracker, float yaw, float pitch, float roll)
-    {
-        withNameOf (tracker, [&] (const juce::String& name)
-        {
-            // The matrix costs six sines and cosines: only made when someone listens for it.
-            if (! orientationListeners.empty())
-            {
-                const auto matrix = Orientation::fromAngles (yaw, pitch, roll);
-                for (auto* l : orientationListeners)
-                    l->orientationChanged (name, matrix.m);
-            }
-
-            for (auto* l : rawDataListeners)
-                l->rawAngles (name, yaw, pitch, roll);
-        });
-
-        for (auto* l : motionListeners)
-            l->trackerMoved (tracker);
-    }
-
-    [[gnu::hot]] void TrackerConnection::quaternionReceived (Tracker& tracker, float w, float x, float y, float z)
-    {
-        withNameOf (tracker, [&] (const juce::String& name)
-        {
-            if (! orientationListeners.empty())
-            {
-                const auto matrix = Orientation::fromQuaternion (w, x, y, z);
-                for (auto* l : orientationListeners)
-                    l->orientationChanged (name, matrix.m);
-            }
-
-            for (auto* l : rawDataListeners)
-                l->rawQuaternion (name, w, x, y, z);
-        });
-
-        for (auto* l : motionListeners)
-            l->trackerMoved (tracker);
-    }
-
-    void TrackerConnection::matrixReceived (Tracker& tracker, const float* m9)
-    {
-        withNameOf (tracker, [&] (const juce::String& name)
-        {
-            for (auto* l : orientationListeners)
-                l->orientationChanged (name, m9);
-        });
-
-        for (auto* l : motionListeners)
-            l->trackerMoved (tracker);
-    }
-
-    void TrackerConnection::rawDataReceived (Tracker& tracker, const float* xyz3, std::uint8_t sensor, std::uint8_t extra)
-    {
-        for (auto* l : motionListeners)
-            l->rawSampleReceived (tracker, xyz3, sensor);
-
-        withNameOf (tracker, [&] (const juce::String& name)
-        {
-            for (auto* l : rawDataListeners)
-                l->rawSensorData (name, xyz3, sensor, extra);
-        });
-    }
-
     void TrackerConnection::stateChanged (Tracker& t)          { for (auto* l : propertyListeners) l->stateChanged (t); }
     void TrackerConnection::gyroCalibrationDone (Tracker& t)   { for (auto* l : propertyListeners) l->gyroCalibrationDone (t); }
     void TrackerConnection::travelModeChanged (Tracker& t)     { for (auto* l : propertyListeners) l->travelModeChanged (t); }

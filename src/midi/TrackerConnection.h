@@ -4,17 +4,42 @@
 #include "Tracker.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 namespace Midi
 {
+    // What a sample receiver gave for one tracker when it connected, handed back with each of
+    // the tracker's samples: the receiver finds the tracker's output by it without a search.
+    struct SampleHandle
+    {
+        static constexpr std::uint32_t none = 0xffffffffu;
+
+        std::uint32_t slot = none;
+        std::uint32_t generation = 0;       // tells a reused slot from the one handed out before
+    };
+
+    // A connected device's record: the decoder's state for it and what its samples are handed on
+    // with. Its device finds it through MidiScanner::Device::trackerRecord.
+    struct TrackerRecord
+    {
+        explicit TrackerRecord (const juce::String& key) : tracker (key), name (tracker.hasName (key) ? key : tracker.getName()) {}
+
+        Tracker tracker;
+
+        // Made once, so that no sample has to build a string.
+        const juce::String name;
+
+        // From the sample receiver, on the message thread, before the device finds the record.
+        SampleHandle handle;
+    };
+
     // The one object through which the program talks to head trackers: it keeps a Tracker
     // record per connected device, decodes every message from a device into it, fans the
     // results out to its listeners, and sends the commands that change a tracker's settings.
-    class TrackerConnection : public MidiScanner::Listener,
-                              public Tracker::Listener
+    class TrackerConnection : public MidiScanner::Listener
     {
     public:
         // Called on the MIDI input thread. `matrix` is an Orientation: 9 floats, row-major.
@@ -46,6 +71,25 @@ namespace Midi
             virtual void rawQuaternion (const juce::String& /*name*/, float /*w*/, float /*x*/, float /*y*/, float /*z*/) {}
         };
 
+        // The one receiver that sends every orientation and raw sample on (the OSC bridge). It
+        // gives each tracker a handle when the tracker connects and gets it back with each
+        // sample, with the time the sample's message arrived (steady clock, InputArrival::nowNs)
+        // when it wants arrival times, else 0. Samples: MIDI input thread; the rest: message thread.
+        struct SampleReceiver
+        {
+            virtual ~SampleReceiver() = default;
+
+            virtual SampleHandle trackerOpened (const juce::String& name) = 0;
+            virtual void trackerClosed (SampleHandle) = 0;
+
+            // Read once per message, before decoding it.
+            virtual bool wantsArrivalTimes() const noexcept = 0;
+
+            virtual void anglesReceived (SampleHandle, float yaw, float pitch, float roll, std::int64_t arrivalNs) noexcept = 0;
+            virtual void quaternionReceived (SampleHandle, float w, float x, float y, float z, std::int64_t arrivalNs) noexcept = 0;
+            virtual void rawSensorData (SampleHandle, const float* xyz, std::uint8_t sensor) noexcept = 0;
+        };
+
         // Called on the MIDI input thread with the record after the report has updated it;
         // travelModeChanged also on the message thread when the OSC bridge changes a mode.
         struct PropertyListener
@@ -69,6 +113,10 @@ namespace Midi
         void addMotionListener (MotionListener* listener);
         void addRawDataListener (RawDataListener* listener);
         void addPropertyListener (PropertyListener* listener);
+
+        // Set before the scanner's first scan (trackers already connected get no handle), and
+        // cleared only once no input can deliver; null for none.
+        void setSampleReceiver (SampleReceiver* receiver) noexcept     { sampleReceiver = receiver; }
 
         // The first record whose name is exactly `key`, or null. Message thread; the pointer
         // stays valid until the device is announced as gone.
@@ -114,35 +162,23 @@ namespace Midi
         void deviceDisconnected (const juce::String& key) override;
         void messageReceived (const MidiScanner::Device& device, const juce::MidiMessage& message) override;
 
-        // From the decoder, on the MIDI input thread (travelModeChanged also from the OSC
-        // bridge on the message thread, with an existing record).
-        void anglesReceived (Tracker&, float yaw, float pitch, float roll) override;
-        void quaternionReceived (Tracker&, float w, float x, float y, float z) override;
-        void matrixReceived (Tracker&, const float* m9) override;
-        void rawDataReceived (Tracker&, const float* xyz3, std::uint8_t sensor, std::uint8_t extra) override;
-        void stateChanged (Tracker&) override;
-        void gyroCalibrationDone (Tracker&) override;
-        void travelModeChanged (Tracker&) override;
-        void markCountChanged (Tracker&) override;
+        // A report's results for the property listeners, from the decoder on the MIDI input
+        // thread (travelModeChanged also from the OSC bridge on the message thread, with an
+        // existing record).
+        void stateChanged (Tracker&);
+        void gyroCalibrationDone (Tracker&);
+        void travelModeChanged (Tracker&);
+        void markCountChanged (Tracker&);
 
     private:
-        struct Record
-        {
-            explicit Record (const juce::String& key) : tracker (key), name (tracker.hasName (key) ? key : tracker.getName()) {}
-
-            Tracker tracker;
-
-            // Made once, so that no sample has to build a string. The key itself where the record
-            // holds all of it: listeners then receive a copy of the text they were told of when
-            // the device connected, which they can recognise without reading it.
-            const juce::String name;
-        };
+        using Record = TrackerRecord;
+        class Decoding;
 
         Record* findRecordLocked (const juce::String& key);
         void freeRetiredRecords();
 
         MidiScanner& scanner;
-        Tracker::Listener* const decoderListener = this;
+        SampleReceiver* sampleReceiver = nullptr;
 
         // The records are shared between the message thread, which adds and removes them, and
         // the MIDI input thread, which finds a message's record through its device's

@@ -41,7 +41,7 @@ private:
 };
 
 // What one tracker's output has done since its slot was taken: orientation samples in, datagrams
-// handed to the system per destination (in the order of the broadcaster's connected
+// handed to the system per destination (in the order of the tracker's connected
 // destinations) and the latency from the MIDI input callback to the sample's last datagram
 // leaving. Written on the MIDI input thread without locks or allocation.
 struct OutputCounters

@@ -3,12 +3,9 @@
 
 #include "midi/InputArrival.h"
 
-#include <juce_osc/juce_osc.h>
-
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-#include <limits>
 #include <thread>
 
 namespace
@@ -23,20 +20,6 @@ namespace
         { "/raw/far/acc",   2.0f },
         { "/raw/far/gyro",  512.0f },
     };
-
-    // The address as the OSC library would put it on the wire (it drops trailing slashes).
-    bool appendAddress (std::vector<std::uint8_t>& out, const juce::String& address)
-    {
-        try
-        {
-            OSCWire::appendString (out, juce::OSCAddressPattern (address).toString());
-            return true;
-        }
-        catch (const juce::OSCFormatError&)
-        {
-            return false;
-        }
-    }
 }
 
 //==============================================================================
@@ -44,100 +27,33 @@ namespace
 // cache line a sample reads is likely cold again after the system has sent the last datagram.
 struct OSCBridge::Snapshot
 {
-    // One message of the selected profile with its numbers left blank: where its bytes lie in
-    // `bytes` (size 0 when it cannot be sent), and which `floats` it fills in.
-    struct Message
-    {
-        std::uint32_t offset = 0, size = 0;
-        std::uint32_t firstFloat = 0, numFloats = 0;
-    };
-
-    // Where a float argument is written, and the term that gives it.
-    struct FloatSlot
-    {
-        std::uint32_t offset = 0;
-        ParameterTerm term;
-    };
-
-    // One tracker's output: its serial number and the targets of its connected destinations.
+    // One handle's output: the serial number it was opened for and, once the tracker has its
+    // destinations, their targets.
     struct Output
     {
-        juce::String serial;                    // shares its text with the broadcaster's
+        std::uint32_t generation = 0;
+        bool open = false;                      // the handle is in use
+        bool hasDestinations = false;           // the tracker is connected here
         std::size_t numTargets = 0;
         UdpSender::Target targets[Profile::maxDestinations + 1];
         OutputCounters* counters = nullptr;     // null while statistics are off
+        juce::String serial;
     };
 
+    // The open output of this handle, or null.
+    const Output* find (Midi::SampleHandle handle) const noexcept
+    {
+        if (handle.slot >= outputs.size())
+            return nullptr;
+
+        const auto& o = outputs[handle.slot];
+        return o.open && o.generation == handle.generation ? &o : nullptr;
+    }
+
     bool sending = false;                       // a profile is selected
-    bool oneMessage = false;                    // one address carrying every term
-    std::size_t numMessages = 0;                // the one message, or else term i to address i
-    Message messages[Profile::maxParameters];
-    FloatSlot floats[Profile::maxParameters];
-    std::size_t numFloats = 0;
-    std::vector<std::uint8_t> bytes;            // every message's bytes, one after the other
-    std::vector<Output> outputs;
+    MessageLayout layout;
+    std::vector<Output> outputs;                // by handle slot
     UdpSender::Target rawTarget;                // invalid when raw output is off
-
-    void addMessage (const juce::String& address, const Profile& profile,
-                     const juce::StringArray& literals, int firstTerm, int numTerms)
-    {
-        auto& m = messages[numMessages++];
-        m.offset = (std::uint32_t) bytes.size();
-        m.firstFloat = (std::uint32_t) numFloats;
-
-        if (! appendAddress (bytes, address))
-            return;
-
-        juce::String tags (",");
-        for (int i = firstTerm; i < firstTerm + numTerms; ++i)
-            tags << (profile.parameters[i].isText() ? "s" : "f");
-        OSCWire::appendString (bytes, tags);
-
-        for (int i = firstTerm; i < firstTerm + numTerms; ++i)
-        {
-            const auto& term = profile.parameters[i];
-            if (term.isText())
-            {
-                OSCWire::appendString (bytes, literals[term.quarterTurns]);
-            }
-            else
-            {
-                floats[numFloats++] = { (std::uint32_t) (bytes.size() - m.offset), term };
-                bytes.resize (bytes.size() + 4);
-            }
-        }
-
-        m.size = (std::uint32_t) (bytes.size() - m.offset);
-        m.numFloats = (std::uint32_t) numFloats - m.firstFloat;
-    }
-
-    void addOutput (const OSCBroadcaster& broadcaster, OutputCounters* counters)
-    {
-        auto& o = outputs.emplace_back();
-        o.serial = broadcaster.getSerial();
-        o.counters = counters;
-
-        for (const auto& target : broadcaster.getTargets())
-            if (o.numTargets < std::size (o.targets))
-                o.targets[o.numTargets++] = target;
-    }
-
-    const Output* find (const juce::String& serial) const noexcept
-    {
-        // This runs for every sample. The tracker connection hands over a copy of the very text
-        // the output was made from, so where the text lies finds the output without reading it;
-        // the bytes are compared (as String's == does) only when that fails.
-        const char* wanted = serial.getCharPointer().getAddress();
-        for (const auto& o : outputs)
-            if (o.serial.getCharPointer().getAddress() == wanted)
-                return &o;
-
-        for (const auto& o : outputs)
-            if (std::strcmp (o.serial.getCharPointer().getAddress(), wanted) == 0)
-                return &o;
-
-        return nullptr;
-    }
 };
 
 // Marks the calling thread as inside the current snapshot for its lifetime.
@@ -178,26 +94,31 @@ OSCBridge::~OSCBridge()
 void OSCBridge::publish()
 {
     auto next = std::make_unique<Snapshot>();
+    const auto* profile = getSelectedProfile();
 
-    if (const auto* profile = getSelectedProfile())
+    next->sending = profile != nullptr;
+    next->layout = MessageLayout::of (profile, parsed.stringLiterals);
+    next->outputs.resize (slots.size());
+
+    for (size_t i = 0; i < slots.size(); ++i)
     {
-        const int numTerms = juce::jmin (profile->parameterCount, Profile::maxParameters);
-        next->sending = true;
-        next->oneMessage = profile->addresses.size() == 1 && numTerms > 1;
+        const auto& slot = slots[i];
+        auto& o = next->outputs[i];
+        o.generation = slot.generation;
+        o.open = slot.open;
+        o.serial = slot.serial;
 
-        if (next->oneMessage)
-        {
-            next->addMessage (profile->addresses[0], *profile, parsed.stringLiterals, 0, numTerms);
-        }
-        else
-        {
-            for (int i = 0; i < numTerms && i < profile->addresses.size(); ++i)
-                next->addMessage (profile->addresses[i], *profile, parsed.stringLiterals, i, 1);
-        }
+        const int index = slot.open ? findOutput (slot.serial) : -1;
+        if (index < 0)
+            continue;
+
+        o.hasDestinations = true;
+        o.counters = isCounting() ? statistics.slotFor (slot.serial) : nullptr;
+
+        for (const auto& target : outputs[(size_t) index]->getTargets())
+            if (o.numTargets < std::size (o.targets))
+                o.targets[o.numTargets++] = target;
     }
-
-    for (const auto& b : broadcasters)
-        next->addOutput (*b, statisticsEnabled ? statistics.slotFor (b->getSerial()) : nullptr);
 
     if (parsed.rawPort > 0)
         next->rawTarget = sender.resolve ({ parsed.rawAddress, parsed.rawPort, parsed.rawScope });
@@ -212,18 +133,12 @@ void OSCBridge::publish()
 }
 
 //==============================================================================
-void OSCBridge::loadProfiles()
-{
-    loadProfiles (loadProfileFile (getProfileFile(), getErrorsFile()));
-}
-
 void OSCBridge::setStatisticsEnabled (bool enabled)
 {
-    if (enabled == statisticsEnabled)
+    if (enabled == isCounting())
         return;
 
-    statisticsEnabled = enabled;
-    Midi::InputArrival::wanted.fetch_add (enabled ? 1 : -1, std::memory_order_relaxed);
+    counting.store (enabled, std::memory_order_relaxed);
     publish();
 }
 
@@ -231,11 +146,11 @@ std::vector<TrackerFigures> OSCBridge::takeStatistics (double seconds)
 {
     std::vector<BridgeStatistics::Labels> labels;
 
-    for (const auto& b : broadcasters)
+    for (const auto& o : outputs)
     {
         auto& l = labels.emplace_back();
-        l.serial = b->getSerial();
-        for (const auto& d : b->getDestinations())
+        l.serial = o->getSerial();
+        for (const auto& d : o->getDestinations())
             if (d.connected)
                 l.destinations.add (hostText (d) + " port " + juce::String (d.port));
     }
@@ -246,10 +161,10 @@ std::vector<TrackerFigures> OSCBridge::takeStatistics (double seconds)
 void OSCBridge::loadProfiles (ProfileSet newProfiles)
 {
     parsed = std::move (newProfiles);
-    broadcasters.clear();
+    outputs.clear();
 
-    // The ports were held by the broadcasters just removed.
-    registry.clear();
+    // The ports were held by the destinations just removed.
+    ports.clear();
     publish();
 }
 
@@ -266,16 +181,16 @@ void OSCBridge::selectProfile (int index, bool rebuild)
     const bool remake = index < 0 ? rebuild : (index != selectedProfile || rebuild);
 
     selectedProfile = juce::jmax (-1, index);
-    registry.clear();
+    ports.clear();
 
-    // Without a profile the broadcasters have no destinations, but every known tracker still
-    // has one, so that it keeps being sent its stream configuration after a load.
+    // Without a profile the trackers have no destinations, but every known tracker still has
+    // its entry, so that it keeps being sent its stream configuration after a load.
     if (remake)
     {
-        broadcasters.clear();
+        outputs.clear();
 
         for (const auto& serial : knownSerials)
-            addBroadcaster (serial);
+            addOutput (serial);
     }
 
     publish();
@@ -287,7 +202,8 @@ bool OSCBridge::trackerConnected (const juce::String& serial)
         return false;
 
     knownSerials.add (serial);
-    createBroadcaster (serial);
+    addOutput (serial);
+    publish();
     return true;
 }
 
@@ -295,34 +211,53 @@ void OSCBridge::trackerDisconnected (const juce::String& serial)
 {
     knownSerials.removeString (serial);
 
-    const int index = findBroadcaster (serial);
+    const int index = findOutput (serial);
     if (index < 0)
         return;
 
-    for (const auto& d : broadcasters[(size_t) index]->getDestinations())
-    {
-        const auto taken = std::find (registry.begin(), registry.end(), static_cast<const HostAndPort&> (d));
-        if (taken != registry.end())
-            registry.erase (taken);
-    }
+    for (const auto& d : outputs[(size_t) index]->getDestinations())
+        ports.release (d);
 
-    broadcasters.erase (broadcasters.begin() + index);
+    outputs.erase (outputs.begin() + index);
     publish();
 
     // No sender can reach its counters any more.
     statistics.release (serial);
 }
 
-void OSCBridge::createBroadcaster (const juce::String& serial)
+Midi::SampleHandle OSCBridge::openOutput (const juce::String& serial)
 {
-    addBroadcaster (serial);
+    auto free = std::find_if (slots.begin(), slots.end(), [] (const Slot& s) { return ! s.open; });
+    if (free == slots.end())
+        free = slots.insert (slots.end(), Slot {});
+
+    free->serial = serial;
+    free->open = true;
+    publish();
+
+    return { (std::uint32_t) (free - slots.begin()), free->generation };
+}
+
+void OSCBridge::closeOutput (Midi::SampleHandle handle)
+{
+    if (handle.slot >= slots.size())
+        return;
+
+    auto& slot = slots[handle.slot];
+    if (! slot.open || slot.generation != handle.generation)
+        return;
+
+    // A sample still under this handle finds the new generation and is dropped.
+    slot.open = false;
+    slot.serial = {};
+    ++slot.generation;
     publish();
 }
 
-void OSCBridge::addBroadcaster (const juce::String& serial)
+void OSCBridge::addOutput (const juce::String& serial)
 {
-    broadcasters.push_back (std::make_unique<OSCBroadcaster> (serial));
-    auto& broadcaster = *broadcasters.back();
+    outputs.push_back (std::make_unique<TrackerDestinations> (serial));
+    auto& output = *outputs.back();
 
     const auto* profile = getSelectedProfile();
     if (profile == nullptr)
@@ -330,8 +265,8 @@ void OSCBridge::addBroadcaster (const juce::String& serial)
 
     const auto add = [&] (HostAndPort d)
     {
-        d.port = claimPort (d);
-        broadcaster.addDestination (d);
+        d.port = ports.claim (d);
+        output.addDestination (d);
     };
 
     // The loader keeps only usable targets; one that is not usable is never sent to.
@@ -350,33 +285,21 @@ void OSCBridge::addBroadcaster (const juce::String& serial)
     for (int i = first; i < profile->destinationCount; ++i)
         add (profile->destinations[i]);
 
-    broadcaster.connectAll (sender);
+    output.connectAll (sender);
 }
 
-int OSCBridge::findBroadcaster (const juce::String& serial) const
+int OSCBridge::findOutput (const juce::String& serial) const
 {
-    for (size_t i = 0; i < broadcasters.size(); ++i)
-        if (broadcasters[i]->getSerial() == serial)
+    for (size_t i = 0; i < outputs.size(); ++i)
+        if (outputs[i]->getSerial() == serial)
             return (int) i;
     return -1;
 }
 
-int OSCBridge::claimPort (const HostAndPort& destination)
-{
-    auto wanted = destination;
-    const auto taken = [&] { return std::find (registry.begin(), registry.end(), wanted) != registry.end(); };
-
-    while (taken() && wanted.port < std::numeric_limits<int>::max())
-        ++wanted.port;
-
-    registry.push_back (wanted);
-    return wanted.port;
-}
-
 juce::String OSCBridge::statusText (const juce::String& serial) const
 {
-    const int index = findBroadcaster (serial);
-    return index >= 0 ? broadcasters[(size_t) index]->statusText() : juce::String();
+    const int index = findOutput (serial);
+    return index >= 0 ? outputs[(size_t) index]->statusText() : juce::String();
 }
 
 //==============================================================================
@@ -390,16 +313,17 @@ float OSCBridge::rawScale (int sensorIndex) noexcept
     return sensorIndex >= 0 && sensorIndex < numRawChannels ? rawChannels[sensorIndex].scale : 0.0f;
 }
 
-template <typename ValueOf>
-[[gnu::hot]] void OSCBridge::sendSample (const juce::String& serial, int teachColumn, ValueOf&& valueOf) noexcept
+// Inlined into each kind's entry, so that the kind of values is known while encoding.
+[[gnu::hot, gnu::always_inline]] inline void OSCBridge::sendSample (Midi::SampleHandle handle, int teachColumn, const SampleValues& values,
+                                         std::int64_t arrivalNs) noexcept
 {
     const SnapshotReader reader (*this);
     const auto* s = reader.get();
     if (s == nullptr)
         return;
 
-    const auto* output = s->find (serial);
-    if (output == nullptr)
+    const auto* output = s->find (handle);
+    if (output == nullptr || ! output->hasDestinations)
         return;
 
     auto* const counters = output->counters;
@@ -409,23 +333,12 @@ template <typename ValueOf>
     if (! s->sending)
         return;
 
-    // Teach sends only its column's message; a profile of one message always sends it.
-    std::size_t first = 0, end = s->numMessages;
-    if (teachColumn >= 0 && ! s->oneMessage)
-    {
-        first = (std::size_t) teachColumn;
-        end = std::min (end, first + 1);
-    }
-
-    if (first >= end || output->numTargets == 0)
+    const auto range = s->layout.messagesFor (teachColumn);
+    if (range.isEmpty() || output->numTargets == 0)
         return;     // a Teach column past the last message, or nowhere to send
 
-    // The sample's messages are filled in one after the other, as they lie in the snapshot, and
-    // go out together. Samples larger than this are rare enough (long texts in a profile) to be
-    // built on the heap.
-    const auto base = s->messages[first].offset;
-    const auto length = (std::size_t) (s->messages[end - 1].offset + s->messages[end - 1].size - base);
-
+    // Samples larger than this are rare enough (long texts in a profile) to be built on the heap.
+    const auto length = s->layout.length (range);
     std::uint8_t stackBuffer[1024];
     std::vector<std::uint8_t> heapBuffer;
     std::uint8_t* buffer = stackBuffer;
@@ -443,48 +356,36 @@ template <typename ValueOf>
         buffer = heapBuffer.data();
     }
 
-    std::memcpy (buffer, s->bytes.data() + base, length);
-
     UdpSender::Payload payloads[Profile::maxParameters];
-    std::size_t numPayloads = 0;
-
-    for (auto i = first; i < end; ++i)
-    {
-        const auto& m = s->messages[i];
-        if (m.size == 0)
-            continue;
-
-        auto* message = buffer + (m.offset - base);
-        for (auto f = m.firstFloat; f < m.firstFloat + m.numFloats; ++f)
-            OSCWire::putFloat (message + s->floats[f].offset, valueOf (s->floats[f].term));
-
-        payloads[numPayloads++] = { message, m.size };
-    }
+    const auto numPayloads = encode (s->layout, range, values, buffer, payloads);
 
     // Message by message, destination by destination: the order of sending one by one.
     const auto numTargets = output->numTargets;
     const auto sent = sender.sendEachToAll (payloads, numPayloads, output->targets, numTargets);
 
-    if (counters != nullptr)
-        for (std::size_t p = 0; p < numPayloads; ++p)
-            counters->countSent ((std::uint32_t) ((sent >> (p * numTargets)) & ((1u << numTargets) - 1)));
+    if (counters == nullptr)
+        return;
 
-    if (counters != nullptr)
-        if (const auto arrival = Midi::InputArrival::take(); arrival != 0)
-            counters->latency.record ((std::uint64_t) juce::jmax ((std::int64_t) 0, Midi::InputArrival::nowNs() - arrival));
+    for (std::size_t p = 0; p < numPayloads; ++p)
+        counters->countSent ((std::uint32_t) ((sent >> (p * numTargets)) & ((1u << numTargets) - 1)));
+
+    if (arrivalNs != 0)
+        counters->latency.record ((std::uint64_t) juce::jmax ((std::int64_t) 0, Midi::InputArrival::nowNs() - arrivalNs));
 }
 
-[[gnu::hot]] void OSCBridge::sendEuler (const juce::String& serial, int teachColumn, float yaw, float pitch, float roll) noexcept
+[[gnu::hot]] void OSCBridge::sendEuler (Midi::SampleHandle handle, int teachColumn, float yaw, float pitch, float roll,
+                                        std::int64_t arrivalNs) noexcept
 {
-    sendSample (serial, teachColumn, [=] (const ParameterTerm& term) { return eulerValue (term, yaw, pitch, roll); });
+    sendSample (handle, teachColumn, SampleValues::angles (yaw, pitch, roll), arrivalNs);
 }
 
-[[gnu::hot]] void OSCBridge::sendQuaternion (const juce::String& serial, int teachColumn, float w, float x, float y, float z) noexcept
+[[gnu::hot]] void OSCBridge::sendQuaternion (Midi::SampleHandle handle, int teachColumn, float w, float x, float y, float z,
+                                             std::int64_t arrivalNs) noexcept
 {
-    sendSample (serial, teachColumn, [=] (const ParameterTerm& term) { return quaternionValue (term, w, x, y, z); });
+    sendSample (handle, teachColumn, SampleValues::rotation (w, x, y, z), arrivalNs);
 }
 
-void OSCBridge::sendRaw (const juce::String& serial, int sensorIndex, float x, float y, float z) noexcept
+void OSCBridge::sendRaw (Midi::SampleHandle handle, int sensorIndex, float x, float y, float z) noexcept
 {
     if (sensorIndex < 0 || sensorIndex >= numRawChannels)
         return;
@@ -494,7 +395,12 @@ void OSCBridge::sendRaw (const juce::String& serial, int sensorIndex, float x, f
     if (s == nullptr || ! s->rawTarget.valid)
         return;
 
+    const auto* output = s->find (handle);
+    if (output == nullptr)
+        return;
+
     const auto& channel = rawChannels[sensorIndex];
+    const auto& serial = output->serial;
 
     // Serials reach here from tracker records, whose names are at most 127 bytes: this fits.
     std::uint8_t buffer[512];

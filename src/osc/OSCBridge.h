@@ -1,9 +1,13 @@
 #pragma once
 
 #include "BridgeStatistics.h"
-#include "OSCBroadcaster.h"
+#include "MessageLayout.h"
+#include "PortRegistry.h"
 #include "Profile.h"
+#include "TrackerDestinations.h"
 #include "UdpSender.h"
+
+#include "midi/TrackerConnection.h"
 
 #include <juce_core/juce_core.h>
 
@@ -16,12 +20,15 @@
 // destinations and ports, and the raw-data target. It turns orientation and raw sensor
 // samples into OSC datagrams.
 //
-// Two threads use it. The message thread loads profiles, selects one and follows trackers
+// Two threads use it. The message thread sets the profiles, selects one and follows trackers
 // coming and going; the MIDI input thread sends samples. Every change on the message thread
 // ends by publishing an immutable snapshot of what sending needs (the selected profile's
-// messages laid out as bytes, the broadcasters with their resolved destinations), swapped in
-// atomically. The sending side only ever reads a complete snapshot and never waits; the
-// message thread frees an old snapshot once no sender is still inside it.
+// messages laid out as bytes, each tracker's resolved targets), swapped in atomically. The
+// sending side only ever reads a complete snapshot and never waits; the message thread frees
+// an old snapshot once no sender is still inside it.
+//
+// A tracker's samples name it by the handle openOutput gave for it, which stays its own until
+// closeOutput: a sample finds its output by indexing, and one under a closed handle is dropped.
 class OSCBridge
 {
 public:
@@ -34,13 +41,11 @@ public:
     //==============================================================================
     // Message thread.
 
-    // Where the profile file and the errors file are: the program's folder unless set.
-    void setFolder (const juce::File& folder)                               { profileFolder = folder; }
-    juce::File getProfileFile() const                                       { return profileFileIn (profileFolder); }
-    juce::File getErrorsFile() const                                        { return profileErrorsFileIn (profileFolder); }
-
     // Counting what each tracker's output does (off at first): see takeStatistics().
     void setStatisticsEnabled (bool enabled);
+
+    // Any thread: whether samples are counted, so whoever hands them over takes arrival times.
+    bool isCounting() const noexcept                                        { return counting.load (std::memory_order_relaxed); }
 
     // Each tracker's figures since the previous call, `seconds` being the time between them.
     std::vector<TrackerFigures> takeStatistics (double seconds);
@@ -48,38 +53,29 @@ public:
     // The orientation samples counted for this tracker since it connected (0 while statistics are off).
     std::uint64_t samplesCounted (const juce::String& serial)               { return statistics.samplesSinceStart (serial); }
 
-    // Reads the profile file (writing the default when it is missing) and rewrites the
-    // errors file. Every broadcaster is removed; the trackers and the selected index survive,
-    // and selectProfile (index, true) builds the broadcasters again.
-    void loadProfiles();
-
-    // The same from profiles parsed elsewhere.
+    // Takes profiles parsed elsewhere (the controller reads the file). Every tracker's
+    // destinations are removed; the trackers and the selected index survive, and
+    // selectProfile (index, true) makes the destinations again.
     void loadProfiles (ProfileSet parsed);
 
     static ParsedHostAndPort parseHostAndPort (const juce::String& text)   { return ::parseHostAndPort (text); }
 
     // index -1 selects nothing: the port registry is emptied and nothing is sent. When the
-    // index changes to a profile, or `rebuild` is set, every broadcaster is made again, in the
-    // order the trackers connected (without destinations when nothing is selected).
+    // index changes to a profile, or `rebuild` is set, every tracker's destinations are made
+    // again, in the order the trackers connected (none when nothing is selected).
     void selectProfile (int index, bool rebuild);
 
-    // Adds a tracker that is not known yet and gives it its broadcaster. Returns false when
-    // it was already known (it keeps its broadcaster).
+    // Adds a tracker that is not known yet and gives it its destinations. Returns false when
+    // it was already known (it keeps its destinations).
     bool trackerConnected (const juce::String& serial);
 
-    // Forgets a tracker, frees its ports and removes its broadcaster.
+    // Forgets a tracker, frees its ports and removes its destinations.
     void trackerDisconnected (const juce::String& serial);
 
-    // Appends a broadcaster for this serial number with its destinations: a forced one first
-    // when a force line names it, then the selected profile's, each on the next free port.
-    void createBroadcaster (const juce::String& serial);
-
-    // Index of the broadcaster of this serial number (exact comparison), or -1.
-    int findBroadcaster (const juce::String& serial) const;
-
-    // Returns the destination's port, or the next port above it that is not yet taken on its
-    // address, and records it as taken.
-    int claimPort (const HostAndPort& destination);
+    // The handle this tracker's samples are sent under, from now until closeOutput. Samples
+    // under it go out once the tracker is connected here (trackerConnected); raw ones at once.
+    Midi::SampleHandle openOutput (const juce::String& serial);
+    void closeOutput (Midi::SampleHandle handle);
 
     //==============================================================================
     // Message thread: what the bridge holds.
@@ -90,23 +86,30 @@ public:
     int getRxPort() const noexcept                                          { return parsed.rxPort; }
     int getRawPort() const noexcept                                         { return parsed.rawPort; }
     const juce::StringArray& getKnownSerials() const noexcept               { return knownSerials; }
-    int getNumBroadcasters() const noexcept                                 { return (int) broadcasters.size(); }
-    const OSCBroadcaster& getBroadcaster (int index) const                  { return *broadcasters[(size_t) index]; }
-    const std::vector<HostAndPort>& getTakenPorts() const noexcept          { return registry; }
 
-    // The sending status of this tracker's broadcaster, empty without one.
+    // The trackers' destinations, in the order they were made.
+    int getNumOutputs() const noexcept                                      { return (int) outputs.size(); }
+    const TrackerDestinations& getOutput (int index) const                  { return *outputs[(size_t) index]; }
+
+    // Index of the destinations of this serial number (exact comparison), or -1.
+    int findOutput (const juce::String& serial) const;
+
+    const PortRegistry& getPorts() const noexcept                           { return ports; }
+
+    // The sending status of this tracker, empty without destinations.
     juce::String statusText (const juce::String& serial) const;
 
     //==============================================================================
-    // MIDI input thread, once per sample. Never allocate, never wait.
+    // MIDI input thread, once per sample. Never allocate, never wait. `arrivalNs` is when the
+    // sample's message arrived (InputArrival::nowNs), for the latency figures; 0 when not taken.
 
     // Angles in radians, the yaw already negated. teachColumn -1, or the only message to send.
-    void sendEuler (const juce::String& serial, int teachColumn, float yaw, float pitch, float roll) noexcept;
-    void sendQuaternion (const juce::String& serial, int teachColumn, float w, float x, float y, float z) noexcept;
+    void sendEuler (Midi::SampleHandle, int teachColumn, float yaw, float pitch, float roll, std::int64_t arrivalNs = 0) noexcept;
+    void sendQuaternion (Midi::SampleHandle, int teachColumn, float w, float x, float y, float z, std::int64_t arrivalNs = 0) noexcept;
 
     // x, y, z as decoded (-1 to 1); scaled to the sensor's full range. Other sensor numbers
     // than 0 to 5 are dropped.
-    void sendRaw (const juce::String& serial, int sensorIndex, float x, float y, float z) noexcept;
+    void sendRaw (Midi::SampleHandle, int sensorIndex, float x, float y, float z) noexcept;
 
     // The raw channels: addresses and the full-scale factors applied to the decoded values.
     static constexpr int numRawChannels = 6;
@@ -117,10 +120,17 @@ private:
     struct Snapshot;
     class SnapshotReader;
 
-    void addBroadcaster (const juce::String& serial);     // without publishing
+    // A handle's slot: the serial number it was opened for while open.
+    struct Slot
+    {
+        juce::String serial;
+        std::uint32_t generation = 0;
+        bool open = false;
+    };
+
+    void addOutput (const juce::String& serial);     // without publishing
     void publish();
-    template <typename ValueOf>
-    void sendSample (const juce::String& serial, int teachColumn, ValueOf&& valueOf) noexcept;
+    void sendSample (Midi::SampleHandle, int teachColumn, const SampleValues& values, std::int64_t arrivalNs) noexcept;
 
     UdpSender sender;       // first: it outlives every snapshot that sends through it
 
@@ -130,10 +140,10 @@ private:
 
     ProfileSet parsed;
     int selectedProfile = -1;
-    std::vector<std::unique_ptr<OSCBroadcaster>> broadcasters;
+    std::vector<std::unique_ptr<TrackerDestinations>> outputs;
+    std::vector<Slot> slots;
     juce::StringArray knownSerials;
-    std::vector<HostAndPort> registry;      // (address, port) pairs in use; grows as needed
-    juce::File profileFolder { profileFile().getParentDirectory() };
-    bool statisticsEnabled = false;
+    PortRegistry ports;
+    std::atomic<bool> counting { false };
     BridgeStatistics statistics;
 };

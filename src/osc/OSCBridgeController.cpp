@@ -26,7 +26,7 @@ void OSCBridgeController::refreshProfiles (bool restoreSelection)
 {
     const auto previous = restoreSelection ? getSelectedName() : juce::String();
 
-    bridge.loadProfiles();
+    bridge.loadProfiles (loadProfileFile (getProfileFile(), getErrorsFile()));
 
     chooserNames = { "Disabled" };
     for (const auto& p : bridge.getProfiles())
@@ -166,8 +166,8 @@ void OSCBridgeController::configureTracker (const juce::String& serial)
 
 void OSCBridgeController::configureAllTrackers()
 {
-    for (int i = 0; i < bridge.getNumBroadcasters(); ++i)
-        configureTracker (bridge.getBroadcaster (i).getSerial());
+    for (int i = 0; i < bridge.getNumOutputs(); ++i)
+        configureTracker (bridge.getOutput (i).getSerial());
 }
 
 void OSCBridgeController::handleRemoteMessage (const OSCPacket::Message& message)

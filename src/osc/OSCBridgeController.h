@@ -3,6 +3,8 @@
 #include "OSCBridge.h"
 #include "OSCCommandReceiver.h"
 
+#include "midi/TrackerConnection.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -12,9 +14,10 @@ class TrackerCommands;
 
 // The OSC bridge as the bridge panel drives it, without the panel: the profile chooser's list,
 // the rate choice, Teach, the stream configuration each tracker is sent, the listening port
-// with its remote commands, and the four status lines the panel shows. Everything is on the
-// message thread except the three sample entry points.
-class OSCBridgeController
+// with its remote commands, and the four status lines the panel shows. It reads the profile
+// file and hands the bridge what it parsed. Everything is on the message thread except the
+// samples, which the tracker connection hands it as its sample receiver.
+class OSCBridgeController final : public Midi::TrackerConnection::SampleReceiver
 {
 public:
     enum class StatusLine { address, sending, listening, teach };
@@ -32,7 +35,7 @@ public:
     };
 
     explicit OSCBridgeController (TrackerCommands& trackers);
-    ~OSCBridgeController();
+    ~OSCBridgeController() override;
 
     void addListener (Listener* listener)       { listeners.push_back (listener); }
     void removeListener (Listener* listener)    { std::erase (listeners, listener); }
@@ -41,7 +44,13 @@ public:
     // profile by name (unknown names and "Disabled" select nothing), and starts listening.
     void initialise (int rateChoice, const juce::String& profileName);
 
-    // Reloads the profile file and rebuilds the chooser's list. With `restoreSelection`, the
+    // Where the profile file and the errors file are: the program's folder unless set.
+    void setProfileFolder (const juce::File& folder)                { profileFolder = folder; }
+    juce::File getProfileFile() const                               { return profileFileIn (profileFolder); }
+    juce::File getErrorsFile() const                                { return profileErrorsFileIn (profileFolder); }
+
+    // Reads the profile file (writing the default when it is missing), rewrites the errors
+    // file, hands the bridge the profiles and rebuilds the chooser's list. With `restoreSelection`, the
     // profile selected before stays selected by its name, wherever it now stands.
     void refreshProfiles (bool restoreSelection);
 
@@ -86,23 +95,27 @@ public:
     OSCCommandReceiver& getReceiver() noexcept      { return receiver; }
 
     //==============================================================================
-    // MIDI input thread, for every sample of every tracker, as the tracker reports it. Inline,
-    // so that a sample passes through one call level fewer on its way to the socket.
-    // The bridge sends nothing while no profile is selected, but still counts the samples.
-    void anglesReceived (const juce::String& serial, float yaw, float pitch, float roll) noexcept
+    // The tracker connection's sample receiver. Each tracker gets its output handle when its
+    // record is made (message thread); its samples come with it (MIDI input thread). The bridge
+    // sends nothing while no profile is selected, but still counts the samples.
+    Midi::SampleHandle trackerOpened (const juce::String& name) override    { return bridge.openOutput (name); }
+    void trackerClosed (Midi::SampleHandle handle) override                 { bridge.closeOutput (handle); }
+    bool wantsArrivalTimes() const noexcept override                        { return bridge.isCounting(); }
+
+    void anglesReceived (Midi::SampleHandle handle, float yaw, float pitch, float roll, std::int64_t arrivalNs) noexcept override
     {
         // The bridge's yaw turns the other way from the tracker's.
-        bridge.sendEuler (serial, getTeachColumn(), -yaw, pitch, roll);
+        bridge.sendEuler (handle, getTeachColumn(), -yaw, pitch, roll, arrivalNs);
     }
 
-    void quaternionReceived (const juce::String& serial, float w, float x, float y, float z) noexcept
+    void quaternionReceived (Midi::SampleHandle handle, float w, float x, float y, float z, std::int64_t arrivalNs) noexcept override
     {
-        bridge.sendQuaternion (serial, getTeachColumn(), w, x, y, z);
+        bridge.sendQuaternion (handle, getTeachColumn(), w, x, y, z, arrivalNs);
     }
 
-    void rawSensorData (const juce::String& serial, const float* xyz, int sensor) noexcept
+    void rawSensorData (Midi::SampleHandle handle, const float* xyz, std::uint8_t sensor) noexcept override
     {
-        bridge.sendRaw (serial, sensor, xyz[0], xyz[1], xyz[2]);
+        bridge.sendRaw (handle, sensor, xyz[0], xyz[1], xyz[2]);
     }
 
 private:
@@ -117,6 +130,7 @@ private:
     bool rawViewRequested = false;
     juce::String currentSerial;
     int rateChoice = 1;
+    juce::File profileFolder { profileFile().getParentDirectory() };
     OSCBridge bridge;
     std::atomic<int> selectedIndex { -1 };
     juce::StringArray chooserNames;

@@ -1,17 +1,19 @@
 #include "OSCBridgeLink.h"
 
-OSCBridgeLink::OSCBridgeLink (Midi::TrackerConnection& connection)
-    : scanner (connection.getScanner()),
-      commands (connection),
+OSCBridgeLink::OSCBridgeLink (Midi::TrackerConnection& trackerConnection)
+    : connection (trackerConnection),
+      scanner (trackerConnection.getScanner()),
+      commands (trackerConnection),
       controller (commands)
 {
     scanner.addListener (this);
-    connection.addRawDataListener (this);
+    connection.setSampleReceiver (&controller);
 }
 
 OSCBridgeLink::~OSCBridgeLink()
 {
     scanner.closeAll();
+    connection.setSampleReceiver (nullptr);
 }
 
 void OSCBridgeLink::connectionToggled (const juce::String& key, bool connected)
@@ -28,19 +30,4 @@ void OSCBridgeLink::deviceConnected (const juce::String& key)
 void OSCBridgeLink::deviceDisconnected (const juce::String& key)
 {
     controller.trackerDisconnected (key);
-}
-
-void OSCBridgeLink::rawSensorData (const juce::String& name, const float* xyz, std::uint8_t sensor, std::uint8_t)
-{
-    controller.rawSensorData (name, xyz, sensor);
-}
-
-[[gnu::hot]] void OSCBridgeLink::rawAngles (const juce::String& name, float yaw, float pitch, float roll)
-{
-    controller.anglesReceived (name, yaw, pitch, roll);
-}
-
-[[gnu::hot]] void OSCBridgeLink::rawQuaternion (const juce::String& name, float w, float x, float y, float z)
-{
-    controller.quaternionReceived (name, w, x, y, z);
 }

@@ -7,19 +7,14 @@
 #include "midi/TrackerConnection.h"
 
 // Joins the OSC bridge to the trackers, so that whoever owns this object needs to do nothing
-// more for OSC: every angle, quaternion and raw sample the tracker connection decodes goes out
-// as OSC; trackers that the scanner announces or loses get or lose their broadcaster and are
-// sent their stream configuration; remote commands and the bridge's own configuration go to
-// the trackers through the connection.
+// more for OSC: the controller becomes the connection's sample receiver, so every angle,
+// quaternion and raw sample the connection decodes goes out as OSC; trackers that the scanner
+// announces or loses get or lose their destinations and are sent their stream configuration;
+// remote commands and the bridge's own configuration go to the trackers through the connection.
 //
-// It listens to the connection's raw data (MIDI input thread) and to the scanner's device
-// events (message thread). Build it before the scanner's first scan; the connection must
-// outlive it.
-//
-// The samples' listener is the first base, so that the connection calls it without a step
-// that adjusts the pointer.
-class OSCBridgeLink : private Midi::TrackerConnection::RawDataListener,
-                      private Midi::MidiScanner::Listener
+// It listens to the scanner's device events (message thread). Build it before the scanner's
+// first scan; the connection must outlive it.
+class OSCBridgeLink : private Midi::MidiScanner::Listener
 {
 public:
     explicit OSCBridgeLink (Midi::TrackerConnection& connection);
@@ -29,7 +24,7 @@ public:
 
     OSCBridgeController& getController() noexcept          { return controller; }
 
-    // When set, newly announced trackers are held disconnected: they get their broadcaster but
+    // When set, newly announced trackers are held disconnected: they get their destinations but
     // no stream configuration until the user connects them. Message thread.
     void setHoldNewTrackersDisconnected (bool held) noexcept   { holdNewTrackers = held; }
 
@@ -42,11 +37,7 @@ private:
     void deviceConnected (const juce::String& key) override;
     void deviceDisconnected (const juce::String& key) override;
 
-    // MIDI input thread, for every sample.
-    void rawSensorData (const juce::String& name, const float* xyz, std::uint8_t sensor, std::uint8_t extra) override;
-    void rawAngles (const juce::String& name, float yaw, float pitch, float roll) override;
-    void rawQuaternion (const juce::String& name, float w, float x, float y, float z) override;
-
+    Midi::TrackerConnection& connection;
     Midi::MidiScanner& scanner;
     ConnectionTrackerCommands commands;
     OSCBridgeController controller;

@@ -54,13 +54,13 @@ void HeadlessBridge::profilesLoaded()
 
     say ("profile loaded: " + (name.isEmpty() ? juce::String ("Disabled") : name)
          + " (" + juce::String ((int) bridge.getProfiles().size()) + " profiles in "
-         + bridge.getProfileFile().getFullPathName() + ")");
+         + getController().getProfileFile().getFullPathName() + ")");
 
     const auto& set = bridge.getProfileSet();
     for (const auto& e : set.errors)
-        complain (bridge.getProfileFile().getFileName() + " " + e);
+        complain (getController().getProfileFile().getFileName() + " " + e);
 
-    const auto path = bridge.getErrorsFile().getFullPathName();
+    const auto path = getController().getErrorsFile().getFullPathName();
     switch (set.errorsFile.action)
     {
         case ErrorsFileResult::Action::none:        break;

@@ -18,7 +18,7 @@ TrackerSession::TrackerSession (Collaborators c)
 {
     scanner.watchHeadTrackerPorts();
     scanner.addListener (this);
-    getController().getBridge().setFolder (preferences.getFolder());
+    getController().setProfileFolder (preferences.getFolder());
 }
 
 TrackerSession::~TrackerSession()

@@ -42,6 +42,7 @@ TEST (OSCInterop, OscdumpDecodesWhatTheDefaultProfilesSend)
     OSCBridge bridge;
     bridge.loadProfiles (std::move (set));
     bridge.trackerConnected ("100.414");
+    const auto tracker = bridge.openOutput ("100.414");
 
     const auto indexOf = [&] (const char* name)
     {
@@ -55,7 +56,7 @@ TEST (OSCInterop, OscdumpDecodesWhatTheDefaultProfilesSend)
     bridge.selectProfile (indexOf ("Quaternion (composite)"), false);
     ASSERT_TRUE (test::pollUntil ([&]
     {
-        bridge.sendQuaternion ("100.414", -1, 0.5f, -0.5f, 0.25f, 0.125f);
+        bridge.sendQuaternion (tracker, -1, 0.5f, -0.5f, 0.25f, 0.125f);
         return test::pollUntil ([&] { return dump.lines().size() > 0; }, 100);
     }, 10000));
 
@@ -63,9 +64,9 @@ TEST (OSCInterop, OscdumpDecodesWhatTheDefaultProfilesSend)
     const float yaw = 0.5236f, pitch = 0.1745f, roll = -0.2f;
 
     bridge.selectProfile (indexOf ("Yaw/Pitch/Roll (learnable)"), false);
-    bridge.sendEuler ("100.414", -1, yaw, pitch, roll);
+    bridge.sendEuler (tracker, -1, yaw, pitch, roll);
     bridge.selectProfile (indexOf ("Nuendo (HeadPose, 25Hz)"), false);
-    bridge.sendEuler ("100.414", -1, yaw, pitch, roll);
+    bridge.sendEuler (tracker, -1, yaw, pitch, roll);
 
     ASSERT_TRUE (test::pollUntil ([&] { return dump.lines().size() >= before + 4; }, 5000));
     const auto messages = dump.messages();

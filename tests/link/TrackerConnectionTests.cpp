@@ -1,10 +1,12 @@
 #include "LinkFixture.h"
 
+#include "midi/InputArrival.h"
 #include "midi/TrackerMessages.h"
 #include "support/WireTap.h"
 
 #include <cmath>
 #include <functional>
+#include <set>
 
 using Emulator::HeadTrackerDevice;
 
@@ -418,4 +420,70 @@ TEST_F (TrackerCommandTest, SetConnectedClosesAndReopensTheDevicesPortsAndKeepsT
     connection.zero (key);
     EXPECT_EQ (unit->withTracker ([] (HeadTrackerDevice& d) { return d.zeroCount(); }), 1);
     EXPECT_EQ (tap.take(), "F0 00 21 42 01 00 01 F7");
+}
+
+TEST_F (TrackerConnectionTest, TheSampleReceiverGetsEachTrackersSamplesUnderItsHandleTimedOnlyWhenItAsks)
+{
+    // Hands out handles 10, 11, ... and notes what comes back under them.
+    struct Receiver final : Midi::TrackerConnection::SampleReceiver
+    {
+        Midi::SampleHandle trackerOpened (const juce::String& name) override
+        {
+            names.add (name);
+            return { (std::uint32_t) (10 + names.size() - 1), 7 };
+        }
+
+        void trackerClosed (Midi::SampleHandle h) override                 { log.push_back ("closed " + std::to_string (h.slot)); }
+        bool wantsArrivalTimes() const noexcept override                   { return timed; }
+
+        void anglesReceived (Midi::SampleHandle h, float, float, float, std::int64_t arrivalNs) noexcept override
+        {
+            note ("angles", h, arrivalNs);
+        }
+
+        void quaternionReceived (Midi::SampleHandle h, float, float, float, float, std::int64_t arrivalNs) noexcept override
+        {
+            note ("quaternion", h, arrivalNs);
+        }
+
+        void rawSensorData (Midi::SampleHandle h, const float*, std::uint8_t) noexcept override   { note ("raw", h, 0); }
+
+        void note (const char* what, Midi::SampleHandle h, std::int64_t arrivalNs)
+        {
+            auto line = std::string (what) + " " + std::to_string (h.slot) + "/" + std::to_string (h.generation);
+            if (arrivalNs != 0)
+                line += arrivalNs <= Midi::InputArrival::nowNs() ? " timed" : " from the future";
+            if (log.empty() || log.back() != line)
+                log.push_back (line);
+        }
+
+        juce::StringArray names;
+        std::vector<std::string> log;
+        bool timed = false;
+    };
+
+    Receiver receiver;
+    connection.setSampleReceiver (&receiver);
+
+    auto& a = addTracker ("100.001");
+    auto& b = addTracker ("100.002");
+    tick (3);       // one tracker identified per scan
+    ASSERT_EQ (receiver.names, juce::StringArray ({ "100.001", "100.002" }));
+    const auto slotA = std::to_string (receiver.names.indexOf ("100.001") + 10);
+    const auto slotB = std::to_string (receiver.names.indexOf ("100.002") + 10);
+
+    stream (a, "100.001", 2, false);
+    advance (0.05);
+    a.unplug();
+    tick (2);
+
+    receiver.timed = true;
+    stream (b, "100.002", 2, true, true);
+    advance (0.05);
+
+    const std::set<std::string> seen (receiver.log.begin(), receiver.log.end());
+    EXPECT_EQ (seen, (std::set<std::string> { "angles " + slotA + "/7", "closed " + slotA,
+                                              "quaternion " + slotB + "/7 timed", "raw " + slotB + "/7" }));
+    EXPECT_EQ (receiver.log.front(), "angles " + slotA + "/7");
+    connection.setSampleReceiver (nullptr);
 }

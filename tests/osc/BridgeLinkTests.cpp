@@ -204,7 +204,7 @@ TEST_F (BridgeLinkTest, EachEventSendsTheTrackersTheirStreamConfiguration)
     EXPECT_EQ (b.take(), juce::StringArray ({ "F0 00 21 42 00 00 18 01 05 03 40 F7" }));
     EXPECT_EQ (recordB->rateIndex.load(), 0);
 
-    // Every tracker with a broadcaster hears of a profile, a rate and the raw data flag.
+    // Every tracker with an output hears of a profile, a rate and the raw data flag.
     const auto both = [&] (const char* hex)
     {
         EXPECT_EQ (a.take(), juce::StringArray ({ hex }));
@@ -245,7 +245,7 @@ TEST_F (BridgeLinkTest, EachEventSendsTheTrackersTheirStreamConfiguration)
     EXPECT_TRUE (b.take().isEmpty());
 
     // A raw= line appearing at "Refresh" turns raw data on. (The load has removed the
-    // broadcasters by the time the flag changes; the selection made again sends it.)
+    // destinations by the time the flag changes; the selection made again sends it.)
     profileFile().replaceWithText ("raw=local 9\n");
     controller.refreshProfiles (true);
     EXPECT_EQ (a.take(), juce::StringArray ({ "F0 00 21 42 00 00 08 01 25 03 40 F7" }));

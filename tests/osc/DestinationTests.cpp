@@ -241,7 +241,7 @@ TEST (Destinations, SocketAddressesAreTheAddressScopeAndPortAsWritten)
     EXPECT_EQ (address ("fe80::fc:ff:fe00:1").toString(), "fe80::fc:ff:fe00:1");
 
     // The status line shows the address as written, scope and all.
-    OSCBroadcaster b ("S");
+    TrackerDestinations b ("S");
     b.addDestination (parseHostAndPort ("fe80::1%lo 8040").destination);
     EXPECT_EQ (b.statusText(), "sending: fe80::1%lo port 8040");
 }
@@ -259,23 +259,24 @@ TEST (Destinations, DatagramsArriveAtTheLoopbackAddressOfEitherFamily)
     bridge.loadProfiles (parseProfiles ("raw=::1 " + p6 + "\nP\n/yaw\nyaw\nlocal " + p4 + "\n::1 " + p6 + "\n"));
     bridge.selectProfile (0, false);
     bridge.trackerConnected ("A");
+    const auto a = bridge.openOutput ("A");
     EXPECT_EQ (bridge.statusText ("A"), "sending: 127.0.0.1 port " + p4 + " +");
 
-    bridge.sendEuler ("A", -1, 0.5f, 0.0f, 0.0f);
+    bridge.sendEuler (a, -1, 0.5f, 0.0f, 0.0f);
     const auto viaV4 = v4.receive();
     const auto viaV6 = v6.receive();
     EXPECT_EQ (addressOf (viaV4), "/yaw");
     EXPECT_EQ (addressOf (viaV6), "/yaw");
     EXPECT_EQ (viaV4, viaV6);
 
-    bridge.sendRaw ("A", 0, 0.5f, 0.5f, 0.5f);
+    bridge.sendRaw (a, 0, 0.5f, 0.5f, 0.5f);
     EXPECT_EQ (addressOf (v6.receive()), "/raw/near/acc");
 
     // Bound by a force line to ::1, the tracker sends there and nowhere else.
     bridge.loadProfiles (parseProfiles ("force A ::1 " + p6 + "\nP\n/yaw\nyaw\nlocal " + p4 + "\n"));
     bridge.selectProfile (0, true);
     EXPECT_EQ (bridge.statusText ("A"), "sending: ::1 port " + p6);
-    bridge.sendEuler ("A", -1, 0.5f, 0.0f, 0.0f);
+    bridge.sendEuler (a, -1, 0.5f, 0.0f, 0.0f);
     EXPECT_EQ (addressOf (v6.receive()), "/yaw");
     EXPECT_FALSE (v4.receive (100).has_value());
 }

@@ -146,18 +146,19 @@ TEST_F (ControllerFixture, SamplesReachTheBridgeOnlyWhileAProfileIsSelected)
     writeProfiles ("raw=local " + juce::String (listener.port) + "\n\nYPR\n/ypr\nyaw:r,pitch:r,roll:r\nlocal "
                    + juce::String (listener.port) + "\n");
     controller.initialise (0, "Disabled");
+    const auto a = controller.trackerOpened ("A");
     controller.trackerConnected ("A", false);
 
     const float xyz[] { 0.5f, 0.0f, 0.0f };
-    controller.anglesReceived ("A", 0.5f, 0.25f, -0.125f);     // "Disabled": dropped
-    controller.rawSensorData ("A", xyz, 0);                      // raw data goes out all the same
+    controller.anglesReceived (a, 0.5f, 0.25f, -0.125f, 0);    // "Disabled": dropped
+    controller.rawSensorData (a, xyz, 0);                        // raw data goes out all the same
     auto raw = listener.receive();
     ASSERT_TRUE (raw.has_value());
     EXPECT_EQ (test::parse (raw->bytes)->address, "/raw/near/acc");
     EXPECT_FALSE (listener.receive (100).has_value());
 
     controller.selectProfile (0, false);
-    controller.anglesReceived ("A", 0.5f, 0.25f, -0.125f);
+    controller.anglesReceived (a, 0.5f, 0.25f, -0.125f, 0);
     auto r = listener.receive();
     ASSERT_TRUE (r.has_value());
     const auto m = test::parse (r->bytes);

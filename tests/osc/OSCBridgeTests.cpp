@@ -27,9 +27,9 @@ namespace
     std::vector<int> portsOf (const OSCBridge& bridge, const juce::String& serial)
     {
         std::vector<int> ports;
-        const int index = bridge.findBroadcaster (serial);
+        const int index = bridge.findOutput (serial);
         if (index >= 0)
-            for (const auto& d : bridge.getBroadcaster (index).getDestinations())
+            for (const auto& d : bridge.getOutput (index).getDestinations())
                 ports.push_back (d.port);
         return ports;
     }
@@ -87,6 +87,7 @@ TEST (OSCBridge, DatagramsAreByteForByteWhatTheOSCLibrarySends)
 
     OSCBridge bridge;
     load (bridge, text);
+    const auto t = bridge.openOutput ("T");
     bridge.trackerConnected ("T");
 
     const float angles[] { 0.5236f, -0.1745f, 3.0f };
@@ -102,9 +103,9 @@ TEST (OSCBridge, DatagramsAreByteForByteWhatTheOSCLibrarySends)
             for (bool useQuaternion : { false, true })
             {
                 if (useQuaternion)
-                    bridge.sendQuaternion ("T", teach, quaternion[0], quaternion[1], quaternion[2], quaternion[3]);
+                    bridge.sendQuaternion (t, teach, quaternion[0], quaternion[1], quaternion[2], quaternion[3]);
                 else
-                    bridge.sendEuler ("T", teach, angles[0], angles[1], angles[2]);
+                    bridge.sendEuler (t, teach, angles[0], angles[1], angles[2]);
 
                 const auto expected = referenceMessages (profile, bridge.getProfileSet().stringLiterals, teach,
                                                          useQuaternion, useQuaternion ? quaternion : angles);
@@ -130,7 +131,7 @@ TEST (OSCBridge, ThreeAddressesToThreeDestinationsGiveNineDatagramsMessageByMess
     load (bridge, block ("P", "/[a,b,c]", "yaw:r,pitch:r,roll:r", { "127.0.0.1 " + port, "127.0.0.2 " + port, "127.0.0.3 " + port }));
     bridge.selectProfile (0, false);
     bridge.trackerConnected ("T");
-    bridge.sendEuler ("T", -1, 1.0f, 2.0f, 3.0f);
+    bridge.sendEuler (bridge.openOutput ("T"), -1, 1.0f, 2.0f, 3.0f);
 
     const auto all = listener.drain();
     ASSERT_EQ (all.size(), 9u);
@@ -147,24 +148,34 @@ TEST (OSCBridge, ThreeAddressesToThreeDestinationsGiveNineDatagramsMessageByMess
     }
 }
 
-TEST (OSCBridge, NothingIsSentWithoutASelectionOrABroadcaster)
+TEST (OSCBridge, NothingIsSentWithoutASelectionDestinationsOrAnOpenHandle)
 {
     test::UdpListener listener;
     OSCBridge bridge;
     load (bridge, block ("P", "/a", "yaw", { "local " + juce::String (listener.port) }));
     bridge.trackerConnected ("T");
+    const auto t = bridge.openOutput ("T");
 
-    bridge.sendEuler ("T", -1, 1, 2, 3);                 // "Disabled"
+    // A handle closed and its slot given to another tracker: the old one names nobody.
+    const auto closed = bridge.openOutput ("U");
+    bridge.closeOutput (closed);
+    const auto reused = bridge.openOutput ("T");
+    ASSERT_EQ (reused.slot, closed.slot);
+
+    bridge.sendEuler (t, -1, 1, 2, 3);                   // "Disabled"
     bridge.selectProfile (0, false);
-    bridge.sendEuler ("t", -1, 1, 2, 3);                 // serial numbers are case-sensitive
-    bridge.sendEuler ("T", 5, 1, 2, 3);                  // a teach column past the last message
+    bridge.sendEuler (bridge.openOutput ("t"), -1, 1, 2, 3);     // serial numbers are case-sensitive
+    bridge.sendEuler (t, 5, 1, 2, 3);                    // a teach column past the last message
+    bridge.sendEuler (closed, -1, 1, 2, 3);
+    bridge.sendEuler ({}, -1, 1, 2, 3);                  // no handle at all
     bridge.selectProfile (-1, false);
-    bridge.sendQuaternion ("T", -1, 1, 2, 3, 4);
+    bridge.sendQuaternion (t, -1, 1, 2, 3, 4);
     EXPECT_FALSE (listener.receive (100).has_value());
 
     bridge.selectProfile (0, false);
-    bridge.sendEuler ("T", -1, 1, 2, 3);
-    EXPECT_TRUE (listener.receive().has_value());
+    bridge.sendEuler (t, -1, 1, 2, 3);
+    bridge.sendEuler (reused, -1, 1, 2, 3);
+    EXPECT_EQ (listener.drain().size(), 2u);
 }
 
 TEST (OSCBridge, PortsGoToTrackersInOrderOfConnection)
@@ -201,8 +212,8 @@ TEST (OSCBridge, PortsGoToTrackersInOrderOfConnection)
     EXPECT_EQ (portsOf (bridge, "C"), (std::vector<int> { 8001, 8001 }));
 
     bridge.selectProfile (-1, false);
-    EXPECT_TRUE (bridge.getTakenPorts().empty());
-    EXPECT_EQ (bridge.getNumBroadcasters(), 3);
+    EXPECT_TRUE (bridge.getPorts().getTaken().empty());
+    EXPECT_EQ (bridge.getNumOutputs(), 3);
 }
 
 TEST (OSCBridge, RegistryGrowsPastSixtyFourPairsWithTheSameBumping)
@@ -218,7 +229,8 @@ TEST (OSCBridge, RegistryGrowsPastSixtyFourPairsWithTheSameBumping)
     bridge.trackerDisconnected ("T66");
     bridge.trackerConnected ("N");
     EXPECT_EQ (portsOf (bridge, "N"), std::vector<int> { 9066 });
-    EXPECT_EQ (bridge.claimPort ({ juce::IPAddress::local(), 9000 }), 9070);
+    auto ports = bridge.getPorts();
+    EXPECT_EQ (ports.claim ({ juce::IPAddress::local(), 9000 }), 9070);
 }
 
 TEST (OSCBridge, ForceBindingReplacesTheFirstDestinationWhateverTheProfile)
@@ -235,7 +247,7 @@ TEST (OSCBridge, ForceBindingReplacesTheFirstDestinationWhateverTheProfile)
     EXPECT_EQ (portsOf (bridge, "100.414"), std::vector<int> { 8001 });
 
     bridge.selectProfile (1, false);
-    const auto& forced = bridge.getBroadcaster (bridge.findBroadcaster ("100.414"));
+    const auto& forced = bridge.getOutput (bridge.findOutput ("100.414"));
     ASSERT_EQ (forced.getDestinations().size(), 2u);
     EXPECT_EQ (forced.getDestinations()[0].address, juce::IPAddress::local());
     EXPECT_EQ (forced.getDestinations()[0].port, 8001);
@@ -254,7 +266,7 @@ TEST (OSCBridge, ForceBindingReplacesTheFirstDestinationWhateverTheProfile)
 
 TEST (OSCBridge, StatusTextNamesTheFirstDestination)
 {
-    OSCBroadcaster b ("S");
+    TrackerDestinations b ("S");
     EXPECT_EQ (b.statusText(), "");
     b.addDestination ({ juce::IPAddress ("192.168.1.20"), 5005 });
     EXPECT_EQ (b.statusText(), "sending: 192.168.1.20 port 5005");
@@ -272,13 +284,17 @@ TEST (OSCBridge, RawSamplesGoToTheRawTargetScaledWithTheSerialNumber)
     test::UdpListener listener;
     OSCBridge bridge;
     load (bridge, "raw=LOCAL " + juce::String (listener.port) + "\n");
+    const auto t = bridge.openOutput ("100.414");
+    const auto closed = bridge.openOutput ("gone");
+    bridge.closeOutput (closed);
 
     // With no profile selected, raw data still goes out.
-    bridge.sendRaw ("100.414", 0, 0.5f, -0.25f, 0.0f);
-    bridge.sendRaw ("100.414", 3, 1.0f, 0.0f, -1.0f);
-    bridge.sendRaw ("100.414", 6, 1.0f, 1.0f, 1.0f);        // no such sensor: dropped
-    bridge.sendRaw ("100.414", -1, 1.0f, 1.0f, 1.0f);
-    bridge.sendRaw ("100.414", 5, 1.0f, 0.5f, 0.25f);
+    bridge.sendRaw (t, 0, 0.5f, -0.25f, 0.0f);
+    bridge.sendRaw (t, 3, 1.0f, 0.0f, -1.0f);
+    bridge.sendRaw (t, 6, 1.0f, 1.0f, 1.0f);        // no such sensor: dropped
+    bridge.sendRaw (t, -1, 1.0f, 1.0f, 1.0f);
+    bridge.sendRaw (t, 5, 1.0f, 0.5f, 0.25f);
+    bridge.sendRaw (closed, 0, 1.0f, 1.0f, 1.0f);           // a closed handle: dropped
 
     const auto all = listener.drain();
     ASSERT_EQ (all.size(), 3u);
@@ -300,20 +316,20 @@ TEST (OSCBridge, RawSamplesGoToTheRawTargetScaledWithTheSerialNumber)
 
     // Without a raw= line nothing is sent.
     load (bridge, "");
-    bridge.sendRaw ("100.414", 0, 0.5f, -0.25f, 0.0f);
+    bridge.sendRaw (t, 0, 0.5f, -0.25f, 0.0f);
     EXPECT_FALSE (listener.receive (100).has_value());
 }
 
-TEST (OSCBridge, ALoadRemovesEveryBroadcasterAndKeepsTheTrackers)
+TEST (OSCBridge, ALoadRemovesEveryTrackersDestinationsAndKeepsTheTrackers)
 {
     OSCBridge bridge;
     load (bridge, block ("P", "/a", "yaw", { "local 8000" }));
     bridge.selectProfile (0, false);
     bridge.trackerConnected ("A");
-    ASSERT_EQ (bridge.getNumBroadcasters(), 1);
+    ASSERT_EQ (bridge.getNumOutputs(), 1);
 
     load (bridge, block ("Q", "/a", "yaw", { "local 8100" }));
-    EXPECT_EQ (bridge.getNumBroadcasters(), 0);
+    EXPECT_EQ (bridge.getNumOutputs(), 0);
     EXPECT_EQ (bridge.getKnownSerials(), juce::StringArray ({ "A" }));
 
     bridge.selectProfile (0, true);
@@ -328,19 +344,18 @@ TEST (OSCBridge, StatisticsCountSamplesDatagramsPerDestinationAndLatencyPerTrack
     OSCBridge bridge;
     load (bridge, block ("P", "/[a,b,c]", "yaw:r,pitch:r,roll:r", { "127.0.0.1 " + port, "127.0.0.2 " + port }));
     bridge.trackerConnected ("T");
+    const auto t = bridge.openOutput ("T");
     bridge.setStatisticsEnabled (true);
+    EXPECT_TRUE (bridge.isCounting());
 
     // Nothing selected: counted in, nothing out.
     for (int i = 0; i < 4; ++i)
-        bridge.sendEuler ("T", -1, 0.1f, 0.2f, 0.3f);
+        bridge.sendEuler (t, -1, 0.1f, 0.2f, 0.3f);
 
     bridge.selectProfile (0, false);
     for (int i = 0; i < 10; ++i)
-    {
-        Midi::InputArrival::mark();
-        bridge.sendEuler ("T", -1, 0.1f, 0.2f, 0.3f);
-    }
-    bridge.sendEuler ("T", -1, 0.1f, 0.2f, 0.3f);      // no arrival marked: no latency
+        bridge.sendEuler (t, -1, 0.1f, 0.2f, 0.3f, Midi::InputArrival::nowNs());
+    bridge.sendEuler (t, -1, 0.1f, 0.2f, 0.3f);        // no arrival taken: no latency
 
     auto figures = bridge.takeStatistics (2.0);
     ASSERT_EQ (figures.size(), 1u);
@@ -356,23 +371,23 @@ TEST (OSCBridge, StatisticsCountSamplesDatagramsPerDestinationAndLatencyPerTrack
     EXPECT_GE (figures[0].latencyP99Ms, figures[0].latencyP50Ms);
 
     // The next interval starts from nothing; a tracker that comes back starts afresh too.
-    bridge.sendEuler ("T", -1, 0.1f, 0.2f, 0.3f);
+    bridge.sendEuler (t, -1, 0.1f, 0.2f, 0.3f);
     figures = bridge.takeStatistics (1.0);
     EXPECT_EQ (figures[0].samplesPerSecond, 1.0);
     EXPECT_EQ (figures[0].latencyCount, 0u);
 
-    bridge.sendEuler ("T", -1, 0.1f, 0.2f, 0.3f);
+    bridge.sendEuler (t, -1, 0.1f, 0.2f, 0.3f);
     bridge.trackerDisconnected ("T");
     EXPECT_TRUE (bridge.takeStatistics (1.0).empty());
     bridge.trackerConnected ("T");
     EXPECT_EQ (bridge.samplesCounted ("T"), 0u);
-    bridge.sendEuler ("T", -1, 0.1f, 0.2f, 0.3f);
+    bridge.sendEuler (t, -1, 0.1f, 0.2f, 0.3f);
     EXPECT_EQ (bridge.samplesCounted ("T"), 1u);
     EXPECT_EQ (bridge.takeStatistics (1.0)[0].samplesPerSecond, 1.0);
 
     // Switched off, nothing is counted.
     bridge.setStatisticsEnabled (false);
-    bridge.sendEuler ("T", -1, 0.1f, 0.2f, 0.3f);
+    bridge.sendEuler (t, -1, 0.1f, 0.2f, 0.3f);
     bridge.setStatisticsEnabled (true);
     EXPECT_EQ (bridge.takeStatistics (1.0)[0].samplesPerSecond, 0.0);
 }

@@ -17,8 +17,8 @@ namespace
 }
 
 // Four trackers stream angles, quaternions and raw data from their own thread while the
-// message thread loads profiles and rebuilds every broadcaster two hundred times, and
-// trackers come and go. Meant to run under ThreadSanitizer: no report, no crash.
+// message thread loads profiles and rebuilds every tracker's destinations two hundred times,
+// and trackers come and go, their handles closed under the senders' feet. Meant to run under ThreadSanitizer: no report, no crash.
 TEST (OSCBridgeStress, SendingWhileTheBridgeIsRebuilt)
 {
     juce::DatagramSocket sinkA, sinkB;
@@ -32,8 +32,12 @@ TEST (OSCBridgeStress, SendingWhileTheBridgeIsRebuilt)
 
     OSCBridge bridge;
     const juce::StringArray serials { "T0", "T1", "T2", "T3" };
-    for (const auto& s : serials)
-        bridge.trackerConnected (s);
+    std::atomic<Midi::SampleHandle> handles[4];
+    for (int t = 0; t < 4; ++t)
+    {
+        handles[t] = bridge.openOutput (serials[t]);
+        bridge.trackerConnected (serials[t]);
+    }
 
     std::atomic<bool> done { false };
     std::atomic<long> samples { 0 };
@@ -43,10 +47,10 @@ TEST (OSCBridgeStress, SendingWhileTheBridgeIsRebuilt)
         const float xyz[] { 0.5f, -0.25f, 0.125f };
         for (int i = 0; ! done.load(); ++i)
         {
-            const auto& serial = serials[i & 3];
-            bridge.sendEuler (serial, (i % 5) - 1, 0.1f * (float) i, 0.2f, 0.3f);
-            bridge.sendQuaternion (serial, -1, 1.0f, 0.0f, 0.0f, 0.0f);
-            bridge.sendRaw (serial, i % 7, xyz[0], xyz[1], xyz[2]);
+            const auto handle = handles[i & 3].load();
+            bridge.sendEuler (handle, (i % 5) - 1, 0.1f * (float) i, 0.2f, 0.3f, i);
+            bridge.sendQuaternion (handle, -1, 1.0f, 0.0f, 0.0f, 0.0f);
+            bridge.sendRaw (handle, i % 7, xyz[0], xyz[1], xyz[2]);
             ++samples;
         }
     });
@@ -62,9 +66,14 @@ TEST (OSCBridgeStress, SendingWhileTheBridgeIsRebuilt)
 
         if (round % 10 == 0)
         {
-            bridge.trackerDisconnected (serials[round % 4]);
-            bridge.trackerConnected (serials[round % 4]);
+            const int t = round % 4;
+            bridge.trackerDisconnected (serials[t]);
+            bridge.closeOutput (handles[t].load());
+            handles[t] = bridge.openOutput (serials[t]);
+            bridge.trackerConnected (serials[t]);
         }
+
+        bridge.setStatisticsEnabled (round % 4 == 0);
     }
 
     const long duringRebuilds = samples.load();

@@ -14,7 +14,7 @@
 // Four emulated trackers stream at 100 Hz through virtual ports that deliver on their own
 // thread, through the tracker connection and into the OSC bridge, while this thread (the
 // message thread here) presses "Refresh" two hundred times: the profile file is read again,
-// every broadcaster rebuilt, the trackers reconfigured and the listening socket reopened.
+// every tracker's destinations rebuilt, the trackers reconfigured and the listening socket reopened.
 // Meant to run under ThreadSanitizer: no report, no crash, and every datagram comes from the
 // bridge's own sending socket, never through one that was closed and whose number was reused.
 namespace

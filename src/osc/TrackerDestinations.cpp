@@ -1,11 +1,11 @@
-#include "OSCBroadcaster.h"
+#include "TrackerDestinations.h"
 
-void OSCBroadcaster::addDestination (const HostAndPort& destination)
+void TrackerDestinations::addDestination (const HostAndPort& destination)
 {
     destinations.push_back ({ destination, false, {} });
 }
 
-void OSCBroadcaster::connectAll (const UdpSender& sender)
+void TrackerDestinations::connectAll (const UdpSender& sender)
 {
     targets.clear();
 
@@ -19,7 +19,7 @@ void OSCBroadcaster::connectAll (const UdpSender& sender)
     }
 }
 
-juce::String OSCBroadcaster::statusText() const
+juce::String TrackerDestinations::statusText() const
 {
     if (destinations.empty())
         return {};

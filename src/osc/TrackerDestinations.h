@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-// One tracker's OSC output: its serial number and the UDP destinations its messages go to.
-// Destinations are resolved once, when connected; sending goes through the bridge's one socket.
-class OSCBroadcaster
+// Where one tracker's OSC messages go: its serial number and its UDP destinations, each
+// resolved once, when connected. The bridge sends to them through its one sender.
+class TrackerDestinations
 {
 public:
     struct Destination : HostAndPort
@@ -19,11 +19,7 @@ public:
         UdpSender::Target target;
     };
 
-    explicit OSCBroadcaster (const juce::String& serialNumber) : serial (serialNumber) {}
-    virtual ~OSCBroadcaster() = default;
-
-    OSCBroadcaster (const OSCBroadcaster&) = default;
-    OSCBroadcaster& operator= (const OSCBroadcaster&) = default;
+    explicit TrackerDestinations (const juce::String& serialNumber) : serial (serialNumber) {}
 
     // Appends an unconnected destination.
     void addDestination (const HostAndPort& destination);
