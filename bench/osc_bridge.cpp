@@ -178,7 +178,7 @@ namespace
             int index = 0;
             bridge.loadProfiles (profiles (profile, index));
             bridge.selectProfile (index, false);
-            handle = bridge.openOutput (serial);
+            handle = bridge.createBroadcaster (serial);
             bridge.trackerConnected (serial);
             capture();
         }

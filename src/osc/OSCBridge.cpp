@@ -108,7 +108,7 @@ void OSCBridge::publish()
         o.open = slot.open;
         o.serial = slot.serial;
 
-        const int index = slot.open ? findOutput (slot.serial) : -1;
+        const int index = slot.open ? findBroadcaster (slot.serial) : -1;
         if (index < 0)
             continue;
 
@@ -211,7 +211,7 @@ void OSCBridge::trackerDisconnected (const juce::String& serial)
 {
     knownSerials.removeString (serial);
 
-    const int index = findOutput (serial);
+    const int index = findBroadcaster (serial);
     if (index < 0)
         return;
 
@@ -225,7 +225,7 @@ void OSCBridge::trackerDisconnected (const juce::String& serial)
     statistics.release (serial);
 }
 
-Midi::SampleHandle OSCBridge::openOutput (const juce::String& serial)
+Midi::SampleHandle OSCBridge::createBroadcaster (const juce::String& serial)
 {
     auto free = std::find_if (slots.begin(), slots.end(), [] (const Slot& s) { return ! s.open; });
     if (free == slots.end())
@@ -238,7 +238,7 @@ Midi::SampleHandle OSCBridge::openOutput (const juce::String& serial)
     return { (std::uint32_t) (free - slots.begin()), free->generation };
 }
 
-void OSCBridge::closeOutput (Midi::SampleHandle handle)
+void OSCBridge::removeBroadcaster (Midi::SampleHandle handle)
 {
     if (handle.slot >= slots.size())
         return;
@@ -256,7 +256,7 @@ void OSCBridge::closeOutput (Midi::SampleHandle handle)
 
 void OSCBridge::addOutput (const juce::String& serial)
 {
-    outputs.push_back (std::make_unique<TrackerDestinations> (serial));
+    outputs.push_back (std::make_unique<OSCBroadcaster> (serial));
     auto& output = *outputs.back();
 
     const auto* profile = getSelectedProfile();
@@ -265,7 +265,7 @@ void OSCBridge::addOutput (const juce::String& serial)
 
     const auto add = [&] (HostAndPort d)
     {
-        d.port = ports.claim (d);
+        d.port = ports.claimPort (d);
         output.addDestination (d);
     };
 
@@ -288,7 +288,7 @@ void OSCBridge::addOutput (const juce::String& serial)
     output.connectAll (sender);
 }
 
-int OSCBridge::findOutput (const juce::String& serial) const
+int OSCBridge::findBroadcaster (const juce::String& serial) const
 {
     for (size_t i = 0; i < outputs.size(); ++i)
         if (outputs[i]->getSerial() == serial)
@@ -298,7 +298,7 @@ int OSCBridge::findOutput (const juce::String& serial) const
 
 juce::String OSCBridge::statusText (const juce::String& serial) const
 {
-    const int index = findOutput (serial);
+    const int index = findBroadcaster (serial);
     return index >= 0 ? outputs[(size_t) index]->statusText() : juce::String();
 }
 

@@ -4,7 +4,7 @@
 #include "MessageLayout.h"
 #include "PortRegistry.h"
 #include "Profile.h"
-#include "TrackerDestinations.h"
+#include "OSCBroadcaster.h"
 #include "UdpSender.h"
 
 #include "midi/TrackerConnection.h"
@@ -27,8 +27,8 @@
 // sending side only ever reads a complete snapshot and never waits; the message thread frees
 // an old snapshot once no sender is still inside it.
 //
-// A tracker's samples name it by the handle openOutput gave for it, which stays its own until
-// closeOutput: a sample finds its output by indexing, and one under a closed handle is dropped.
+// A tracker's samples name it by the handle createBroadcaster gave for it, which stays its own until
+// removeBroadcaster: a sample finds its output by indexing, and one under a closed handle is dropped.
 class OSCBridge
 {
 public:
@@ -72,10 +72,10 @@ public:
     // Forgets a tracker, frees its ports and removes its destinations.
     void trackerDisconnected (const juce::String& serial);
 
-    // The handle this tracker's samples are sent under, from now until closeOutput. Samples
+    // The handle this tracker's samples are sent under, from now until removeBroadcaster. Samples
     // under it go out once the tracker is connected here (trackerConnected); raw ones at once.
-    Midi::SampleHandle openOutput (const juce::String& serial);
-    void closeOutput (Midi::SampleHandle handle);
+    Midi::SampleHandle createBroadcaster (const juce::String& serial);
+    void removeBroadcaster (Midi::SampleHandle handle);
 
     //==============================================================================
     // Message thread: what the bridge holds.
@@ -88,11 +88,11 @@ public:
     const juce::StringArray& getKnownSerials() const noexcept               { return knownSerials; }
 
     // The trackers' destinations, in the order they were made.
-    int getNumOutputs() const noexcept                                      { return (int) outputs.size(); }
-    const TrackerDestinations& getOutput (int index) const                  { return *outputs[(size_t) index]; }
+    int getNumBroadcasters() const noexcept                                      { return (int) outputs.size(); }
+    const OSCBroadcaster& getBroadcaster (int index) const                  { return *outputs[(size_t) index]; }
 
     // Index of the destinations of this serial number (exact comparison), or -1.
-    int findOutput (const juce::String& serial) const;
+    int findBroadcaster (const juce::String& serial) const;
 
     const PortRegistry& getPorts() const noexcept                           { return ports; }
 
@@ -140,7 +140,7 @@ private:
 
     ProfileSet parsed;
     int selectedProfile = -1;
-    std::vector<std::unique_ptr<TrackerDestinations>> outputs;
+    std::vector<std::unique_ptr<OSCBroadcaster>> outputs;
     std::vector<Slot> slots;
     juce::StringArray knownSerials;
     PortRegistry ports;

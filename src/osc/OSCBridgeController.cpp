@@ -166,8 +166,8 @@ void OSCBridgeController::configureTracker (const juce::String& serial)
 
 void OSCBridgeController::configureAllTrackers()
 {
-    for (int i = 0; i < bridge.getNumOutputs(); ++i)
-        configureTracker (bridge.getOutput (i).getSerial());
+    for (int i = 0; i < bridge.getNumBroadcasters(); ++i)
+        configureTracker (bridge.getBroadcaster (i).getSerial());
 }
 
 void OSCBridgeController::handleRemoteMessage (const OSCPacket::Message& message)

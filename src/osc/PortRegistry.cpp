@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-int PortRegistry::claim (const HostAndPort& destination)
+int PortRegistry::claimPort (const HostAndPort& destination)
 {
     auto wanted = destination;
     const auto isTaken = [&] { return std::find (taken.begin(), taken.end(), wanted) != taken.end(); };

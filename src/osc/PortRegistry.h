@@ -12,7 +12,7 @@ class PortRegistry
 public:
     // The destination's port, or the next port above it that is not yet taken on its address;
     // recorded as taken.
-    int claim (const HostAndPort& destination);
+    int claimPort (const HostAndPort& destination);
 
     // Frees one claim on this pair, if there is one.
     void release (const HostAndPort& destination);

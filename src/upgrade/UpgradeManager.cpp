@@ -1,5 +1,7 @@
 #include "UpgradeManager.h"
 
+#include "midi/TrackerMessages.h"
+
 namespace Midi
 {
     struct UpgradeManager::UpgradeJob
@@ -303,7 +305,7 @@ namespace Midi
 
             job->await (UpgradeJob::Awaiting::restart, out);
             enter (*job, UpgradeState::WaitingForBootloader, out);
-            out.send (FileDump::request ("BIN ", "BOOT"));
+            out.send (TrackerCommand::restartIntoBootloader());
             return false;
         });
 

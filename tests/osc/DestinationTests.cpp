@@ -241,7 +241,7 @@ TEST (Destinations, SocketAddressesAreTheAddressScopeAndPortAsWritten)
     EXPECT_EQ (address ("fe80::fc:ff:fe00:1").toString(), "fe80::fc:ff:fe00:1");
 
     // The status line shows the address as written, scope and all.
-    TrackerDestinations b ("S");
+    OSCBroadcaster b ("S");
     b.addDestination (parseHostAndPort ("fe80::1%lo 8040").destination);
     EXPECT_EQ (b.statusText(), "sending: fe80::1%lo port 8040");
 }
@@ -259,7 +259,7 @@ TEST (Destinations, DatagramsArriveAtTheLoopbackAddressOfEitherFamily)
     bridge.loadProfiles (parseProfiles ("raw=::1 " + p6 + "\nP\n/yaw\nyaw\nlocal " + p4 + "\n::1 " + p6 + "\n"));
     bridge.selectProfile (0, false);
     bridge.trackerConnected ("A");
-    const auto a = bridge.openOutput ("A");
+    const auto a = bridge.createBroadcaster ("A");
     EXPECT_EQ (bridge.statusText ("A"), "sending: 127.0.0.1 port " + p4 + " +");
 
     bridge.sendEuler (a, -1, 0.5f, 0.0f, 0.0f);

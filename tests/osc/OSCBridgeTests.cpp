@@ -27,9 +27,9 @@ namespace
     std::vector<int> portsOf (const OSCBridge& bridge, const juce::String& serial)
     {
         std::vector<int> ports;
-        const int index = bridge.findOutput (serial);
+        const int index = bridge.findBroadcaster (serial);
         if (index >= 0)
-            for (const auto& d : bridge.getOutput (index).getDestinations())
+            for (const auto& d : bridge.getBroadcaster (index).getDestinations())
                 ports.push_back (d.port);
         return ports;
     }
@@ -87,7 +87,7 @@ TEST (OSCBridge, DatagramsAreByteForByteWhatTheOSCLibrarySends)
 
     OSCBridge bridge;
     load (bridge, text);
-    const auto t = bridge.openOutput ("T");
+    const auto t = bridge.createBroadcaster ("T");
     bridge.trackerConnected ("T");
 
     const float angles[] { 0.5236f, -0.1745f, 3.0f };
@@ -131,7 +131,7 @@ TEST (OSCBridge, ThreeAddressesToThreeDestinationsGiveNineDatagramsMessageByMess
     load (bridge, block ("P", "/[a,b,c]", "yaw:r,pitch:r,roll:r", { "127.0.0.1 " + port, "127.0.0.2 " + port, "127.0.0.3 " + port }));
     bridge.selectProfile (0, false);
     bridge.trackerConnected ("T");
-    bridge.sendEuler (bridge.openOutput ("T"), -1, 1.0f, 2.0f, 3.0f);
+    bridge.sendEuler (bridge.createBroadcaster ("T"), -1, 1.0f, 2.0f, 3.0f);
 
     const auto all = listener.drain();
     ASSERT_EQ (all.size(), 9u);
@@ -154,17 +154,17 @@ TEST (OSCBridge, NothingIsSentWithoutASelectionDestinationsOrAnOpenHandle)
     OSCBridge bridge;
     load (bridge, block ("P", "/a", "yaw", { "local " + juce::String (listener.port) }));
     bridge.trackerConnected ("T");
-    const auto t = bridge.openOutput ("T");
+    const auto t = bridge.createBroadcaster ("T");
 
     // A handle closed and its slot given to another tracker: the old one names nobody.
-    const auto closed = bridge.openOutput ("U");
-    bridge.closeOutput (closed);
-    const auto reused = bridge.openOutput ("T");
+    const auto closed = bridge.createBroadcaster ("U");
+    bridge.removeBroadcaster (closed);
+    const auto reused = bridge.createBroadcaster ("T");
     ASSERT_EQ (reused.slot, closed.slot);
 
     bridge.sendEuler (t, -1, 1, 2, 3);                   // "Disabled"
     bridge.selectProfile (0, false);
-    bridge.sendEuler (bridge.openOutput ("t"), -1, 1, 2, 3);     // serial numbers are case-sensitive
+    bridge.sendEuler (bridge.createBroadcaster ("t"), -1, 1, 2, 3);     // serial numbers are case-sensitive
     bridge.sendEuler (t, 5, 1, 2, 3);                    // a teach column past the last message
     bridge.sendEuler (closed, -1, 1, 2, 3);
     bridge.sendEuler ({}, -1, 1, 2, 3);                  // no handle at all
@@ -213,7 +213,7 @@ TEST (OSCBridge, PortsGoToTrackersInOrderOfConnection)
 
     bridge.selectProfile (-1, false);
     EXPECT_TRUE (bridge.getPorts().getTaken().empty());
-    EXPECT_EQ (bridge.getNumOutputs(), 3);
+    EXPECT_EQ (bridge.getNumBroadcasters(), 3);
 }
 
 TEST (OSCBridge, RegistryGrowsPastSixtyFourPairsWithTheSameBumping)
@@ -230,7 +230,7 @@ TEST (OSCBridge, RegistryGrowsPastSixtyFourPairsWithTheSameBumping)
     bridge.trackerConnected ("N");
     EXPECT_EQ (portsOf (bridge, "N"), std::vector<int> { 9066 });
     auto ports = bridge.getPorts();
-    EXPECT_EQ (ports.claim ({ juce::IPAddress::local(), 9000 }), 9070);
+    EXPECT_EQ (ports.claimPort ({ juce::IPAddress::local(), 9000 }), 9070);
 }
 
 TEST (OSCBridge, ForceBindingReplacesTheFirstDestinationWhateverTheProfile)
@@ -247,7 +247,7 @@ TEST (OSCBridge, ForceBindingReplacesTheFirstDestinationWhateverTheProfile)
     EXPECT_EQ (portsOf (bridge, "100.414"), std::vector<int> { 8001 });
 
     bridge.selectProfile (1, false);
-    const auto& forced = bridge.getOutput (bridge.findOutput ("100.414"));
+    const auto& forced = bridge.getBroadcaster (bridge.findBroadcaster ("100.414"));
     ASSERT_EQ (forced.getDestinations().size(), 2u);
     EXPECT_EQ (forced.getDestinations()[0].address, juce::IPAddress::local());
     EXPECT_EQ (forced.getDestinations()[0].port, 8001);
@@ -266,7 +266,7 @@ TEST (OSCBridge, ForceBindingReplacesTheFirstDestinationWhateverTheProfile)
 
 TEST (OSCBridge, StatusTextNamesTheFirstDestination)
 {
-    TrackerDestinations b ("S");
+    OSCBroadcaster b ("S");
     EXPECT_EQ (b.statusText(), "");
     b.addDestination ({ juce::IPAddress ("192.168.1.20"), 5005 });
     EXPECT_EQ (b.statusText(), "sending: 192.168.1.20 port 5005");
@@ -284,9 +284,9 @@ TEST (OSCBridge, RawSamplesGoToTheRawTargetScaledWithTheSerialNumber)
     test::UdpListener listener;
     OSCBridge bridge;
     load (bridge, "raw=LOCAL " + juce::String (listener.port) + "\n");
-    const auto t = bridge.openOutput ("100.414");
-    const auto closed = bridge.openOutput ("gone");
-    bridge.closeOutput (closed);
+    const auto t = bridge.createBroadcaster ("100.414");
+    const auto closed = bridge.createBroadcaster ("gone");
+    bridge.removeBroadcaster (closed);
 
     // With no profile selected, raw data still goes out.
     bridge.sendRaw (t, 0, 0.5f, -0.25f, 0.0f);
@@ -326,10 +326,10 @@ TEST (OSCBridge, ALoadRemovesEveryTrackersDestinationsAndKeepsTheTrackers)
     load (bridge, block ("P", "/a", "yaw", { "local 8000" }));
     bridge.selectProfile (0, false);
     bridge.trackerConnected ("A");
-    ASSERT_EQ (bridge.getNumOutputs(), 1);
+    ASSERT_EQ (bridge.getNumBroadcasters(), 1);
 
     load (bridge, block ("Q", "/a", "yaw", { "local 8100" }));
-    EXPECT_EQ (bridge.getNumOutputs(), 0);
+    EXPECT_EQ (bridge.getNumBroadcasters(), 0);
     EXPECT_EQ (bridge.getKnownSerials(), juce::StringArray ({ "A" }));
 
     bridge.selectProfile (0, true);
@@ -344,7 +344,7 @@ TEST (OSCBridge, StatisticsCountSamplesDatagramsPerDestinationAndLatencyPerTrack
     OSCBridge bridge;
     load (bridge, block ("P", "/[a,b,c]", "yaw:r,pitch:r,roll:r", { "127.0.0.1 " + port, "127.0.0.2 " + port }));
     bridge.trackerConnected ("T");
-    const auto t = bridge.openOutput ("T");
+    const auto t = bridge.createBroadcaster ("T");
     bridge.setStatisticsEnabled (true);
     EXPECT_TRUE (bridge.isCounting());
 

@@ -3,6 +3,7 @@
 #include "PanelTesting.h"
 
 #include "support/EmulatedTrackers.h"
+#include "support/FirmwareVersions.h"
 #include "midi/TrackerConnection.h"
 #include "ui/panels/UpgradePanel.h"
 
@@ -13,12 +14,7 @@ using namespace Midi;
 
 namespace
 {
-    const char* const currentBootloader = "1.18 (2023-03-20)";
-    const char* const currentFirmware = "0.72 (2024-09-09)";
-    const char* const optionalBootloader = "1.15 (2022-06-01)";    // between the minimum and the image
-    const char* const optionalFirmware = "0.60 (2022-05-01)";
-    const char* const mandatoryBootloader = "1.10 (2020-12-01)";   // below the minimum
-    const char* const mandatoryFirmware = "0.50 (2020-11-30)";
+    using namespace test;
 
 
     // What the panel asks of its owner, and what it announces to the other panels.

@@ -2,6 +2,7 @@
 // upgrade manager's news, told to the flow as the manager tells them, against trackers the real
 // scanner found.
 #include "support/EmulatedTrackers.h"
+#include "support/FirmwareVersions.h"
 #include "upgrade/UpgradeOfferFlow.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +11,7 @@ using namespace Midi;
 
 namespace
 {
-    const char* const currentBootloader = "1.18 (2023-03-20)";
-    const char* const currentFirmware = "0.72 (2024-09-09)";
-    const char* const optionalBootloader = "1.15 (2022-06-01)";    // between the minimum and the image
-    const char* const optionalFirmware = "0.60 (2022-05-01)";
-    const char* const mandatoryBootloader = "1.10 (2020-12-01)";   // below the minimum
-    const char* const mandatoryFirmware = "0.50 (2020-11-30)";
+    using namespace test;
 
     //==============================================================================
     struct DecisionCase

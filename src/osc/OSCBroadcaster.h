@@ -8,9 +8,10 @@
 #include <cstdint>
 #include <vector>
 
-// Where one tracker's OSC messages go: its serial number and its UDP destinations, each
-// resolved once, when connected. The bridge sends to them through its one sender.
-class TrackerDestinations
+// One tracker's OSC output: its serial number and the UDP destinations its messages go to,
+// each resolved once, when connected. The bridge sends every message to all of them through its
+// one sender, so this object only says where.
+class OSCBroadcaster
 {
 public:
     struct Destination : HostAndPort
@@ -19,7 +20,7 @@ public:
         UdpSender::Target target;
     };
 
-    explicit TrackerDestinations (const juce::String& serialNumber) : serial (serialNumber) {}
+    explicit OSCBroadcaster (const juce::String& serialNumber) : serial (serialNumber) {}
 
     // Appends an unconnected destination.
     void addDestination (const HostAndPort& destination);

@@ -1,11 +1,11 @@
-#include "TrackerDestinations.h"
+#include "OSCBroadcaster.h"
 
-void TrackerDestinations::addDestination (const HostAndPort& destination)
+void OSCBroadcaster::addDestination (const HostAndPort& destination)
 {
     destinations.push_back ({ destination, false, {} });
 }
 
-void TrackerDestinations::connectAll (const UdpSender& sender)
+void OSCBroadcaster::connectAll (const UdpSender& sender)
 {
     targets.clear();
 
@@ -19,7 +19,7 @@ void TrackerDestinations::connectAll (const UdpSender& sender)
     }
 }
 
-juce::String TrackerDestinations::statusText() const
+juce::String OSCBroadcaster::statusText() const
 {
     if (destinations.empty())
         return {};
