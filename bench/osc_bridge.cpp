@@ -178,7 +178,7 @@ namespace
             int index = 0;
             bridge.loadProfiles (profiles (profile, index));
             bridge.selectProfile (index, false);
-            handle = bridge.createBroadcaster (serial);
+            handle = bridge.openOutput (serial);
             bridge.trackerConnected (serial);
             capture();
         }

@@ -190,7 +190,7 @@ void OSCBridge::selectProfile (int index, bool rebuild)
         outputs.clear();
 
         for (const auto& serial : knownSerials)
-            addOutput (serial);
+            createBroadcaster (serial);
     }
 
     publish();
@@ -202,7 +202,7 @@ bool OSCBridge::trackerConnected (const juce::String& serial)
         return false;
 
     knownSerials.add (serial);
-    addOutput (serial);
+    createBroadcaster (serial);
     publish();
     return true;
 }
@@ -225,7 +225,7 @@ void OSCBridge::trackerDisconnected (const juce::String& serial)
     statistics.release (serial);
 }
 
-Midi::SampleHandle OSCBridge::createBroadcaster (const juce::String& serial)
+Midi::SampleHandle OSCBridge::openOutput (const juce::String& serial)
 {
     auto free = std::find_if (slots.begin(), slots.end(), [] (const Slot& s) { return ! s.open; });
     if (free == slots.end())
@@ -238,7 +238,7 @@ Midi::SampleHandle OSCBridge::createBroadcaster (const juce::String& serial)
     return { (std::uint32_t) (free - slots.begin()), free->generation };
 }
 
-void OSCBridge::removeBroadcaster (Midi::SampleHandle handle)
+void OSCBridge::closeOutput (Midi::SampleHandle handle)
 {
     if (handle.slot >= slots.size())
         return;
@@ -254,7 +254,7 @@ void OSCBridge::removeBroadcaster (Midi::SampleHandle handle)
     publish();
 }
 
-void OSCBridge::addOutput (const juce::String& serial)
+void OSCBridge::createBroadcaster (const juce::String& serial)
 {
     outputs.push_back (std::make_unique<OSCBroadcaster> (serial));
     auto& output = *outputs.back();

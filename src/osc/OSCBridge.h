@@ -27,8 +27,8 @@
 // sending side only ever reads a complete snapshot and never waits; the message thread frees
 // an old snapshot once no sender is still inside it.
 //
-// A tracker's samples name it by the handle createBroadcaster gave for it, which stays its own until
-// removeBroadcaster: a sample finds its output by indexing, and one under a closed handle is dropped.
+// A tracker's samples name it by the handle openOutput gave for it, which stays its own until
+// closeOutput: a sample finds its output by indexing, and one under a closed handle is dropped.
 class OSCBridge
 {
 public:
@@ -72,10 +72,10 @@ public:
     // Forgets a tracker, frees its ports and removes its destinations.
     void trackerDisconnected (const juce::String& serial);
 
-    // The handle this tracker's samples are sent under, from now until removeBroadcaster. Samples
+    // The handle this tracker's samples are sent under, from now until closeOutput. Samples
     // under it go out once the tracker is connected here (trackerConnected); raw ones at once.
-    Midi::SampleHandle createBroadcaster (const juce::String& serial);
-    void removeBroadcaster (Midi::SampleHandle handle);
+    Midi::SampleHandle openOutput (const juce::String& serial);
+    void closeOutput (Midi::SampleHandle handle);
 
     //==============================================================================
     // Message thread: what the bridge holds.
@@ -87,11 +87,11 @@ public:
     int getRawPort() const noexcept                                         { return parsed.rawPort; }
     const juce::StringArray& getKnownSerials() const noexcept               { return knownSerials; }
 
-    // The trackers' destinations, in the order they were made.
-    int getNumBroadcasters() const noexcept                                      { return (int) outputs.size(); }
+    // The trackers' broadcasters, in the order they were made.
+    int getNumBroadcasters() const noexcept                                 { return (int) outputs.size(); }
     const OSCBroadcaster& getBroadcaster (int index) const                  { return *outputs[(size_t) index]; }
 
-    // Index of the destinations of this serial number (exact comparison), or -1.
+    // Index of the broadcaster of this serial number (exact comparison), or -1.
     int findBroadcaster (const juce::String& serial) const;
 
     const PortRegistry& getPorts() const noexcept                           { return ports; }
@@ -128,7 +128,10 @@ private:
         bool open = false;
     };
 
-    void addOutput (const juce::String& serial);     // without publishing
+    // Appends a broadcaster for this serial number with its destinations: a forced one first
+    // when a force line names it, then the selected profile's, each on the next free port.
+    // Without publishing.
+    void createBroadcaster (const juce::String& serial);
     void publish();
     void sendSample (Midi::SampleHandle, int teachColumn, const SampleValues& values, std::int64_t arrivalNs) noexcept;
 

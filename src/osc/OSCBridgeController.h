@@ -98,8 +98,8 @@ public:
     // The tracker connection's sample receiver. Each tracker gets its output handle when its
     // record is made (message thread); its samples come with it (MIDI input thread). The bridge
     // sends nothing while no profile is selected, but still counts the samples.
-    Midi::SampleHandle trackerOpened (const juce::String& name) override    { return bridge.createBroadcaster (name); }
-    void trackerClosed (Midi::SampleHandle handle) override                 { bridge.removeBroadcaster (handle); }
+    Midi::SampleHandle trackerOpened (const juce::String& name) override    { return bridge.openOutput (name); }
+    void trackerClosed (Midi::SampleHandle handle) override                 { bridge.closeOutput (handle); }
     bool wantsArrivalTimes() const noexcept override                        { return bridge.isCounting(); }
 
     void anglesReceived (Midi::SampleHandle handle, float yaw, float pitch, float roll, std::int64_t arrivalNs) noexcept override

@@ -42,7 +42,7 @@ TEST (OSCInterop, OscdumpDecodesWhatTheDefaultProfilesSend)
     OSCBridge bridge;
     bridge.loadProfiles (std::move (set));
     bridge.trackerConnected ("100.414");
-    const auto tracker = bridge.createBroadcaster ("100.414");
+    const auto tracker = bridge.openOutput ("100.414");
 
     const auto indexOf = [&] (const char* name)
     {

@@ -259,7 +259,7 @@ TEST (Destinations, DatagramsArriveAtTheLoopbackAddressOfEitherFamily)
     bridge.loadProfiles (parseProfiles ("raw=::1 " + p6 + "\nP\n/yaw\nyaw\nlocal " + p4 + "\n::1 " + p6 + "\n"));
     bridge.selectProfile (0, false);
     bridge.trackerConnected ("A");
-    const auto a = bridge.createBroadcaster ("A");
+    const auto a = bridge.openOutput ("A");
     EXPECT_EQ (bridge.statusText ("A"), "sending: 127.0.0.1 port " + p4 + " +");
 
     bridge.sendEuler (a, -1, 0.5f, 0.0f, 0.0f);

@@ -87,7 +87,7 @@ TEST (OSCBridge, DatagramsAreByteForByteWhatTheOSCLibrarySends)
 
     OSCBridge bridge;
     load (bridge, text);
-    const auto t = bridge.createBroadcaster ("T");
+    const auto t = bridge.openOutput ("T");
     bridge.trackerConnected ("T");
 
     const float angles[] { 0.5236f, -0.1745f, 3.0f };
@@ -131,7 +131,7 @@ TEST (OSCBridge, ThreeAddressesToThreeDestinationsGiveNineDatagramsMessageByMess
     load (bridge, block ("P", "/[a,b,c]", "yaw:r,pitch:r,roll:r", { "127.0.0.1 " + port, "127.0.0.2 " + port, "127.0.0.3 " + port }));
     bridge.selectProfile (0, false);
     bridge.trackerConnected ("T");
-    bridge.sendEuler (bridge.createBroadcaster ("T"), -1, 1.0f, 2.0f, 3.0f);
+    bridge.sendEuler (bridge.openOutput ("T"), -1, 1.0f, 2.0f, 3.0f);
 
     const auto all = listener.drain();
     ASSERT_EQ (all.size(), 9u);
@@ -154,17 +154,17 @@ TEST (OSCBridge, NothingIsSentWithoutASelectionDestinationsOrAnOpenHandle)
     OSCBridge bridge;
     load (bridge, block ("P", "/a", "yaw", { "local " + juce::String (listener.port) }));
     bridge.trackerConnected ("T");
-    const auto t = bridge.createBroadcaster ("T");
+    const auto t = bridge.openOutput ("T");
 
     // A handle closed and its slot given to another tracker: the old one names nobody.
-    const auto closed = bridge.createBroadcaster ("U");
-    bridge.removeBroadcaster (closed);
-    const auto reused = bridge.createBroadcaster ("T");
+    const auto closed = bridge.openOutput ("U");
+    bridge.closeOutput (closed);
+    const auto reused = bridge.openOutput ("T");
     ASSERT_EQ (reused.slot, closed.slot);
 
     bridge.sendEuler (t, -1, 1, 2, 3);                   // "Disabled"
     bridge.selectProfile (0, false);
-    bridge.sendEuler (bridge.createBroadcaster ("t"), -1, 1, 2, 3);     // serial numbers are case-sensitive
+    bridge.sendEuler (bridge.openOutput ("t"), -1, 1, 2, 3);     // serial numbers are case-sensitive
     bridge.sendEuler (t, 5, 1, 2, 3);                    // a teach column past the last message
     bridge.sendEuler (closed, -1, 1, 2, 3);
     bridge.sendEuler ({}, -1, 1, 2, 3);                  // no handle at all
@@ -284,9 +284,9 @@ TEST (OSCBridge, RawSamplesGoToTheRawTargetScaledWithTheSerialNumber)
     test::UdpListener listener;
     OSCBridge bridge;
     load (bridge, "raw=LOCAL " + juce::String (listener.port) + "\n");
-    const auto t = bridge.createBroadcaster ("100.414");
-    const auto closed = bridge.createBroadcaster ("gone");
-    bridge.removeBroadcaster (closed);
+    const auto t = bridge.openOutput ("100.414");
+    const auto closed = bridge.openOutput ("gone");
+    bridge.closeOutput (closed);
 
     // With no profile selected, raw data still goes out.
     bridge.sendRaw (t, 0, 0.5f, -0.25f, 0.0f);
@@ -344,7 +344,7 @@ TEST (OSCBridge, StatisticsCountSamplesDatagramsPerDestinationAndLatencyPerTrack
     OSCBridge bridge;
     load (bridge, block ("P", "/[a,b,c]", "yaw:r,pitch:r,roll:r", { "127.0.0.1 " + port, "127.0.0.2 " + port }));
     bridge.trackerConnected ("T");
-    const auto t = bridge.createBroadcaster ("T");
+    const auto t = bridge.openOutput ("T");
     bridge.setStatisticsEnabled (true);
     EXPECT_TRUE (bridge.isCounting());
 

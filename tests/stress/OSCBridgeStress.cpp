@@ -35,7 +35,7 @@ TEST (OSCBridgeStress, SendingWhileTheBridgeIsRebuilt)
     std::atomic<Midi::SampleHandle> handles[4];
     for (int t = 0; t < 4; ++t)
     {
-        handles[t] = bridge.createBroadcaster (serials[t]);
+        handles[t] = bridge.openOutput (serials[t]);
         bridge.trackerConnected (serials[t]);
     }
 
@@ -68,8 +68,8 @@ TEST (OSCBridgeStress, SendingWhileTheBridgeIsRebuilt)
         {
             const int t = round % 4;
             bridge.trackerDisconnected (serials[t]);
-            bridge.removeBroadcaster (handles[t].load());
-            handles[t] = bridge.createBroadcaster (serials[t]);
+            bridge.closeOutput (handles[t].load());
+            handles[t] = bridge.openOutput (serials[t]);
             bridge.trackerConnected (serials[t]);
         }
 
