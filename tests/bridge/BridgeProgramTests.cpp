@@ -91,6 +91,7 @@ TEST_F (BridgeProgram, SimulatedTrackersStreamTheirProfileToOscdumpEachOnItsOwnP
     const int port = freePortPair();
     writeProfiles ("rx=0\n" + profileBlock ("Test YPR", "/ypr", "yaw,pitch,roll", port));
     test::OscDump first (port), second (port + 1);
+    ASSERT_TRUE (first.listening && second.listening) << "oscdump did not get ports " << port << " and " << port + 1;
 
     auto bridge = start ({ "--simulate", "2", "--profile", "Test YPR" });
 
@@ -125,6 +126,8 @@ TEST_F (BridgeProgram, AHeldPoseSendsExactlyTheValuesTheProfileAsksFor)
         writeProfiles ("rx=0\n" + profileBlock ("Degrees", "/ypr", "yaw,pitch,roll", port)
                        + profileBlock ("Scaled", "/[a,b,c]", "-yaw:1,pitch:0,roll:r", port));
         test::OscDump dump (port);
+    ASSERT_TRUE (dump.listening) << "oscdump did not get port " << port;
+        ASSERT_TRUE (dump.listening) << "oscdump did not get port " << port;
 
         auto bridge = start ({ "--simulate", "1", "--pose", "30,10,-5", "--profile", c.profile });
         ASSERT_TRUE (test::eventually ([&] { return messagesTo (dump, c.address).size() >= 3; })) << bridge->output();
@@ -146,6 +149,7 @@ TEST_F (BridgeProgram, SighupReadsTheEditedProfileFileAndKeepsTheProfileByName)
     const int port = test::freePort();
     writeProfiles ("rx=0\n" + profileBlock ("Layout", "/ypr", "yaw,pitch,roll", port));
     test::OscDump dump (port);
+    ASSERT_TRUE (dump.listening) << "oscdump did not get port " << port;
 
     auto bridge = start ({ "--simulate", "1", "--profile", "Layout" });
     ASSERT_TRUE (test::eventually ([&] { return ! messagesTo (dump, "/ypr").isEmpty(); })) << bridge->output();
@@ -302,6 +306,7 @@ TEST_F (BridgeProgram, StatusFiguresFollowTheConfiguredRate)
     const int port = test::freePort();
     writeProfiles ("rx=0\n" + profileBlock ("Three", "/[y,p,r]", "yaw,pitch,roll", port));
     test::OscDump dump (port);
+    ASSERT_TRUE (dump.listening) << "oscdump did not get port " << port;
 
     auto bridge = start ({ "--simulate", "1", "--profile", "Three", "--rate", "50", "--status", "1" });
 

@@ -52,13 +52,10 @@ TEST (OSCInterop, OscdumpDecodesWhatTheDefaultProfilesSend)
         return -1;
     };
 
-    // Until oscdump is up, samples are lost: send the first until it shows.
+    ASSERT_TRUE (dump.listening) << "oscdump never listened on a free port";
     bridge.selectProfile (indexOf ("Quaternion (composite)"), false);
-    ASSERT_TRUE (test::pollUntil ([&]
-    {
-        bridge.sendQuaternion (tracker, -1, 0.5f, -0.5f, 0.25f, 0.125f);
-        return test::pollUntil ([&] { return dump.lines().size() > 0; }, 100);
-    }, 10000));
+    bridge.sendQuaternion (tracker, -1, 0.5f, -0.5f, 0.25f, 0.125f);
+    ASSERT_TRUE (test::pollUntil ([&] { return dump.lines().size() > 0; }, 10000));
 
     const auto before = dump.lines().size();
     const float yaw = 0.5236f, pitch = 0.1745f, roll = -0.2f;
