@@ -2,8 +2,11 @@
 
 #include "WinsockUser.h"
 
-// The wake-up is a datagram to a socket of our own on the loopback address, selected beside the
-// one waited for: it stays readable from the first datagram until it is drained.
+#include <atomic>
+
+// The wake-up is a flag, and a datagram to a socket of our own on the loopback address, selected
+// beside the one waited for, to end a wait in progress. The flag is what counts: a datagram may
+// still be on its way when the wake-up is cleared, and then only ends one wait early.
 struct SocketWaiter::Native
 {
     Native()
@@ -36,6 +39,15 @@ struct SocketWaiter::Native
     WinsockUser winsock;
     SOCKET wake = INVALID_SOCKET;
     sockaddr_in self {};
+    std::atomic<bool> woken { false };
+
+    void drain()
+    {
+        char buffer[16];
+        while (::recv (wake, buffer, sizeof (buffer), 0) > 0)
+        {
+        }
+    }
 };
 
 SocketWaiter::SocketWaiter() : native (std::make_unique<Native>()) {}
@@ -56,25 +68,30 @@ SocketWaiter::Result SocketWaiter::wait (int socketHandle)
     FD_SET (socket, &readable);
     FD_SET (native->wake, &readable);
 
+    if (native->woken)
+        return Result::woken;
+
     if (::select (0, &readable, nullptr, nullptr, nullptr) <= 0)
         return Result::neither;
 
-    if (FD_ISSET (native->wake, &readable))
+    if (native->woken)
         return Result::woken;
+
+    if (FD_ISSET (native->wake, &readable))
+        native->drain();    // a late datagram of a wake-up already cleared
 
     return FD_ISSET (socket, &readable) ? Result::readable : Result::neither;
 }
 
 void SocketWaiter::wake()
 {
+    native->woken = true;
     const char one = 1;
     ::sendto (native->wake, &one, 1, 0, reinterpret_cast<const sockaddr*> (&native->self), sizeof (native->self));
 }
 
 void SocketWaiter::clearWake()
 {
-    char buffer[16];
-    while (::recv (native->wake, buffer, sizeof (buffer), 0) > 0)
-    {
-    }
+    native->woken = false;
+    native->drain();
 }
