@@ -48,6 +48,12 @@ public:
 
         void closeButtonPressed() override;
         void minimiseButtonPressed() override {}
+
+        // Hidden, the window leaves the desktop: JUCE runs a timer at the screen's refresh rate
+        // for every native window for as long as it exists, seen or not. Shown again, it comes
+        // back in the same style at the bounds it had. Minimised, it stays, as the taskbar
+        // shows it.
+        void visibilityChanged() override;
         void setQuitOnClose (bool quit) override            { quitOnClose = quit; }
         // Whether a tray shows the icon now, so that a hidden window can be brought back.
         bool closeHidesToTray() const override;

@@ -100,7 +100,7 @@ public:
 
     // Whether the view can be seen: false while its window is hidden or minimised. Off screen
     // it repaints nothing and its tick runs only for a focus check; back on screen it repaints
-    // at once. Kept up to date from the window's state; a view on no window counts as on
+    // at once. Kept up to date from the window's state; a view in no window counts as on
     // screen.
     void setOnScreen (bool on);
     bool isOnScreen() const noexcept                    { return onScreen; }
