@@ -210,6 +210,9 @@ void MainPanel::setOnScreen (bool on)
             ticking.store (false);
         }
     }
+
+    if (listener != nullptr)
+        listener->onScreenChanged (on);
 }
 
 void MainPanel::followWindow()
