@@ -93,6 +93,10 @@ protected:
     // Whether initialise went on to build the window (it does not when another instance runs).
     bool isRunning() const noexcept                         { return mainWindow != nullptr; }
 
+    // The window, hidden or shown; null when it was not built. A hidden window is not among the
+    // desktop's windows.
+    MainWindow* getMainWindow() const noexcept              { return mainWindow.get(); }
+
 private:
     // Takes the single-instance lock, or has the instance holding it show its window.
     bool becomeTheInstance (const juce::String& lockName);
