@@ -99,6 +99,18 @@ TEST_F (MainWindowLayout, TheMainViewDrawsOnlyWhileTheWindowIsShown)
     EXPECT_FALSE (view.isTicking());
     EXPECT_FALSE (view.isRestartPosted());
 
+    // Nor does any panel keep a timer running: what the panels started at first comes due and
+    // ends.
+    const auto panelTimersRunning = [this] {
+        int running = 0;
+        for (auto* panel : main->getPanels())
+            for (int timer = 0; timer < 4; ++timer)
+                running += panel->isTimerRunning (timer) ? 1 : 0;
+        return running;
+    };
+    EXPECT_TRUE (test::eventually ([&] { return panelTimersRunning() == 0; })) << panelTimersRunning() << " panel timers never stopped";
+    EXPECT_EQ (window->getPeer(), nullptr);
+
     window->setVisible (true);
     ASSERT_NE (window->getPeer(), nullptr);
     EXPECT_EQ (window->getScreenBounds(), bounds);
