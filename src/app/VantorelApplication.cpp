@@ -219,6 +219,16 @@ void vantorelApplication::MainWindow::closeButtonPressed()
         setMinimised (true);
 }
 
+void vantorelApplication::MainWindow::visibilityChanged()
+{
+    if (isVisible() && ! isOnDesktop())
+        addToDesktop();
+    else if (! isVisible() && isOnDesktop())
+        removeFromDesktop();
+
+    juce::DialogWindow::visibilityChanged();
+}
+
 void vantorelApplication::MainWindow::statusItemShown (bool shown)
 {
     statusItemIsShown = shown;

@@ -48,6 +48,12 @@ public:
 
         void closeButtonPressed() override;
         void minimiseButtonPressed() override {}
+
+        // Hidden, the window leaves the desktop: JUCE runs a timer at the screen's refresh rate
+        // for every native window for as long as it exists, seen or not. Shown again, it comes
+        // back in the same style at the bounds it had. Minimised, it stays, as the taskbar
+        // shows it.
+        void visibilityChanged() override;
         void setQuitOnClose (bool quit) override            { quitOnClose = quit; }
         // Whether a tray shows the icon now, so that a hidden window can be brought back.
         bool closeHidesToTray() const override;
@@ -86,6 +92,10 @@ protected:
 
     // Whether initialise went on to build the window (it does not when another instance runs).
     bool isRunning() const noexcept                         { return mainWindow != nullptr; }
+
+    // The window, hidden or shown; null when it was not built. A hidden window is not among the
+    // desktop's windows.
+    MainWindow* getMainWindow() const noexcept              { return mainWindow.get(); }
 
 private:
     // Takes the single-instance lock, or has the instance holding it show its window.

@@ -14,6 +14,7 @@
 #include <midi/FileDump.h>
 #include <midi/TrackerMessages.h>
 #include <osc/ConsoleLines.h>
+#include <platform/MessageLoopTimer.h>
 #include <settings/AppSettings.h>
 
 #include <cstdio>
@@ -153,21 +154,9 @@ namespace
         };
     };
 
-    // The window's content, found among the desktop's windows.
-    MainComponent* findMainComponent()
-    {
-        auto& desktop = juce::Desktop::getInstance();
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* window = dynamic_cast<juce::ResizableWindow*> (desktop.getComponent (i)))
-                if (auto* main = dynamic_cast<MainComponent*> (window->getContentComponent()))
-                    return main;
-
-        return nullptr;
-    }
 }
 
-class DemoApplication : public vantorelApplication,
-                        private juce::Timer
+class DemoApplication : public vantorelApplication
 {
 public:
     void initialise (const juce::String& commandLine) override
@@ -197,12 +186,12 @@ public:
         }
 
         say (juce::String ("Vantorel demo: emulated head trackers ") + serials[0] + " and " + serials[1]);
-        startTimer (100);
+        consoleTimer.startTimer (100);
     }
 
     void shutdown() override
     {
-        stopTimer();
+        consoleTimer.stopTimer();
         vantorelApplication::shutdown();
 
         for (auto& unit : units)
@@ -231,9 +220,16 @@ private:
         }
     }
 
+    // The window's content, shown or hidden.
+    MainComponent* findMainComponent()
+    {
+        auto* window = getMainWindow();
+        return window != nullptr ? dynamic_cast<MainComponent*> (window->getContentComponent()) : nullptr;
+    }
+
     // Tells what changed of the bridge (the profile, the listening port and where each
     // tracker's OSC goes), of an upgrade, and of the version info.
-    void timerCallback() override
+    void tellNews()
     {
         sayCommandsHeldBack();
 
@@ -314,6 +310,9 @@ private:
     TellingPorts tellingPorts { ports };
     std::vector<std::unique_ptr<Emulator::EmulatedTrackerUnit>> units;
     std::map<juce::String, juce::String> told;
+
+    // The message loop's own timer: a juce::Timer would wake JUCE's timer thread as well.
+    MessageLoopTimer consoleTimer { [this] { tellNews(); } };
 };
 
 START_JUCE_APPLICATION (DemoApplication)

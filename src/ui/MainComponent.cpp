@@ -118,8 +118,7 @@ void MainComponent::setCurrentPanel (juce::Component* panel)
         if (child != &mainPanel)
             child->setVisible (child == panel);
 
-    troubleshootingPanel.panelChanged (panel == &troubleshootingPanel);
-    troubleshootingChanged();
+    troubleshootingShownChanged();
 }
 
 void MainComponent::layout()
@@ -219,6 +218,11 @@ void MainComponent::trackerFocused (const juce::String& key)
 
     troubleshootingChanged();
     startTimer (focusUpdateDelayMs);
+}
+
+void MainComponent::onScreenChanged (bool)
+{
+    troubleshootingShownChanged();
 }
 
 void MainComponent::deviceConnected (const juce::String& key)
@@ -344,6 +348,14 @@ void MainComponent::troubleshootingChanged()
     troubleshootingTracker = key.isNotEmpty() ? session.getConnection().findTracker (key) : nullptr;
 
     session.getController().setRawViewRequested (troubleshootingPanel.showsRawData());
+}
+
+// The raw graphs run, and the trackers send raw data, only while the panel is open in a window
+// on screen.
+void MainComponent::troubleshootingShownChanged()
+{
+    troubleshootingPanel.panelChanged (currentPanel == &troubleshootingPanel && mainPanel.isOnScreen());
+    troubleshootingChanged();
 }
 
 void MainComponent::rawSampleReceived (const Tracker& tracker, const float* xyz, std::uint8_t sensor)

@@ -108,6 +108,7 @@ private:
     void zeroRequested (const juce::String& key) override;
     void connectionToggled (const juce::String& key, bool connected) override;
     void trackerFocused (const juce::String& key) override;
+    void onScreenChanged (bool onScreen) override;
 
     // Midi::MidiScanner::Listener, message thread.
     void deviceConnected (const juce::String& key) override;
@@ -124,6 +125,7 @@ private:
     void rawSampleReceived (const Tracker&, const float* xyz, std::uint8_t sensor) override;
     void gyroCalibrationDone (const Tracker&) override;
     void troubleshootingChanged();
+    void troubleshootingShownChanged();
 
     void timerCallback() override                   { updateTick(); }
 

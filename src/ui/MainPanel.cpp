@@ -210,11 +210,16 @@ void MainPanel::setOnScreen (bool on)
             ticking.store (false);
         }
     }
+
+    if (listener != nullptr)
+        listener->onScreenChanged (on);
 }
 
 void MainPanel::followWindow()
 {
-    setOnScreen (getPeer() == nullptr || isShowing());
+    // A hidden window may have left the desktop, so a view without a peer is off screen when it
+    // is in a window, and on screen only when it is in none.
+    setOnScreen (isShowing() || dynamic_cast<const juce::TopLevelWindow*> (getTopLevelComponent()) == nullptr);
 }
 
 //==============================================================================

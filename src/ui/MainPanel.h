@@ -55,6 +55,9 @@ public:
 
         // The focused tracker changed; an empty key for none.
         virtual void trackerFocused (const juce::String& /*key*/) {}
+
+        // The view came on screen (true) or went off it with its window (false).
+        virtual void onScreenChanged (bool /*onScreen*/) {}
     };
 
     static constexpr int numSlots = 9;
@@ -100,8 +103,8 @@ public:
 
     // Whether the view can be seen: false while its window is hidden or minimised. Off screen
     // it repaints nothing and its tick runs only for a focus check; back on screen it repaints
-    // at once. Kept up to date from the window's state; a view on no window counts as on
-    // screen.
+    // at once. Kept up to date from the window's state, and told to the listener; a view in no
+    // window counts as on screen.
     void setOnScreen (bool on);
     bool isOnScreen() const noexcept                    { return onScreen; }
 

@@ -109,7 +109,7 @@ TEST_F (TrayItem, ActivateShowsTheHiddenWindow)
     ASSERT_TRUE (test::eventually ([&] { return ! desktop.isViewable (window); })) << "a panel shows the icon, so close hides";
 
     EXPECT_EQ (callItem (serviceOf (item), { "/StatusNotifierItem", "org.kde.StatusNotifierItem.Activate", "int32:0", "int32:0" }), 0);
-    EXPECT_TRUE (test::eventually ([&] { return desktop.isViewable (window); }));
+    EXPECT_TRUE (test::eventually ([&] { return desktop.isShown (windowName); }));
 }
 
 TEST_F (TrayItem, QuitFromTheMenuEndsCleanlyAndKeepsTheSettings)
@@ -181,7 +181,7 @@ TEST_F (TrayItem, AHiddenWindowComesBackWhenTheLastTrayGoes)
     ASSERT_TRUE (test::eventually ([&] { return ! desktop.isViewable (window); }));
 
     watcher.reset();
-    EXPECT_TRUE (test::eventually ([&] { return desktop.isViewable (window); }));
+    EXPECT_TRUE (test::eventually ([&] { return desktop.isShown (windowName); }));
     EXPECT_EQ (desktop.findWindow (trayIconName), 0u);
 }
 

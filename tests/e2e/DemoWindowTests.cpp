@@ -138,7 +138,7 @@ TEST_F (DemoWindowTest, WithATrayCloseHidesAndTheMenuOpensAndQuits)
 {
     startTrayHost();
     auto& demo = startDemo();
-    const auto window = waitForWindow();
+    auto window = waitForWindow();
     ASSERT_NE (window, 0u);
 
     // The icon window may show for a moment at the top level before the tray reparents it.
@@ -148,10 +148,15 @@ TEST_F (DemoWindowTest, WithATrayCloseHidesAndTheMenuOpensAndQuits)
         return icon != 0 && desktop.isViewable (icon) && desktop.parentOf (icon) != desktop.parentOf (window);
     })) << "the icon never docked in the tray";
 
+    // Hidden, the window leaves the display altogether, and with it the refresh timer JUCE runs
+    // for every native window; shown again, it is another window at the same place.
+    const auto corner = desktop.screenBounds (window).getBottomRight();
     const auto closeAndCheckHidden = [&] {
+        window = waitForWindow();
+        EXPECT_EQ (desktop.screenBounds (window).getBottomRight(), corner);
         desktop.requestClose (window);
         // Hiding and quitting are the two outcomes of one close: hidden means it did not quit.
-        EXPECT_TRUE (test::eventually ([&] { return ! desktop.isViewable (window); }));
+        EXPECT_TRUE (test::eventually ([&] { return desktop.findWindow (windowName) == 0; })) << "hidden but still there";
         EXPECT_TRUE (demo.isRunning());
     };
 
@@ -162,11 +167,11 @@ TEST_F (DemoWindowTest, WithATrayCloseHidesAndTheMenuOpensAndQuits)
     EXPECT_TRUE (test::eventually ([&]
     {
         return shell (clickCommand (desktop.screenBounds (icon).getCentre(), 1, 2)) == 0
-            && test::eventually ([&] { return desktop.isViewable (window); }, 3s);
+            && test::eventually ([&] { return desktop.isShown (windowName); }, 3s);
     }, 30s)) << "a double-click on the icon never brought the window back";
 
     closeAndCheckHidden();
-    EXPECT_TRUE (chooseFromTrayMenu (icon, 12, [&] { return desktop.isViewable (window); }))
+    EXPECT_TRUE (chooseFromTrayMenu (icon, 12, [&] { return desktop.isShown (windowName); }))
         << "\"Open Window\" never brought the window back";
 
     // "Quit Vantorel", although the close button only hides.
