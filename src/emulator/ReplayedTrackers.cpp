@@ -120,9 +120,14 @@ namespace Emulator
             loopSeconds = (recording.samples.back().timeMs - recording.samples.front().timeMs) * 0.001 + spacing;
         }
 
+        // Plugged in the order of their serial numbers, as emulated trackers are numbered: the
+        // order in which trackers are found gives them their ports, and which sent first is
+        // a matter of moments.
+        serials.sortNatural();
         for (int i = 0; i < serials.size(); ++i)
         {
-            auto player = std::make_unique<Player> (serials[i], std::move (tracks[(size_t) i]), loopSeconds);
+            const auto track = (size_t) recording.serials.indexOf (serials[i]);
+            auto player = std::make_unique<Player> (serials[i], std::move (tracks[track]), loopSeconds);
             players.push_back (player.get());
             devices.push_back (std::make_unique<PluggedDevice> (ports, std::move (player), "Head Tracker " + juce::String (i + 1)));
         }

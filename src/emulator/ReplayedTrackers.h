@@ -15,7 +15,7 @@
 namespace Emulator
 {
     // A recording played back as emulated head trackers: one per serial number in it, on ports
-    // "Head Tracker 1", "Head Tracker 2", ... in the order the serials first appear. Each answers
+    // "Head Tracker 1", "Head Tracker 2", ... in the order of the serial numbers. Each answers
     // as a tracker does (its device info names the recorded serial number) and, from the moment
     // it is first told to stream, sends its recorded messages byte for byte with their recorded
     // spacing, from its own first sample on. With `loop`, every tracker starts over after the

@@ -34,13 +34,16 @@ namespace Midi
         closeFile();
     }
 
-    void SampleRecorder::start()
+    void SampleRecorder::start (bool writerThread)
     {
-        if (out == nullptr || writer.joinable())
+        if (out == nullptr || recording)
             return;
 
         recording = true;
         say ("recording to " + name);
+
+        if (! writerThread)
+            return;
 
         writer = std::thread ([this]
         {
@@ -179,7 +182,8 @@ namespace Midi
         bool any = false;
         while (pop (entry))
         {
-            const auto line = Recording::formatLine ((double) (entry.arrivalNs - startNs) * 1.0e-6,
+            // A time from before the start (from a caller's clock that is not ours) counts as the start.
+            const auto line = Recording::formatLine ((double) juce::jmax ((std::int64_t) 0, entry.arrivalNs - startNs) * 1.0e-6,
                                                      Recording::serialColumn (entry.key, entry.keyLength),
                                                      entry.bytes, entry.size) + "\n";
             std::fputs (line.toRawUTF8(), out);

@@ -40,14 +40,14 @@ namespace Midi
 
         juce::String getError() const           { return openError; }
 
-        // Starts the writer thread; samples are taken from now on.
-        void start();
+        // Samples are taken from now on, and written by a thread of the recorder's own; without
+        // it (tests), by whoever calls writePending().
+        void start (bool writerThread = true);
 
         // Takes no more samples, writes those queued, closes the file and says how many it holds.
         void stop();
 
-        // What the writer thread runs: writes every queued sample and flushes. Tests without
-        // start() drive it themselves.
+        // What the writer thread runs: writes every queued sample and flushes.
         void writePending();
 
         // MIDI input thread: queues the message when it is an orientation sample. Never waits,
