@@ -13,7 +13,7 @@
 // sample as it arrived:
 //
 //   time_ms,serial,yaw_deg,pitch_deg,roll_deg,qw,qx,qy,qz,message
-//   1520.337,100.001,12.305,-3.018,0.527,0.993870,-0.025640,0.006041,0.106394,F0002142400000460F7D0012F7
+//   525.745,100.001,21.202,16.943,1.698,0.971680,0.142090,0.041504,0.184082,F000214240010F46022300550279F7
 //
 // time since the recording started in milliseconds, the tracker's serial number, the head's
 // yaw, pitch and roll in degrees as the tracker reports them, the same orientation as a unit
