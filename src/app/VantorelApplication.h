@@ -87,6 +87,9 @@ protected:
     // Whether initialise went on to build the window (it does not when another instance runs).
     bool isRunning() const noexcept                         { return mainWindow != nullptr; }
 
+    // The session the window works with, from initialise to shutdown; null otherwise.
+    TrackerSession* getSession() noexcept                   { return session.get(); }
+
 private:
     // Takes the single-instance lock, or has the instance holding it show its window.
     bool becomeTheInstance (const juce::String& lockName);
