@@ -139,26 +139,32 @@ namespace Emulator
         devices.clear();
     }
 
+    void ReplayedTrackers::plug()
+    {
+        for (auto& d : devices)
+            d->plug();
+    }
+
     void ReplayedTrackers::start()
     {
         if (clock.joinable())
             return;
 
-        for (auto& d : devices)
-            d->plug();
-
+        plug();
         clockStop = false;
-        lastStep = std::chrono::steady_clock::now();
 
         clock = std::thread ([this]
         {
             juce::Thread::setCurrentThreadName ("replay");
             std::unique_lock<std::mutex> l (clockLock);
+            auto lastStep = std::chrono::steady_clock::now();
 
             for (;;)
             {
                 l.unlock();
-                const double wait = step();
+                const auto now = std::chrono::steady_clock::now();
+                const double wait = advance (std::chrono::duration<double> (now - lastStep).count());
+                lastStep = now;
                 l.lock();
 
                 if (wait < 0.0)
@@ -190,12 +196,8 @@ namespace Emulator
         clock.join();
     }
 
-    double ReplayedTrackers::step()
+    double ReplayedTrackers::advance (double elapsed)
     {
-        const auto now = std::chrono::steady_clock::now();
-        const double elapsed = std::chrono::duration<double> (now - lastStep).count();
-        lastStep = now;
-
         double wait = longestSleep;
         bool finished = true;
 

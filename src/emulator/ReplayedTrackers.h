@@ -33,9 +33,15 @@ namespace Emulator
 
         const juce::StringArray& getSerials() const noexcept    { return serials; }
 
-        // Plugs every tracker in and starts the clock.
+        // Plugs every tracker in; start() also starts the clock.
+        void plug();
         void start();
         void stop();
+
+        // What the clock runs: lets this much time pass for every tracker, which sends what has
+        // come due. Returns the seconds until a sample is next due (at most 10 ms), or a negative
+        // number once every tracker has sent its last sample. Tests without start() drive it.
+        double advance (double seconds);
 
         // Called once, on the replay's thread, when every tracker has sent its last sample and
         // the ports have delivered it (never with `loop`). Set it before start().
@@ -47,10 +53,6 @@ namespace Emulator
     private:
         class Player;
 
-        // Lets the time since the last step pass for every tracker. Returns the seconds until a
-        // sample is next due (capped), or a negative number when every tracker has finished.
-        double step();
-
         VirtualMidiPorts& ports;
         juce::StringArray serials;
         double loopSeconds = 0.0;
@@ -61,7 +63,6 @@ namespace Emulator
         std::mutex clockLock;
         std::condition_variable clockWake;
         bool clockStop = false;
-        std::chrono::steady_clock::time_point lastStep;
 
         JUCE_DECLARE_NON_COPYABLE (ReplayedTrackers)
     };
