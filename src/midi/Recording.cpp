@@ -228,6 +228,10 @@ namespace Recording
 
             if (lineNumber == 1)
             {
+                // The mark some spreadsheets put in front of the text they save.
+                if (line.substr (0, 3) == "\xef\xbb\xbf")
+                    line.remove_prefix (3);
+
                 if (line != header)
                     return fail ("not a recording: the first line must be \"" + juce::String (header) + "\"");
                 continue;

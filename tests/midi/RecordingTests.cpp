@@ -108,9 +108,10 @@ TEST (Recording, EachFormIsWrittenWithItsAnglesAndQuaternionAndReadBackByteForBy
     }
 }
 
-TEST (Recording, ReadsTrackersInTheOrderTheyFirstAppearAndLinesEndedEitherWay)
+// As a spreadsheet may save it again: a byte order mark in front, lines ended with CR LF.
+TEST (Recording, ReadsTrackersInTheOrderTheyFirstAppearAndTextSavedBySpreadsheets)
 {
-    const auto read = parse (std::string (Recording::header) + "\r\n" + line ("0", "B-2") + line ("0", "a.1", sampleQ)
+    const auto read = parse ("\xef\xbb\xbf" + std::string (Recording::header) + "\r\n" + line ("0", "B-2") + line ("0", "a.1", sampleQ)
                              + line ("20.5", "B-2") + "20.5,x_y,0,0,0,1,0,0,0," + sampleA + "\r\n");
     ASSERT_TRUE (read.contents.has_value()) << read.error;
     EXPECT_EQ (read.contents->serials.joinIntoString (" "), "B-2 a.1 x_y");
@@ -167,7 +168,7 @@ TEST (Recording, TruncatedGarbledAndHostileFilesAreRefusedNamingTheLine)
 //==============================================================================
 namespace
 {
-    struct RecorderFixture : ::testing::Test
+    struct SampleRecording : ::testing::Test
     {
         std::unique_ptr<Midi::SampleRecorder> make (const juce::File& target)
         {
@@ -182,7 +183,7 @@ namespace
 }
 
 // The writer is driven by hand here: what the queue holds is what it last took.
-TEST_F (RecorderFixture, KeepsOnlySamplesWithTheirSerialMadeHarmlessAndCountsWhatAFullQueueDrops)
+TEST_F (SampleRecording, KeepsOnlySamplesWithTheirSerialMadeHarmlessAndCountsWhatAFullQueueDrops)
 {
     auto recorder = make (file.getFile());
     ASSERT_EQ (recorder->getError(), "");
@@ -221,7 +222,7 @@ TEST_F (RecorderFixture, KeepsOnlySamplesWithTheirSerialMadeHarmlessAndCountsWha
                                 + ", " + juce::String (recorder->samplesDropped()) + " dropped as the writing fell behind")) << said.joinIntoString ("\n");
 }
 
-TEST_F (RecorderFixture, AWriteErrorEndsTheRecordingWithItsReasonAndTakesNoMore)
+TEST_F (SampleRecording, AWriteErrorEndsTheRecordingWithItsReasonAndTakesNoMore)
 {
     auto recorder = make (juce::File ("/dev/full"));
     ASSERT_EQ (recorder->getError(), "");
