@@ -260,7 +260,7 @@ namespace
                 holder = "another program";     // it has just let go: said as it was found
 
             complainLine (emulated ? "a simulation already runs in this session (" + holder + ")"
-                                               : "the head trackers are in use by " + holder + " in this session; quit it first");
+                                   : "the head trackers are in use by " + holder + " in this session; quit it first");
             return 1;
         }
 

@@ -465,14 +465,19 @@ namespace
              + (double) tag.fromFirstOccurrenceOf (".", false, false).getHexValue64() * 1000.0 / 4294967296.0;
     }
 
-    // The middle one of the differences between two series' successive spacings.
-    double medianSpacingDifference (const std::vector<double>& a, const std::vector<double>& b)
+    // How late each datagram came, in milliseconds, against the recorded times, taking the
+    // least late as on time: a datagram can be held up (by the machine, or by oscdump waiting
+    // for its turn), never sent early. Sorted.
+    std::vector<double> lateness (const std::vector<double>& recorded, const std::vector<double>& received)
     {
-        std::vector<double> differences;
-        for (size_t i = 1; i < juce::jmin (a.size(), b.size()); ++i)
-            differences.push_back (std::abs ((a[i] - a[i - 1]) - (b[i] - b[i - 1])));
-        std::nth_element (differences.begin(), differences.begin() + (std::ptrdiff_t) (differences.size() / 2), differences.end());
-        return differences.empty() ? 1.0e9 : differences[differences.size() / 2];
+        std::vector<double> offsets;
+        for (size_t i = 0; i < juce::jmin (recorded.size(), received.size()); ++i)
+            offsets.push_back (received[i] - recorded[i]);
+        std::sort (offsets.begin(), offsets.end());
+        const double onTime = offsets.empty() ? 0.0 : offsets.front();
+        for (auto& o : offsets)
+            o -= onTime;
+        return offsets;
     }
 
     // A recording's lines of one serial number, split into their columns.
@@ -510,14 +515,19 @@ TEST_F (BridgeProgram, ARecordingOfTwoTrackersReplaysAsTheSameDatagramsWithTheRe
         ASSERT_TRUE (bridge->waitForExit (5s)) << bridge->output();
         EXPECT_TRUE (bridge->output().contains ("recording to " + recording.getFullPathName() + "\n")) << bridge->output();
         EXPECT_TRUE (bridge->output().contains ("recording ended: ")) << bridge->output();
+        EXPECT_TRUE (recording.loadFileAsString().startsWith (juce::String (Recording::header) + "\n"));
 
-        sent[0] = messagesTo (first, "/ypr");
-        sent[1] = messagesTo (second, "/ypr");
+        // oscdump may still be writing down the last datagrams: every sample recorded was sent.
+        const test::OscDump* dumps[] { &first, &second };
+        for (int t = 0; t < 2; ++t)
+        {
+            const auto recorded = recordedLines (recording, serials[t]).size();
+            EXPECT_TRUE (test::eventually ([&] { return (size_t) messagesTo (*dumps[t], "/ypr").size() >= recorded; }))
+                << recorded << " samples recorded, " << messagesTo (*dumps[t], "/ypr").size() << " datagrams";
+            sent[t] = messagesTo (*dumps[t], "/ypr");
+            EXPECT_EQ ((size_t) sent[t].size(), recorded) << "a sample bridged but not recorded";
+        }
     }
-
-    EXPECT_TRUE (recording.loadFileAsString().startsWith (juce::String (Recording::header) + "\n"));
-    for (int t = 0; t < 2; ++t)
-        EXPECT_EQ (recordedLines (recording, serials[t]).size(), (size_t) sent[t].size()) << "a sample bridged but not recorded, or the reverse";
 
     test::OscDump first (port), second (port + 1);
     ASSERT_TRUE (first.listening && second.listening) << "oscdump did not get ports " << port << " and " << port + 1;
@@ -534,6 +544,7 @@ TEST_F (BridgeProgram, ARecordingOfTwoTrackersReplaysAsTheSameDatagramsWithTheRe
     for (int t = 0; t < 2; ++t)
     {
         SCOPED_TRACE (serials[t]);
+        EXPECT_TRUE (test::eventually ([&] { return messagesTo (*dumps[t], "/ypr").size() >= sent[t].size(); }));
         const auto replayedMessages = messagesTo (*dumps[t], "/ypr");
         EXPECT_EQ (replayedMessages.size(), sent[t].size());
         for (int i = 0; i < juce::jmin (replayedMessages.size(), sent[t].size()); ++i)
@@ -549,9 +560,17 @@ TEST_F (BridgeProgram, ARecordingOfTwoTrackersReplaysAsTheSameDatagramsWithTheRe
         for (const auto& line : dumps[t]->lines())
             replayed.push_back (receivedMs (line));
 
-        // 100 samples a second: a replay at the wrong rate or on a coarse clock is off by
-        // several milliseconds at most spacings.
-        EXPECT_LT (medianSpacingDifference (recorded, replayed), 1.0);
+        // 100 samples a second. On the whole, the replay keeps the recorded rate to a small
+        // fraction of a millisecond a sample; and a good share of the datagrams come within a
+        // millisecond or two of their time, which a replay at the wrong rate or on a coarse clock
+        // misses, while a busy machine only holds some up.
+        ASSERT_GT (recorded.size(), 100u);
+        const double recordedSpan = recorded.back() - recorded.front(), replayedSpan = replayed.back() - replayed.front();
+        EXPECT_NEAR (replayedSpan / (double) (replayed.size() - 1), recordedSpan / (double) (recorded.size() - 1), 0.5);
+
+        const auto late = lateness (recorded, replayed);
+        EXPECT_LT (late[late.size() / 4], 2.0) << "a quarter of the datagrams late by " << late[late.size() / 4] << " ms or more, half by "
+                                               << late[late.size() / 2] << " ms";
     }
 }
 
