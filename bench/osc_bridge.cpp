@@ -7,6 +7,7 @@
 #include "midi/MidiScanner.h"
 #include "midi/TrackerConnection.h"
 #include "midi/InputArrival.h"
+#include "midi/SampleRecorder.h"
 #include "osc/OSCBridge.h"
 #include "osc/OSCBridgeLink.h"
 #include "ProgramSeam.h"
@@ -395,6 +396,72 @@ namespace
     }
 }
 
+namespace
+{
+    // The whole way as the program runs it, with every sample recorded or not: what a recording
+    // costs the MIDI input thread. The writer's share runs between batches, outside the timing
+    // and the count of allocations, as its own thread does meanwhile; BM_RecordingWriter times
+    // that share alone, per sample.
+    void BM_Recording (benchmark::State& state)
+    {
+        const bool recording = state.range (0) != 0;
+        juce::TemporaryFile file (".csv");
+        Midi::SampleRecorder recorder (file.getFile(), "bench.csv", [] (const juce::String&) {}, [] (const juce::String&) {});
+        ProgramRig rig (0, 1);
+
+        if (recording)
+        {
+            rig.program.main->getScanner().addListener (&recorder);
+            recorder.start (false);
+        }
+
+#if VANTOREL_BENCH_USER_SPACE_SENDS
+        const bench::AnsweredSends answered;
+#endif
+        const long before = bench::allocations.load();
+        long writerAllocations = 0;
+        std::int64_t n = 0;
+        for (auto _ : state)
+        {
+            rig.sendSample();
+            if (recording && ++n % 1024 == 0)
+            {
+                state.PauseTiming();
+                const long writing = bench::allocations.load();
+                recorder.writePending();
+                writerAllocations += bench::allocations.load() - writing;
+                state.ResumeTiming();
+            }
+        }
+
+        state.counters["allocs/sample"] = benchmark::Counter ((double) (bench::allocations.load() - before - writerAllocations) / (double) state.iterations());
+        state.counters["dropped"] = (double) recorder.samplesDropped();
+        state.SetLabel (recording ? "recording" : "not recording");
+    }
+
+    void BM_RecordingWriter (benchmark::State& state)
+    {
+        juce::TemporaryFile file (".csv");
+        Midi::SampleRecorder recorder (file.getFile(), "bench.csv", [] (const juce::String&) {}, [] (const juce::String&) {});
+        recorder.start (false);
+        const auto message = PathRig::sampleMessage (false);
+        const juce::String key ("100.414");
+
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            for (int i = 0; i < 1024; ++i)
+                recorder.sampleArrived (key, message.getRawData(), message.getRawDataSize(), Midi::InputArrival::nowNs());
+            state.ResumeTiming();
+            recorder.writePending();
+        }
+
+        state.SetItemsProcessed (state.iterations() * 1024);
+    }
+}
+
+BENCHMARK (BM_Recording)->Arg (0)->Arg (1);
+BENCHMARK (BM_RecordingWriter)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_StatisticsOnOverOff)->ArgsProduct ({ { 0, 1, 3 }, { 1, 3 } });
 BENCHMARK_TEMPLATE (BM_PathOverPlain, PathRig)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });
 BENCHMARK_TEMPLATE (BM_PathOverPlain, ProgramRig)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });

@@ -97,6 +97,9 @@ protected:
     // desktop's windows.
     MainWindow* getMainWindow() const noexcept              { return mainWindow.get(); }
 
+    // The session the window works with, from initialise to shutdown; null otherwise.
+    TrackerSession* getSession() noexcept                   { return session.get(); }
+
 private:
     // Takes the single-instance lock, or has the instance holding it show its window.
     bool becomeTheInstance (const juce::String& lockName);

@@ -3,7 +3,9 @@
 #include <app/InstanceLock.h>
 #include <app/QuitSignals.h>
 #include <emulator/EmulatedTrackerUnit.h>
+#include <emulator/ReplayedTrackers.h>
 #include <midi/MidiSystem.h>
+#include <midi/SampleRecorder.h>
 #include <session/HeadlessBridge.h>
 #include <settings/AppSettings.h>
 
@@ -32,6 +34,9 @@ namespace
         "  --simulate N           use N emulated trackers (serials 100.001, 100.002, ...) instead\n"
         "                         of the system's MIDI ports\n"
         "  --pose YAW,PITCH,ROLL  hold every emulated head still at these angles, in degrees\n"
+        "  --record FILE          write every tracker's samples to FILE as they arrive\n"
+        "  --replay FILE          play a recording as emulated trackers, then stop\n"
+        "  --loop                 with --replay, play it again and again\n"
         "  --help                 print this help and exit\n"
         "  --version              print the version and exit\n"
         "\n"
@@ -55,6 +60,9 @@ namespace
         double statusSeconds = 0.0;
         int simulate = 0;
         std::optional<Emulator::HeadTrackerDevice::Pose> pose;
+        juce::String recordName, replayName;
+        bool loop = false;
+        std::optional<Recording::Contents> replay;     // read before anything starts
     };
 
     // A problem with the command line: said in one line, exit status 2, nothing touched.
@@ -110,8 +118,8 @@ namespace
     Options parseOptions (const juce::StringArray& args)
     {
         Options options;
-        const juce::StringArray valued { "--profile", "--rate", "--config", "--status", "--simulate", "--pose" };
-        const juce::StringArray flags { "--help", "--version", "--list-profiles" };
+        const juce::StringArray valued { "--profile", "--rate", "--config", "--status", "--simulate", "--pose", "--record", "--replay" };
+        const juce::StringArray flags { "--help", "--version", "--list-profiles", "--loop" };
 
         for (int i = 0; i < args.size(); ++i)
         {
@@ -137,6 +145,7 @@ namespace
             if (name == "--help")                   options.help = true;
             else if (name == "--version")           options.version = true;
             else if (name == "--list-profiles")     options.listProfiles = true;
+            else if (name == "--loop")              options.loop = true;
             else if (name == "--profile")           options.profile = *value;
             else if (name == "--rate")
             {
@@ -171,15 +180,26 @@ namespace
                 if (! options.pose.has_value())
                     throw UsageError { "bad --pose '" + *value + "'; give YAW,PITCH,ROLL in degrees from -180 to 180, such as 30,-10,0" };
             }
+            else if (name == "--record" || name == "--replay")
+            {
+                if (value->isEmpty())
+                    throw UsageError { name + " needs a file name" };
+                (name == "--record" ? options.recordName : options.replayName) = *value;
+            }
             else
             {
                 throw UsageError { (name.startsWith ("-") ? "unknown option '" : "unexpected argument '") + name
-                                   + "'; the options are --profile, --rate, --list-profiles, --config, --status, --simulate, --pose, --help and --version" };
+                                   + "'; the options are --profile, --rate, --list-profiles, --config, --status, --simulate, --pose, "
+                                     "--record, --replay, --loop, --help and --version" };
             }
         }
 
         if (options.pose.has_value() && options.simulate == 0)
             throw UsageError { "--pose holds emulated heads only; use it with --simulate N" };
+        if (options.replayName.isNotEmpty() && options.simulate > 0)
+            throw UsageError { "--replay and --simulate both bring emulated trackers; give one of them" };
+        if (options.loop && options.replayName.isEmpty())
+            throw UsageError { "--loop repeats a replay; use it with --replay FILE" };
 
         return options;
     }
@@ -223,8 +243,10 @@ namespace
 
         // The system's trackers are the window's too: one of the two has them. Emulated ones
         // are this program's own.
-        const juce::String lockName = options.simulate > 0 ? "vantorel-bridge-simulation" : "Vantorel";
-        const InstanceLock lock (lockName, options.simulate > 0 ? "vantorel-bridge --simulate" : programName);
+        const bool emulated = options.simulate > 0 || options.replay.has_value();
+        const juce::String lockName = emulated ? "vantorel-bridge-simulation" : "Vantorel";
+        const InstanceLock lock (lockName, options.replay.has_value() ? "vantorel-bridge --replay"
+                                           : options.simulate > 0 ? "vantorel-bridge --simulate" : programName);
         if (! lock.isHeld())
         {
             if (lock.getError().isNotEmpty())
@@ -237,19 +259,34 @@ namespace
             if (holder.isEmpty())
                 holder = "another program";     // it has just let go: said as it was found
 
-            complainLine (options.simulate > 0 ? "a simulation already runs in this session (" + holder + ")"
-                                               : "the head trackers are in use by " + holder + " in this session; quit it first");
+            complainLine (emulated ? "a simulation already runs in this session (" + holder + ")"
+                                   : "the head trackers are in use by " + holder + " in this session; quit it first");
             return 1;
         }
 
+        // Made (or emptied) only once the lock is held; before the session, so that it outlives
+        // every delivery to it.
+        std::unique_ptr<Midi::SampleRecorder> recorder;
+        if (options.recordName.isNotEmpty())
+        {
+            recorder = std::make_unique<Midi::SampleRecorder> (juce::File::getCurrentWorkingDirectory().getChildFile (options.recordName),
+                                                               options.recordName, sayLine, complainLine);
+            if (recorder->getError().isNotEmpty())
+            {
+                complainLine ("cannot record to " + recorder->getError());
+                return 2;
+            }
+        }
+
         Emulator::VirtualMidiPorts virtualPorts;
+        std::unique_ptr<Emulator::ReplayedTrackers> replay;
         std::vector<std::unique_ptr<Emulator::EmulatedTrackerUnit>> units;
         std::unique_ptr<Midi::JuceMidiPorts> systemPorts;
         std::unique_ptr<Midi::WatchedMidiPorts> watchedPorts;
         MidiSystemNotices notices;
         Midi::MidiPorts* ports = &virtualPorts;
 
-        if (options.simulate == 0)
+        if (! emulated)
         {
             Midi::MidiSystem::quietLibraryMessages();
             systemPorts = std::make_unique<Midi::JuceMidiPorts>();
@@ -260,6 +297,10 @@ namespace
 
         auto session = std::make_unique<TrackerSession> (TrackerSession::Collaborators { *ports, options.folder });
         auto bridge = std::make_unique<HeadlessBridge> (*session, sayLine, complainLine);
+
+        // Last among the scanner's listeners: it writes what has already been sent on.
+        if (recorder != nullptr)
+            session->getScanner().addListener (recorder.get());
 
         auto choices = session->storedChoices();
         if (options.rateChoice.has_value())
@@ -289,6 +330,26 @@ namespace
             sayLine ("emulated head tracker " + info.serial + " plugged in");
         }
 
+        if (options.replay.has_value())
+        {
+            replay = std::make_unique<Emulator::ReplayedTrackers> (virtualPorts, *options.replay, options.loop);
+            replay->onFinished = []
+            {
+                juce::MessageManager::callAsync ([]
+                {
+                    sayLine ("replay finished");
+                    juce::MessageManager::getInstance()->stopDispatchLoop();
+                });
+            };
+
+            for (const auto& serial : replay->getSerials())
+                sayLine ("replayed head tracker " + serial + " plugged in");
+            replay->start();
+        }
+
+        if (recorder != nullptr)
+            recorder->start();
+
         bridge->start (choices, options.statusSeconds);
         juce::MessageManager::getInstance()->runDispatchLoop();
 
@@ -299,6 +360,10 @@ namespace
         for (auto& unit : units)
             unit->stopRealTime();
         units.clear();
+        replay.reset();
+
+        if (recorder != nullptr)
+            recorder->stop();
 
         sayLine ("stopped");
         return 0;
@@ -330,6 +395,14 @@ int main (int argc, char** argv)
 
         const auto names = profileNames (options.folder);
         checkProfile (options, names);
+
+        if (options.replayName.isNotEmpty())
+        {
+            auto read = Recording::read (juce::File::getCurrentWorkingDirectory().getChildFile (options.replayName), options.replayName);
+            if (! read.contents.has_value())
+                throw UsageError { read.error };
+            options.replay = std::move (read.contents);
+        }
 
         if (options.listProfiles)
         {

@@ -3,6 +3,8 @@
 // tray host, the tray menu, and the single-instance rule.
 #include "Desktop.h"
 
+#include <midi/Recording.h>
+#include <midi/Tracker.h>
 #include <ui/HeadDrawing.h>
 #include <ui/MainPanel.h>
 
@@ -223,4 +225,49 @@ TEST_F (DemoWindowTest, SecondStartExitsAtOnce)
     EXPECT_TRUE (second.waitForExit (10s, &status));
     EXPECT_EQ (status, 0);
     EXPECT_TRUE (first.isRunning());
+}
+
+// A recording of two heads turning, played as the demonstration's trackers: the window shows
+// both, and a recording made meanwhile holds the same messages, tracker by tracker.
+TEST_F (DemoWindowTest, AReplayedRecordingShowsItsHeadsAndIsRecordedAgainMessageForMessage)
+{
+    juce::String text = juce::String (Recording::header) + "\n";
+    for (int i = 0; i < 25; ++i)
+    {
+        for (const auto* serial : { "300.002", "300.001" })
+        {
+            std::uint8_t bytes[13] { 0xf0, 0x00, 0x21, 0x42, 0x40, 0x00 };
+            const float angles[] { 0.05f * (float) i, 0.2f, serial[6] == '1' ? -0.3f : 0.3f };
+            for (int a = 0; a < 3; ++a)
+                TrackerProtocol::encodeS14 (angles[a], bytes + 6 + 2 * a);
+            bytes[12] = 0xf7;
+            text << Recording::formatLine (40.0 * i, serial, bytes, 13) << "\n";
+        }
+    }
+
+    const auto recording = home.getChildFile ("turning.csv"), again = home.getChildFile ("again.csv");
+    ASSERT_TRUE (recording.replaceWithText (text));
+
+    auto& demo = *demos.emplace_back (std::make_unique<Process> (std::vector<std::string> {
+        demoProgram, "--replay", recording.getFullPathName().toStdString(), "--record", again.getFullPathName().toStdString() }, home));
+    ASSERT_NE (waitForTwoHeads(), 0u) << demo.output();
+    ASSERT_TRUE (test::eventually ([&] { return demo.output().contains ("replay finished\n"); })) << demo.output();
+    EXPECT_TRUE (demo.output().contains ("Vantorel demo: replayed head trackers 300.001, 300.002\n")) << demo.output();
+
+    const auto messagesOf = [] (const juce::File& file, const char* serial)
+    {
+        juce::StringArray lines, messages;
+        lines.addLines (file.loadFileAsString());
+        for (const auto& l : lines)
+            if (l.contains (juce::String (",") + serial + ","))
+                messages.add (l.fromLastOccurrenceOf (",", false, false));
+        return messages;
+    };
+
+    for (const auto* serial : { "300.001", "300.002" })
+    {
+        SCOPED_TRACE (serial);
+        ASSERT_TRUE (test::eventually ([&] { return messagesOf (again, serial).size() >= 25; })) << again.loadFileAsString();
+        EXPECT_EQ (messagesOf (again, serial).joinIntoString (" "), messagesOf (recording, serial).joinIntoString (" "));
+    }
 }
