@@ -12,4 +12,10 @@ namespace Platform
     // The folder of the user's settings and profile file. Where JUCE's folder for application
     // data suits the system, it is that folder's "Vantorel".
     juce::File settingsFolder();
+
+    // Binds the socket to the port on all interfaces for this socket alone: another program
+    // that holds the port (even one that allows sharing it) makes this fail, rather than both
+    // receiving part of what is sent there. Returns empty on success, otherwise why not, in
+    // words: "port 9010 is in use" or the system's own.
+    juce::String bindExclusively (juce::DatagramSocket& socket, int port);
 }

@@ -27,11 +27,7 @@ void HeadlessBridge::start (const TrackerSession::Choices& choices, double statu
 {
     session.start (choices);
     profilesLoaded();
-
-    if (const auto listening = getController().getStatus (OSCBridgeController::StatusLine::listening); listening.isNotEmpty())
-        say (listening);
-    else if (getController().getBridge().getRxPort() > 0)
-        complain ("cannot listen on port " + juce::String (getController().getBridge().getRxPort()));
+    tellListening();
 
     statusInterval = statusSeconds;
     lastStatus = session.now();
@@ -45,6 +41,21 @@ void HeadlessBridge::reload()
     getController().refreshProfiles (true);
     getController().restartListening();
     profilesLoaded();
+    tellListening();
+}
+
+void HeadlessBridge::tellListening()
+{
+    auto& controller = getController();
+    if (controller.getBridge().getRxPort() <= 0)
+        return;
+
+    // Tried again at every reload, so the remedy is said with the reason.
+    if (controller.isListening())
+        say (controller.getStatus (OSCBridgeController::StatusLine::listening) + " for /zero and /travel");
+    else
+        complain ("not listening for /zero and /travel: " + controller.getReceiver().getConnectError()
+                  + "; free it or choose another rx= port in " + controller.getProfileFile().getFileName() + ", then reload");
 }
 
 void HeadlessBridge::profilesLoaded()

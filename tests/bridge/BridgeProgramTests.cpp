@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -411,6 +412,27 @@ TEST_F (BridgeProgram, SaysWhichRemoteCommandsArrive)
     };
     ASSERT_TRUE (test::eventually ([&] { return send ({ "/zero", "s", "100.001" }) && bridge->output().contains ("remote /zero \"100.001\""); })) << bridge->output();
     ASSERT_TRUE (test::eventually ([&] { return send ({ "/travel", "i", "2" }) && bridge->output().contains ("remote /travel 2"); })) << bridge->output();
+}
+
+// Another program on the rx= port: said with the reason, never as listening, and taken at the
+// reload after it has gone.
+TEST_F (BridgeProgram, AnRxPortInUseIsToldAndTakenAtTheNextReload)
+{
+    // Not inherited by the bridge, which would then hold it itself.
+    auto holder = std::make_unique<juce::DatagramSocket> (false);
+    ::fcntl (holder->getRawSocketHandle(), F_SETFD, FD_CLOEXEC);
+    ASSERT_TRUE (holder->bindToPort (0));
+    const auto rx = juce::String (holder->getBoundPort());
+    writeProfiles ("rx=" + rx + "\n");
+
+    auto bridge = start ({ "--simulate", "1" });
+    ASSERT_TRUE (says (*bridge, "vantorel-bridge: not listening for /zero and /travel: port " + rx + " is in use; free it or choose "
+                                "another rx= port in Profiles.txt, then reload\n")) << bridge->output();
+    EXPECT_FALSE (bridge->output().contains ("listening: port")) << bridge->output();
+
+    holder.reset();
+    bridge->sendSignal (SIGHUP);
+    EXPECT_TRUE (says (*bridge, "listening: port " + rx + " for /zero and /travel\n")) << bridge->output();
 }
 
 TEST_F (BridgeProgram, RemoteCommandsAreToldEscapedBoundedAndAtMostAFewASecond)

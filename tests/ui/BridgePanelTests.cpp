@@ -6,6 +6,8 @@
 
 #include "support/UdpListener.h"
 
+#include <gmock/gmock.h>
+
 #include <osc/OSCPacket.h>
 #include <osc/Profile.h>
 
@@ -92,7 +94,8 @@ TEST_F (BridgePanelTest, AFirstStartStreamsQuaternionsAtTwentyFiveHertzWithNothi
     EXPECT_EQ (panel().getChooser().getText(), "Disabled");
     EXPECT_EQ (panel().getChooser().getNumItems(), 20);
     EXPECT_EQ (line (BridgePanel::addressLine), "");
-    EXPECT_EQ (line (BridgePanel::listeningLine), "listening: port 9010");
+    // The default's port, which another program on the machine (a user's Vantorel) may hold.
+    EXPECT_THAT (line (BridgePanel::listeningLine), ::testing::AnyOf ("listening: port 9010", "not listening: port 9010 is in use"));
     EXPECT_EQ (line (BridgePanel::teachLine), "unavailable");
     EXPECT_FALSE (panel().getTextButton (BridgePanel::teachButton)->isEnabled());
 
