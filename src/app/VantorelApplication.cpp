@@ -59,7 +59,7 @@ void vantorelApplication::initialise (const juce::String& commandLine)
         ports = watchedPorts.get();
     }
 
-    session = std::make_unique<TrackerSession> (TrackerSession::Collaborators { *ports, AppSettings::getFolder() });
+    session = std::make_unique<TrackerSession> (TrackerSession::Collaborators { *ports, getSettingsFolder() });
     session->start();
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), commandLine, *session);
 }

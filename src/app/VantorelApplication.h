@@ -1,6 +1,7 @@
 #pragma once
 
 #include <midi/MidiSystem.h>
+#include <settings/AppSettings.h>
 #include <ui/MainComponent.h>
 
 #include "TrayItem.h"
@@ -83,6 +84,9 @@ protected:
 
     // The single-instance lock's name. Programs that work with the same trackers share it.
     virtual juce::String getInstanceLockName()              { return "Vantorel"; }
+
+    // The folder of the settings file and the profile files.
+    virtual juce::File getSettingsFolder()                  { return AppSettings::getFolder(); }
 
     // Whether initialise went on to build the window (it does not when another instance runs).
     bool isRunning() const noexcept                         { return mainWindow != nullptr; }

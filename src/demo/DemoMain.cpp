@@ -174,7 +174,7 @@ public:
     {
         // A first start sends OSC at once, rather than waiting for a profile to be chosen.
         {
-            AppSettings settings;
+            AppSettings settings (getSettingsFolder());
             if (! settings.settingsFile->containsKey (AppSettings::profileKey))
                 settings.setText (AppSettings::profileKey, firstProfile);
         }
@@ -216,6 +216,12 @@ protected:
 
     // The demonstration's trackers are its own, so it runs beside the product.
     juce::String getInstanceLockName() override { return "VantorelDemo"; }
+
+    // Its settings and profile file too: trying it leaves the product's choices as they were.
+    juce::File getSettingsFolder() override
+    {
+        return AppSettings::getFolder().getSiblingFile ("VantorelDemo");
+    }
 
 private:
     // --firmware and --bootloader, for the first tracker.

@@ -20,7 +20,7 @@ TEST_F (Lifecycle, WithoutMidiTheProductSaysSoOnceAndShowsANote)
 {
     const auto alsaConfig = home.getChildFile ("alsa.conf");
     ASSERT_TRUE (alsaConfig.replaceWithText ("# no sequencer here\n"));
-    writeSettings();
+    writeSettings (productProgram);
 
     auto& product = start (productProgram, { { "ALSA_CONFIG_PATH=" + alsaConfig.getFullPathName().toStdString() }, {} });
     const auto window = waitForWindow();
@@ -42,7 +42,7 @@ TEST_F (Lifecycle, WithoutMidiTheProductSaysSoOnceAndShowsANote)
     int status = -1;
     EXPECT_TRUE (product.waitForExit (15s, &status));
     EXPECT_EQ (status, 0);
-    EXPECT_TRUE (settingsKept());
+    EXPECT_TRUE (settingsKept (productProgram));
 }
 
 class QuitSignal : public DesktopSession,
@@ -50,7 +50,7 @@ class QuitSignal : public DesktopSession,
 
 TEST_P (QuitSignal, EndsTheProgramAsQuitDoes)
 {
-    writeSettings();
+    writeSettings (demoProgram);
     auto& demo = start (demoProgram);
     ASSERT_NE (waitForWindow(), 0u);
 
@@ -58,7 +58,7 @@ TEST_P (QuitSignal, EndsTheProgramAsQuitDoes)
     int status = -1;
     EXPECT_TRUE (demo.waitForExit (15s, &status));
     EXPECT_EQ (status, 0) << "killed by the signal instead of quitting";
-    EXPECT_TRUE (settingsKept());
+    EXPECT_TRUE (settingsKept (demoProgram));
 }
 
 INSTANTIATE_TEST_SUITE_P (Signals, QuitSignal, ::testing::Values (SIGTERM, SIGINT, SIGHUP),
@@ -83,7 +83,7 @@ class QuitWithFrozenBus : public DesktopSession,
 
 TEST_P (QuitWithFrozenBus, EndsPromptly)
 {
-    writeSettings();
+    writeSettings (demoProgram);
     startBus();
     startWatcher();
 
@@ -110,7 +110,7 @@ TEST_P (QuitWithFrozenBus, EndsPromptly)
 
     ASSERT_TRUE (ended) << "still running " << tookMs << " ms after the signal";
     EXPECT_EQ (status, 0);
-    EXPECT_TRUE (settingsKept());
+    EXPECT_TRUE (settingsKept (demoProgram));
     RecordProperty ("quitMs", (int) tookMs);
     std::cout << "ended " << tookMs << " ms after the signal" << std::endl;
 }

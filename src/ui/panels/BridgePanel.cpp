@@ -81,7 +81,7 @@ void BridgePanel::controlButtonClicked (bool isTextButton, int index, bool on)
     {
         case teachButton:       controller.advanceTeach(); break;
         case refreshButton:     refresh(); break;
-        case showFileButton:    opener.showFile (profileFile()); break;
+        case showFileButton:    opener.showFile (controller.getProfileFile()); break;
         default:                break;
     }
 }
