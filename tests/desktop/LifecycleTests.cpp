@@ -2,6 +2,8 @@
 // when the session ends it with a signal.
 #include "Session.h"
 
+#include <Version.h>
+
 #include <iostream>
 
 using namespace std::chrono_literals;
@@ -123,3 +125,34 @@ INSTANTIATE_TEST_SUITE_P (Signals, QuitWithFrozenBus,
                               return std::string (sigabbrev_np (test.param.signal))
                                      + (test.param.frozenBeforeStart ? "_FrozenBeforeStart" : "_FrozenOnceRegistered");
                           });
+
+// Where people look for help first: --help and --version answer and end without a display (and
+// before MIDI or the settings are touched); without them and without a display, the program says
+// it cannot open one and ends with status 1 instead of running on with no window.
+TEST_F (Lifecycle, HelpAndVersionNeedNoDisplayAndNoDisplayEndsTheProgram)
+{
+    const struct { std::string program; std::vector<std::string> args; int status; juce::String output; } cases[] {
+        { productProgram, { "--help" }, 0, "Usage: Vantorel [--help | --version]\n" },
+        { productProgram, { "-h" }, 0, "Usage: Vantorel [--help | --version]\n" },
+        { productProgram, { "--version" }, 0, "Vantorel " + juce::String (Vantorel::version) + "\n" },
+        { productProgram, {}, 1, "Vantorel: cannot open the display (DISPLAY is not set); start it on a desktop" },
+        { demoProgram, { "--help" }, 0, "Usage: VantorelDemo [--firmware VERSION]" },
+        { demoProgram, {}, 1, "Vantorel: cannot open the display (DISPLAY is not set)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.program + " " + (c.args.empty() ? "" : c.args.front()));
+        auto commandLine = c.args;
+        commandLine.insert (commandLine.begin(), c.program);
+        Process p (commandLine, home, { {}, "nodisplay.out", { "DISPLAY", "WAYLAND_DISPLAY" } });
+
+        int status = -1;
+        ASSERT_TRUE (p.waitForExit (10s, &status)) << "still running: " << p.output();
+        EXPECT_EQ (status, c.status);
+        EXPECT_TRUE (p.output().startsWith (c.output)) << p.output();
+        EXPECT_FALSE (p.output().contains ("MIDI")) << p.output();
+        EXPECT_FALSE (home.getChildFile (".config/Vantorel").exists());
+        EXPECT_FALSE (home.getChildFile (".config/VantorelDemo").exists());
+    }
+}
