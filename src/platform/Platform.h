@@ -13,7 +13,7 @@ namespace Platform
     // data suits the system, it is that folder's "Vantorel".
     juce::File settingsFolder();
 
-    // Binds the socket to the port on all interfaces for this socket alone: another program
+    // Binds the socket to the port (0: any free one) on all interfaces for this socket alone: another program
     // that holds the port (even one that allows sharing it) makes this fail, rather than both
     // receiving part of what is sent there. Returns empty on success, otherwise why not, in
     // words: "port 9010 is in use" or the system's own.

@@ -19,7 +19,8 @@ juce::String Platform::bindExclusively (juce::DatagramSocket& socket, int port)
 {
     const juce::String name ("port " + juce::String (port));
 
-    if (port < 1 || port > 65535)
+    // 0 lets the system choose a free port.
+    if (port < 0 || port > 65535)
         return name + " is out of range";
 
     const int handle = socket.getRawSocketHandle();
