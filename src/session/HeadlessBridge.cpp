@@ -27,6 +27,13 @@ void HeadlessBridge::start (const TrackerSession::Choices& choices, double statu
 {
     session.start (choices);
     profilesLoaded();
+
+    // A fresh setup (a service on a machine where the window never ran) starts with nothing
+    // chosen: said once, with the ways to choose.
+    if (getController().getSelectedIndex() < 0)
+        say ("OSC is off: the profile is \"Disabled\"; choose one with --profile NAME (--list-profiles lists them) "
+             "or in the Vantorel window's OSC bridge settings; for the service, see man vantorel-bridge");
+
     tellListening();
 
     statusInterval = statusSeconds;
@@ -63,11 +70,19 @@ void HeadlessBridge::profilesLoaded()
     const auto& bridge = getController().getBridge();
     const auto name = getController().getSelectedName();
 
+    const auto& set = bridge.getProfileSet();
+
+    // A block with an error may be missing, or send 0 where a term was wrong: said with the load.
+    juce::String errors;
+    if (const int count = set.errors.size(); count > 0)
+        errors << " with " << count << (count == 1 ? " error" : " errors")
+               << (set.errorsFile.action == ErrorsFileResult::Action::written ? ": see " + getController().getErrorsFile().getFileName()
+                                                                                : juce::String());
+
     say ("profile loaded: " + (name.isEmpty() ? juce::String ("Disabled") : name)
          + " (" + juce::String ((int) bridge.getProfiles().size()) + " profiles in "
-         + getController().getProfileFile().getFullPathName() + ")");
+         + getController().getProfileFile().getFullPathName() + ")" + errors);
 
-    const auto& set = bridge.getProfileSet();
     for (const auto& e : set.errors)
         complain (getController().getProfileFile().getFileName() + " " + e);
 
