@@ -19,8 +19,6 @@ namespace
     // listens right after taking the lock) or to take the lock from one that is ending.
     constexpr juce::uint32 reachInstanceForMs = 2000;
     constexpr int askTimeoutMs = 2000;
-
-    const char* const noMidiNotice = "No MIDI system. Trackers appear here once it runs.";
 }
 
 vantorelApplication::vantorelApplication() = default;
@@ -188,13 +186,14 @@ void vantorelApplication::midiSystemChanged (const juce::String& reason)
     // Said once per outage: the scan goes on quietly and trackers appear when MIDI is back.
     if (reason.isNotEmpty())
     {
-        std::fprintf (stderr, "Vantorel: no MIDI system (%s); head trackers will appear once it is running\n",
-                      reason.toRawUTF8());
+        std::fprintf (stderr, "Vantorel: no MIDI system (%s); %s; head trackers will appear once it is running\n",
+                      reason.toRawUTF8(), Midi::MidiSystem::remedy());
         std::fflush (stderr);
     }
 
     if (mainWindow != nullptr)
-        mainWindow->setNotice (reason.isEmpty() ? juce::String() : juce::String (noMidiNotice));
+        mainWindow->setNotice (reason.isEmpty() ? juce::String()
+                                                : "No MIDI system. Try: " + juce::String (Midi::MidiSystem::shortRemedy()));
 }
 
 //==============================================================================

@@ -286,7 +286,7 @@ namespace
         void midiSystemChanged (const juce::String& reason) override
         {
             if (reason.isNotEmpty())
-                complainLine ("no MIDI system (" + reason + "); trackers appear once it runs");
+                complainLine ("no MIDI system (" + reason + "); " + Midi::MidiSystem::remedy() + "; trackers appear once it runs");
             else
                 sayLine ("MIDI system available");
         }

@@ -30,6 +30,7 @@ TEST_F (Lifecycle, WithoutMidiTheProductSaysSoOnceAndShowsANote)
 
     const auto lines = [&] { return juce::StringArray::fromLines (product.output().trimEnd()); };
     ASSERT_TRUE (test::eventually ([&] { return product.output().contains ("no MIDI system"); })) << product.output();
+    EXPECT_TRUE (product.output().contains ("; load the ALSA sequencer: sudo modprobe snd-seq; head trackers will appear")) << product.output();
 
     // Where the first tracker would be, the note.
     const auto slot = juce::Rectangle<int> (90, 90).withCentre (HeadWireframe::slotCentre (0).roundToInt());
