@@ -10,6 +10,7 @@
 
 #include <VantorelImages.h>
 #include <Version.h>
+#include <platform/Platform.h>
 
 #include <cstdio>
 
@@ -64,11 +65,12 @@ bool vantorelApplication::checkCommandLineAndDisplay (const juce::String& comman
         return false;
     }
 
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    if (const auto unnamed = Platform::unnamedDisplayReason();
+        unnamed.isNotEmpty() || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
     {
         const auto name = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
         print (stderr, getApplicationName() + ": cannot open the display"
-                       + (name.isEmpty() ? juce::String (" (DISPLAY is not set)") : " " + name.quoted())
+                       + (unnamed.isNotEmpty() ? " (" + unnamed + ")" : " " + name.quoted())
                        + "; start it on a desktop, or use vantorel-bridge for OSC without a window\n");
         setApplicationReturnValue (1);
         return false;

@@ -13,6 +13,10 @@ namespace Platform
     // data suits the system, it is that folder's "Vantorel".
     juce::File settingsFolder();
 
+    // Why no display is named for a window to open on ("DISPLAY is not set"), or empty. JUCE
+    // would otherwise try ":0", which may be someone's desktop when started over ssh.
+    juce::String unnamedDisplayReason();
+
     // Binds the socket to the port (0: any free one) on all interfaces for this socket alone: another program
     // that holds the port (even one that allows sharing it) makes this fail, rather than both
     // receiving part of what is sent there. Returns empty on success, otherwise why not, in

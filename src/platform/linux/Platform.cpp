@@ -15,6 +15,11 @@ juce::File Platform::settingsFolder()
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Vantorel");
 }
 
+juce::String Platform::unnamedDisplayReason()
+{
+    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty() ? "DISPLAY is not set" : "";
+}
+
 juce::String Platform::bindExclusively (juce::DatagramSocket& socket, int port)
 {
     const juce::String name ("port " + juce::String (port));
