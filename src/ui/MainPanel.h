@@ -117,6 +117,7 @@ public:
     // Whether no profile is chosen, so that nothing goes out as OSC: said in the same place
     // while no other notice is shown.
     void setOscOff (bool off);
+    bool isOscOff() const noexcept                      { return oscOff; }
     static constexpr const char* oscOffNotice = "OSC is off: choose a profile in OSC bridge settings.";
 
     void refreshButtonStates();

@@ -270,3 +270,16 @@ TEST_F (BridgePanelTest, TheSendingLineFollowsTheShownTracker)
     main->getMainPanel().timerTick();
     EXPECT_EQ (line (BridgePanel::sendingLine), "sending: 127.0.0.1 port " + juce::String (target.port + 1));
 }
+
+// While nothing is chosen nothing goes out, and the main view says so where a new user looks.
+TEST_F (BridgePanelTest, TheMainViewSaysOscIsOffWhileDisabledIsChosen)
+{
+    start();
+    EXPECT_TRUE (main->getMainPanel().isOscOff());
+
+    choose ("Quaternion (composite)");
+    EXPECT_FALSE (main->getMainPanel().isOscOff());
+
+    choose ("Disabled");
+    EXPECT_TRUE (main->getMainPanel().isOscOff());
+}
