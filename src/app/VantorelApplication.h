@@ -1,6 +1,7 @@
 #pragma once
 
 #include <midi/MidiSystem.h>
+#include <settings/AppSettings.h>
 #include <ui/MainComponent.h>
 
 #include "TrayItem.h"
@@ -90,6 +91,15 @@ protected:
     // The single-instance lock's name. Programs that work with the same trackers share it.
     virtual juce::String getInstanceLockName()              { return "Vantorel"; }
 
+    // The folder of the settings file and the profile files.
+    virtual juce::File getSettingsFolder()                  { return AppSettings::getFolder(); }
+
+    // Called with the settings folder just before the session reads it.
+    virtual void prepareSettings (const juce::File& /*folder*/) {}
+
+    // What --help prints.
+    virtual juce::String getUsage();
+
     // Whether initialise went on to build the window (it does not when another instance runs).
     bool isRunning() const noexcept                         { return mainWindow != nullptr; }
 
@@ -101,6 +111,10 @@ protected:
     TrackerSession* getSession() noexcept                   { return session.get(); }
 
 private:
+    // Answers --help and --version, and ends where there is no display to open a window on;
+    // true when initialise should go on.
+    bool checkCommandLineAndDisplay (const juce::String& commandLine);
+
     // Takes the single-instance lock, or has the instance holding it show its window.
     bool becomeTheInstance (const juce::String& lockName);
 

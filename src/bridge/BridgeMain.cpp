@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 namespace
 {
@@ -28,7 +29,7 @@ namespace
         "\n"
         "  --profile NAME         use this profile of the profile file (\"Disabled\" sends nothing)\n"
         "  --rate 25|50|100       ask the trackers for this many samples per second\n"
-        "  --list-profiles        print the names of the profiles and exit\n"
+        "  --list-profiles        print \"Disabled\" and each profile with where it sends, and exit\n"
         "  --config DIR           read Profiles.txt and Vantorel.settings in DIR\n"
         "  --status SECONDS       print each tracker's rates and latency at this interval\n"
         "  --simulate N           use N emulated trackers (serials 100.001, 100.002, ...) instead\n"
@@ -37,7 +38,7 @@ namespace
         "  --record FILE          write every tracker's samples to FILE as they arrive\n"
         "  --replay FILE          play a recording as emulated trackers, then stop\n"
         "  --loop                 with --replay, play it again and again\n"
-        "  --help                 print this help and exit\n"
+        "  -h, --help             print this help and exit\n"
         "  --version              print the version and exit\n"
         "\n"
         "SIGHUP reads the profile file again; SIGINT and SIGTERM stop the bridge.\n";
@@ -142,7 +143,7 @@ namespace
             if (flags.contains (name) && value.has_value())
                 throw UsageError { name + " takes no value (see --help)" };
 
-            if (name == "--help")                   options.help = true;
+            if (name == "--help" || name == "-h")   options.help = true;
             else if (name == "--version")           options.version = true;
             else if (name == "--list-profiles")     options.listProfiles = true;
             else if (name == "--loop")              options.loop = true;
@@ -204,23 +205,97 @@ namespace
         return options;
     }
 
+    // Edits (insert, delete, replace one character) that turn one text into the other.
+    int editDistance (const juce::String& a, const juce::String& b)
+    {
+        const juce::Array<juce::juce_wchar> x (a.toUTF32().getAddress(), a.length());
+        const juce::Array<juce::juce_wchar> y (b.toUTF32().getAddress(), b.length());
+        std::vector<int> row ((size_t) y.size() + 1);
+        for (int j = 0; j <= y.size(); ++j)
+            row[(size_t) j] = j;
+
+        for (int i = 1; i <= x.size(); ++i)
+        {
+            int diagonal = row[0];
+            row[0] = i;
+            for (int j = 1; j <= y.size(); ++j)
+            {
+                const int above = row[(size_t) j];
+                row[(size_t) j] = juce::jmin (above + 1, row[(size_t) j - 1] + 1, diagonal + (x[i - 1] == y[j - 1] ? 0 : 1));
+                diagonal = above;
+            }
+        }
+
+        return row[(size_t) y.size()];
+    }
+
+    // Up to three names close to `wanted`, nearest first, ignoring letter case: a few slips
+    // away from the name or from its beginning, or holding it whole.
+    juce::StringArray nearestNames (const juce::String& wanted, const juce::StringArray& names)
+    {
+        const auto key = wanted.toLowerCase();
+        const int allowed = juce::jmax (2, key.length() / 3);
+
+        std::vector<std::pair<int, juce::String>> near;
+        for (const auto& n : names)
+        {
+            const auto lower = n.toLowerCase();
+            // A name is often typed only as far as its first words.
+            auto distance = juce::jmin (editDistance (key, lower), editDistance (key, lower.substring (0, key.length())) + 1);
+            if (key.length() >= 3 && lower.contains (key))
+                distance = juce::jmin (distance, 1);
+            if (distance <= allowed)
+                near.emplace_back (distance, n);
+        }
+
+        std::stable_sort (near.begin(), near.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+
+        juce::StringArray nearest;
+        for (size_t i = 0; i < near.size() && i < 3; ++i)
+            nearest.add (near[i].second.quoted());
+        return nearest;
+    }
+
     // Profile names are checked against the file as it would be loaded, without writing it.
     void checkProfile (const Options& options, const juce::StringArray& names)
     {
         if (! options.profile.has_value() || *options.profile == "Disabled" || names.contains (*options.profile))
             return;
 
-        juce::StringArray quoted { "\"Disabled\"" };
-        for (const auto& n : names)
-            quoted.add (n.quoted());
-
-        throw UsageError { "unknown profile " + options.profile->quoted() + "; the profiles are " + quoted.joinIntoString (", ") };
+        auto choices = names;
+        choices.insert (0, "Disabled");
+        const auto nearest = nearestNames (*options.profile, choices);
+        throw UsageError { "unknown profile " + options.profile->quoted()
+                           + (nearest.isEmpty() ? juce::String() : "; did you mean " + nearest.joinIntoString (" or ") + "?")
+                           + " (--list-profiles lists them all)" };
     }
 
-    juce::StringArray profileNames (const juce::File& folder)
+    // "Disabled" first, then each profile and where it sends, the names in a column.
+    void listProfiles (const std::vector<Profile>& profiles)
+    {
+        int width = juce::String ("Disabled").length();
+        for (const auto& p : profiles)
+            width = juce::jmax (width, p.name.length());
+
+        const auto line = [width] (const juce::String& name, const juce::String& where)
+        {
+            sayLine (name + juce::String::repeatedString (" ", width - name.length() + 2) + where);
+        };
+
+        line ("Disabled", "sends nothing");
+        for (const auto& p : profiles)
+        {
+            juce::StringArray destinations;
+            for (int i = 0; i < p.destinationCount; ++i)
+                destinations.add (hostText (p.destinations[i]) + " port " + juce::String (p.destinations[i].port));
+            line (p.name, destinations.isEmpty() ? juce::String ("no destination") : destinations.joinIntoString (", "));
+        }
+    }
+
+    juce::StringArray namesOf (const std::vector<Profile>& profiles)
     {
         juce::StringArray names;
-        for (const auto& p : readProfileFile (profileFileIn (folder)).profiles)
+        for (const auto& p : profiles)
             names.add (p.name);
         return names;
     }
@@ -231,7 +306,7 @@ namespace
         void midiSystemChanged (const juce::String& reason) override
         {
             if (reason.isNotEmpty())
-                complainLine ("no MIDI system (" + reason + "); trackers appear once it runs");
+                complainLine ("no MIDI system (" + reason + "); " + Midi::MidiSystem::remedy() + "; trackers appear once it runs");
             else
                 sayLine ("MIDI system available");
         }
@@ -393,8 +468,8 @@ int main (int argc, char** argv)
             return 0;
         }
 
-        const auto names = profileNames (options.folder);
-        checkProfile (options, names);
+        const auto profiles = readProfileFile (profileFileIn (options.folder)).profiles;
+        checkProfile (options, namesOf (profiles));
 
         if (options.replayName.isNotEmpty())
         {
@@ -406,8 +481,7 @@ int main (int argc, char** argv)
 
         if (options.listProfiles)
         {
-            for (const auto& n : names)
-                sayLine (n);
+            listProfiles (profiles);
             return 0;
         }
     }

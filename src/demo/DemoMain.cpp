@@ -175,13 +175,6 @@ public:
             return;
         }
 
-        // A first start sends OSC at once, rather than waiting for a profile to be chosen.
-        {
-            AppSettings settings;
-            if (! settings.settingsFile->containsKey (AppSettings::profileKey))
-                settings.setText (AppSettings::profileKey, firstProfile);
-        }
-
         vantorelApplication::initialise (commandLine);
         if (! isRunning())
             return;
@@ -238,6 +231,37 @@ protected:
 
     // The demonstration's trackers are its own, so it runs beside the product.
     juce::String getInstanceLockName() override { return "VantorelDemo"; }
+
+    // A first start sends OSC at once, rather than waiting for a profile to be chosen.
+    void prepareSettings (const juce::File& folder) override
+    {
+        AppSettings settings (folder);
+        if (! settings.settingsFile->containsKey (AppSettings::profileKey))
+            settings.setText (AppSettings::profileKey, firstProfile);
+    }
+
+    juce::String getUsage() override
+    {
+        return "Usage: VantorelDemo [--firmware VERSION] [--bootloader VERSION] [--record FILE]\n"
+               "                    [--replay FILE [--loop]] [--help | --version]\n"
+               "Vantorel's window with two emulated head trackers (100.001 and 100.002) that move\n"
+               "their heads; the console tells what the trackers are sent. Its settings and profile\n"
+               "file live in " + getSettingsFolder().getFullPathName() + ".\n"
+               "\n"
+               "  --firmware VERSION    the first tracker reports this firmware, e.g. \"0.60 (2022-05-01)\"\n"
+               "  --bootloader VERSION  the first tracker reports this bootloader version\n"
+               "  --record FILE         write every tracker's samples to FILE as they arrive\n"
+               "  --replay FILE         show a recording's heads instead of the two moving ones\n"
+               "  --loop                with --replay, play it again and again\n"
+               "  --help                print this help and exit\n"
+               "  --version             print the version and exit\n";
+    }
+
+    // Its settings and profile file too: trying it leaves the product's choices as they were.
+    juce::File getSettingsFolder() override
+    {
+        return AppSettings::getFolder().getSiblingFile ("VantorelDemo");
+    }
 
 private:
     // --firmware and --bootloader, for the first tracker.

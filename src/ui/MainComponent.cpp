@@ -38,6 +38,8 @@ MainComponent::MainComponent (WindowListener* window, TrackerSession& s, Desktop
     session.getScanner().addListener (this);
     session.getConnection().addMotionListener (this);
     session.getConnection().addPropertyListener (this);
+    session.getController().addListener (this);
+    bridgeStatusChanged();
 
     startTimer (firstUpdateDelayMs);
 }
@@ -47,12 +49,18 @@ MainComponent::~MainComponent()
     // MIDI callbacks reach the main view and the panels, which go before the session would
     // close its inputs: stop it first, waiting for a delivery in progress.
     session.stop();
+    session.getController().removeListener (this);
     preferences.removeListener (this);
     stopTimer();
     mainPanel.setLookAndFeel (nullptr);
 }
 
 //==============================================================================
+void MainComponent::bridgeStatusChanged()
+{
+    mainPanel.setOscOff (session.getController().getSelectedIndex() < 0);
+}
+
 void MainComponent::addPanel (ConfigPanel::BasePanel& panel, int section)
 {
     panels.push_back (&panel);

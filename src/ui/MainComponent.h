@@ -45,6 +45,7 @@ class MainComponent : public juce::Component,
                       private Preferences::Listener,
                       private FirmwareListener,
                       private ConfigPanel::UpgradePanel::Listener,
+                      private OSCBridgeController::Listener,
                       private juce::Timer
 {
 public:
@@ -128,6 +129,9 @@ private:
     void troubleshootingShownChanged();
 
     void timerCallback() override                   { updateTick(); }
+
+    // The main view says when OSC is off, where a new user looks first.
+    void bridgeStatusChanged() override;
 
     // A settings panel for the whole run: it hears every focus change and colour scheme, and
     // opens for its section of the main view (none for MainPanel::noSection).

@@ -235,6 +235,15 @@ void MainPanel::setNotice (const juce::String& text)
     scheduleRepaint();
 }
 
+void MainPanel::setOscOff (bool off)
+{
+    if (off == oscOff)
+        return;
+
+    oscOff = off;
+    scheduleRepaint();
+}
+
 juce::String MainPanel::statusText() const
 {
     const auto* item = buttons.getItem (hoveredButton);
@@ -495,13 +504,14 @@ void MainPanel::paint (juce::Graphics& g)
         wireframe.drawSlot (g, i, scheme, slot);
     }
 
-    if (keys.isEmpty() && notice.isNotEmpty())
+    if (const auto text = notice.isNotEmpty() ? notice : oscOff ? juce::String (oscOffNotice) : juce::String();
+        keys.isEmpty() && text.isNotEmpty())
     {
         const auto area = juce::Rectangle<float> (2.0f * HeadWireframe::slotSize, 2.0f * HeadWireframe::slotSize)
                               .withCentre (HeadWireframe::slotCentre (0));
         g.setColour (scheme.bodyText);
         g.setFont (juce::Font (13.0f, juce::Font::plain));
-        g.drawFittedText (notice, area.toNearestInt(), juce::Justification::centred, 5, 1.0f);
+        g.drawFittedText (text, area.toNearestInt(), juce::Justification::centred, 5, 1.0f);
     }
 
     g.setColour (scheme.controlHighlight);

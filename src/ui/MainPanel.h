@@ -117,6 +117,12 @@ public:
     // can be: no MIDI system, say). Empty for none.
     void setNotice (const juce::String& text);
 
+    // Whether no profile is chosen, so that nothing goes out as OSC: said in the same place
+    // while no other notice is shown.
+    void setOscOff (bool off);
+    bool isOscOff() const noexcept                      { return oscOff; }
+    static constexpr const char* oscOffNotice = "OSC is off: choose a profile in OSC bridge settings.";
+
     void refreshButtonStates();
     void updateLayout();
     void ensureFocus();
@@ -183,6 +189,7 @@ private:
     juce::Array<Tracker*> trackers;
     juce::StringArray keys;
     juce::String notice;
+    bool oscOff = false;
     const juce::StringArray sectionTexts { "OSC bridge settings", "Head tracker settings", "App settings",
                                            "Version info", "Troubleshooting" };
     ScreenWatcher screenWatcher { *this };

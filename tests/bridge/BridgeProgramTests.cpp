@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -218,8 +219,13 @@ TEST_F (BridgeProgram, EachBadOptionIsNamedWithItsValidValuesAndTouchesNothing)
         { { "stray" }, "vantorel-bridge: unexpected argument 'stray'; the options are" },
         { { "--rate", "30" }, "vantorel-bridge: bad rate '30'; the rates are 25, 50 and 100\n" },
         { { "--rate" }, "vantorel-bridge: --rate needs a value (see --help)\n" },
-        { { "--profile", "Nonesuch" }, "vantorel-bridge: unknown profile \"Nonesuch\"; the profiles are \"Disabled\", \"Quaternion (composite)\"," },
-        { { "--profile=dearvr" }, "vantorel-bridge: unknown profile \"dearvr\"; the profiles are" },
+        // an unknown profile: at most three near names, letter case aside, and where to find them all
+        { { "--profile", "Nonesuch" }, "vantorel-bridge: unknown profile \"Nonesuch\" (--list-profiles lists them all)\n" },
+        { { "--profile=dearvr" }, "vantorel-bridge: unknown profile \"dearvr\"; did you mean \"dearVR\"? (--list-profiles lists them all)\n" },
+        { { "--profile", "Quaternoin" }, "vantorel-bridge: unknown profile \"Quaternoin\"; did you mean \"Quaternion (composite)\"? "
+                                         "(--list-profiles lists them all)\n" },
+        { { "--profile", "spat" }, "vantorel-bridge: unknown profile \"spat\"; did you mean \"SPAT Revolution\" or \"Spatial Audio Designer\" "
+                                   "or \"SPARTA\"? (--list-profiles lists them all)\n" },
         { { "--status", "0" }, "vantorel-bridge: bad --status '0'; give a number of seconds above 0\n" },
         { { "--simulate", "0" }, "vantorel-bridge: bad --simulate '0'; give a number of trackers from 1 to 16\n" },
         { { "--simulate", "2", "--pose", "30,10" }, "vantorel-bridge: bad --pose '30,10'; give YAW,PITCH,ROLL in degrees from -180 to 180" },
@@ -292,15 +298,30 @@ TEST_F (BridgeProgram, ListsTheProfilesOfTheFileOrOfTheDefaultWithoutWritingIt)
 {
     juce::String output;
     ASSERT_EQ (run ({ "--list-profiles" }, output), 0) << output;
-    EXPECT_TRUE (output.startsWith ("Quaternion (composite)\nYaw/Pitch/Roll (learnable)\na1Rotate\n")) << output;
-    EXPECT_TRUE (output.endsWith ("\nSpatial Audio Designer\n")) << output;
+    EXPECT_TRUE (output.startsWith ("Disabled                      sends nothing\n"
+                                    "Quaternion (composite)        127.0.0.1 port 8000\n"
+                                    "Yaw/Pitch/Roll (learnable)    127.0.0.1 port 8000\n")) << output;
+    EXPECT_TRUE (output.endsWith ("\nSpatial Audio Designer        127.0.0.1 port 7000\n")) << output;
     EXPECT_FALSE (profileFile().exists());
 
+    // Every destination of a profile, the names in a column.
     const auto other = home.getFile().getChildFile ("elsewhere");
     other.createDirectory();
-    ASSERT_TRUE (profileFileIn (other).replaceWithText (profileBlock ("One", "/one", "yaw", 9000) + profileBlock ("Two", "/two", "yaw", 9000)));
+    ASSERT_TRUE (profileFileIn (other).replaceWithText ("\nOne\n/one\nyaw\nlocal 9000\n192.168.1.20 5005\n\nSecond one\n/two\nyaw\nlocal 9001\n"));
     ASSERT_EQ (run ({ "--config", other.getFullPathName().toStdString(), "--list-profiles" }, output), 0) << output;
-    EXPECT_EQ (output, "One\nTwo\n");
+    EXPECT_EQ (output, "Disabled    sends nothing\n"
+                       "One         127.0.0.1 port 9000, 192.168.1.20 port 5005\n"
+                       "Second one  127.0.0.1 port 9001\n");
+}
+
+TEST_F (BridgeProgram, HelpAnswersToItsShortNameToo)
+{
+    for (const std::string option : { "--help", "-h" })
+    {
+        juce::String output;
+        EXPECT_EQ (run ({ option }, output), 0) << output;
+        EXPECT_TRUE (output.startsWith ("Usage: vantorel-bridge [OPTION]...\n")) << output;
+    }
 }
 
 TEST_F (BridgeProgram, StatusFiguresFollowTheConfiguredRate)
@@ -413,6 +434,27 @@ TEST_F (BridgeProgram, SaysWhichRemoteCommandsArrive)
     };
     ASSERT_TRUE (test::eventually ([&] { return send ({ "/zero", "s", "100.001" }) && bridge->output().contains ("remote /zero \"100.001\""); })) << bridge->output();
     ASSERT_TRUE (test::eventually ([&] { return send ({ "/travel", "i", "2" }) && bridge->output().contains ("remote /travel 2"); })) << bridge->output();
+}
+
+// Another program on the rx= port: said with the reason, never as listening, and taken at the
+// reload after it has gone.
+TEST_F (BridgeProgram, AnRxPortInUseIsToldAndTakenAtTheNextReload)
+{
+    // Not inherited by the bridge, which would then hold it itself.
+    auto holder = std::make_unique<juce::DatagramSocket> (false);
+    ::fcntl (holder->getRawSocketHandle(), F_SETFD, FD_CLOEXEC);
+    ASSERT_TRUE (holder->bindToPort (0));
+    const auto rx = juce::String (holder->getBoundPort());
+    writeProfiles ("rx=" + rx + "\n");
+
+    auto bridge = start ({ "--simulate", "1" });
+    ASSERT_TRUE (says (*bridge, "vantorel-bridge: not listening for /zero and /travel: port " + rx + " is in use; free it or choose "
+                                "another rx= port in Profiles.txt, then reload\n")) << bridge->output();
+    EXPECT_FALSE (bridge->output().contains ("listening: port")) << bridge->output();
+
+    holder.reset();
+    bridge->sendSignal (SIGHUP);
+    EXPECT_TRUE (says (*bridge, "listening: port " + rx + " for /zero and /travel\n")) << bridge->output();
 }
 
 TEST_F (BridgeProgram, RemoteCommandsAreToldEscapedBoundedAndAtMostAFewASecond)

@@ -114,7 +114,7 @@ TEST_F (TrayItem, ActivateShowsTheHiddenWindow)
 
 TEST_F (TrayItem, QuitFromTheMenuEndsCleanlyAndKeepsTheSettings)
 {
-    writeSettings();
+    writeSettings (demoProgram);
     startWatcher();
     auto& demo = start (demoProgram);
     const auto item = waitForItem();
@@ -128,7 +128,7 @@ TEST_F (TrayItem, QuitFromTheMenuEndsCleanlyAndKeepsTheSettings)
     int status = -1;
     EXPECT_TRUE (demo.waitForExit (15s, &status));
     EXPECT_EQ (status, 0);
-    EXPECT_TRUE (settingsKept());
+    EXPECT_TRUE (settingsKept (demoProgram));
     EXPECT_EQ (watcherEvents ("unregistered").size(), 1u) << "the item leaves the bus with the program";
 }
 

@@ -199,7 +199,7 @@ TEST_F (DemoWindowTest, WithoutATrayCloseMinimisesInsteadOfHiding)
 
 TEST_F (DemoWindowTest, CloseQuitsWhenSetTo)
 {
-    const auto settings = home.getChildFile (".config/Vantorel/Vantorel.settings");
+    const auto settings = home.getChildFile (".config/VantorelDemo/Vantorel.settings");
     ASSERT_TRUE (settings.getParentDirectory().createDirectory());
     ASSERT_TRUE (settings.replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>
 <PROPERTIES><VALUE name="quitOnClose" val="1"/></PROPERTIES>
@@ -270,4 +270,31 @@ TEST_F (DemoWindowTest, AReplayedRecordingShowsItsHeadsAndIsRecordedAgainMessage
         ASSERT_TRUE (test::eventually ([&] { return messagesOf (again, serial).size() >= 25; })) << again.loadFileAsString();
         EXPECT_EQ (messagesOf (again, serial).joinIntoString (" "), messagesOf (recording, serial).joinIntoString (" "));
     }
+}
+
+// Trying the demonstration leaves the product's settings and profile file as they were: it
+// chooses its first profile, writes its profile file and keeps its choices in a folder of its own.
+TEST_F (DemoWindowTest, KeepsItsSettingsAndProfilesApartFromTheProducts)
+{
+    const auto product = home.getChildFile (".config/Vantorel");
+    const auto demoFolder = home.getChildFile (".config/VantorelDemo");
+    const juce::String productSettings (R"(<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES><VALUE name="profile" val="Disabled"/><VALUE name="lightMode" val="0"/></PROPERTIES>
+)");
+    ASSERT_TRUE (product.createDirectory());
+    ASSERT_TRUE (product.getChildFile ("Vantorel.settings").replaceWithText (productSettings));
+    const auto before = product.getChildFile ("Vantorel.settings").loadFileAsString();
+
+    auto& demo = startDemo();
+    ASSERT_NE (waitForWindow(), 0u);
+    ASSERT_TRUE (test::eventually ([&] { return demo.output().contains ("OSC profile: Quaternion (composite)\n"); })) << demo.output();
+
+    EXPECT_TRUE (demoFolder.getChildFile ("Profiles.txt").existsAsFile());
+    EXPECT_TRUE (demoFolder.getChildFile ("Vantorel.settings").loadFileAsString().contains (R"x(name="profile" val="Quaternion (composite)")x"));
+
+    juce::StringArray productFiles;
+    for (const auto& f : product.findChildFiles (juce::File::findFilesAndDirectories, true))
+        productFiles.add (f.getFileName());
+    EXPECT_EQ (productFiles, juce::StringArray ({ "Vantorel.settings" }));
+    EXPECT_EQ (product.getChildFile ("Vantorel.settings").loadFileAsString(), before);
 }

@@ -6,6 +6,8 @@
 
 #include "support/UdpListener.h"
 
+#include <gmock/gmock.h>
+
 #include <osc/OSCPacket.h>
 #include <osc/Profile.h>
 
@@ -92,7 +94,8 @@ TEST_F (BridgePanelTest, AFirstStartStreamsQuaternionsAtTwentyFiveHertzWithNothi
     EXPECT_EQ (panel().getChooser().getText(), "Disabled");
     EXPECT_EQ (panel().getChooser().getNumItems(), 20);
     EXPECT_EQ (line (BridgePanel::addressLine), "");
-    EXPECT_EQ (line (BridgePanel::listeningLine), "listening: port 9010");
+    // The default's port, which another program on the machine (a user's Vantorel) may hold.
+    EXPECT_THAT (line (BridgePanel::listeningLine), ::testing::AnyOf ("listening: port 9010", "not listening: port 9010 is in use"));
     EXPECT_EQ (line (BridgePanel::teachLine), "unavailable");
     EXPECT_FALSE (panel().getTextButton (BridgePanel::teachButton)->isEnabled());
 
@@ -266,4 +269,17 @@ TEST_F (BridgePanelTest, TheSendingLineFollowsTheShownTracker)
 
     main->getMainPanel().timerTick();
     EXPECT_EQ (line (BridgePanel::sendingLine), "sending: 127.0.0.1 port " + juce::String (target.port + 1));
+}
+
+// While nothing is chosen nothing goes out, and the main view says so where a new user looks.
+TEST_F (BridgePanelTest, TheMainViewSaysOscIsOffWhileDisabledIsChosen)
+{
+    start();
+    EXPECT_TRUE (main->getMainPanel().isOscOff());
+
+    choose ("Quaternion (composite)");
+    EXPECT_FALSE (main->getMainPanel().isOscOff());
+
+    choose ("Disabled");
+    EXPECT_TRUE (main->getMainPanel().isOscOff());
 }

@@ -81,7 +81,7 @@ void BridgePanel::controlButtonClicked (bool isTextButton, int index, bool on)
     {
         case teachButton:       controller.advanceTeach(); break;
         case refreshButton:     refresh(); break;
-        case showFileButton:    opener.showFile (profileFile()); break;
+        case showFileButton:    showProfileFile(); break;
         default:                break;
     }
 }
@@ -107,6 +107,14 @@ void BridgePanel::refresh()
     fillChooser();
     storeProfile();
     controller.restartListening();
+}
+
+void BridgePanel::showProfileFile()
+{
+    const auto file = controller.getProfileFile();
+    if (! opener.showFile (file))
+        showUnopened ("No program was found to show the profile file (xdg-open, from the package "
+                      "xdg-utils). It is here:", file.getFullPathName());
 }
 
 void BridgePanel::fillChooser()

@@ -56,6 +56,7 @@ private:
     void bridgeStatusChanged() override                                 { showStatus(); }
 
     void refresh();
+    void showProfileFile();
     void fillChooser();
     void showStatus();
     void storeProfile();
