@@ -167,7 +167,8 @@ namespace
 }
 
 class DemoApplication : public vantorelApplication,
-                        private juce::Timer
+                        private juce::Timer,
+                        private Midi::UpgradeManager::Listener
 {
 public:
     void initialise (const juce::String& commandLine) override
@@ -241,6 +242,13 @@ private:
         if (main == nullptr)
             return;
 
+        // Registered with each window's manager as it is found; the application outlives them.
+        if (auto* manager = &main->getUpgradeManager(); manager != heardManager)
+        {
+            manager->addListener (this);
+            heardManager = manager;
+        }
+
         tellUpgrade (*main);
 
         if (auto* info = dynamic_cast<ConfigPanel::InfoPanel*> (main->getSectionPanel (MainPanel::versionInfoSection));
@@ -302,6 +310,15 @@ private:
             tell ("upgrade", "upgrade: " + lines.joinIntoString (" "));
     }
 
+    // Every step of a transfer as the manager tells it, a line at most every tenth of the way:
+    // the timer's look comes too seldom for a transfer that ends within one of its ticks.
+    void upgradeProgressChanged (const juce::String& serial, const juce::String&, Midi::UpgradeProgress p) override
+    {
+        if (upgradeTenths.admit (p.acknowledged, p.total))
+            say ("upgrade: head tracker " + serial + " " + juce::String (p.percent()) + "% (" + juce::String (p.acknowledged)
+                 + " of " + juce::String (p.total) + " packets)");
+    }
+
     // Says the line when it differs from what was last said on the subject.
     void tell (const juce::String& subject, const juce::String& line)
     {
@@ -314,6 +331,8 @@ private:
     TellingPorts tellingPorts { ports };
     std::vector<std::unique_ptr<Emulator::EmulatedTrackerUnit>> units;
     std::map<juce::String, juce::String> told;
+    ConsoleLines::Tenths upgradeTenths;
+    const Midi::UpgradeManager* heardManager = nullptr;
 };
 
 START_JUCE_APPLICATION (DemoApplication)
