@@ -1,5 +1,6 @@
 #include "osc/OSCBridge.h"
 #include "osc/OSCCommandReceiver.h"
+#include "osc/OSCPacket.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,7 @@ TEST (OSCBridgeStress, SendingWhileTheBridgeIsRebuilt)
 
     std::atomic<bool> done { false };
     std::atomic<long> samples { 0 };
+    SentCopy::Messages lastSent;
 
     std::thread midi ([&]
     {
@@ -74,6 +76,17 @@ TEST (OSCBridgeStress, SendingWhileTheBridgeIsRebuilt)
         }
 
         bridge.setStatisticsEnabled (round % 4 == 0);
+
+        // What a panel showing the figures reads meanwhile: the copy of a sample's datagrams is
+        // whole messages, never one torn by the sender's next.
+        bridge.takeStatistics (0.01);
+        for (const auto& serial : serials)
+            if (bridge.takeLastSent (serial, lastSent))
+                for (const auto& datagram : lastSent)
+                {
+                    OSCPacket::Message m;
+                    EXPECT_EQ (OSCPacket::parse (datagram.data(), datagram.size(), m, Profile::maxParameters), OSCPacket::Kind::message);
+                }
     }
 
     const long duringRebuilds = samples.load();
