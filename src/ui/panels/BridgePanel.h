@@ -12,9 +12,9 @@ namespace ConfigPanel
 {
 // "OSC Bridge Settings": the tracking rate, the profile in use, where the bridge sends and
 // listens, the Teach, Refresh and Show file buttons, and below them the live figures of the
-// shown tracker, refreshed twice a second while the panel is on screen. Everything the bridge decides is in
-// OSCBridgeController, which the panel only shows and calls; the rate and profile chosen here
-// are stored in the preferences.
+// shown tracker, refreshed twice a second while the panel is on screen. Everything the bridge
+// decides is in OSCBridgeController, which the panel only shows and calls; the rate and profile
+// chosen here are stored in the preferences.
 //
 // Message thread only.
 class BridgePanel : public BasePanel,
