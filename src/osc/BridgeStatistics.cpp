@@ -59,7 +59,7 @@ double LatencyHistogram::quantile (const Counts& counts, double q) noexcept
 bool SentCopy::take (Messages& messages)
 {
     const auto now = state.load (std::memory_order_acquire);
-    if (now == requested)
+    if (now == requested || now == writing)
         return false;
 
     const bool copied = now == filled;

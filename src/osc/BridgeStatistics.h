@@ -44,8 +44,8 @@ private:
 
 // The datagrams of one sample, copied when a reader asks for them. The sending thread reads one
 // flag per sample and copies only after a request, so whoever shows them pays for a copy about
-// as often as it looks. The flag alone hands the bytes over (requested, then filled by the
-// sender, then requested again by the reader), so neither side reads what the other is writing.
+// as often as it looks. The flag alone hands the bytes over (requested, then taken and filled by
+// one sender, then requested again by the reader), so nobody reads what another is writing.
 class SentCopy
 {
 public:
@@ -57,7 +57,12 @@ public:
     // many as fit.
     void offer (const UdpSender::Payload* payloads, std::size_t numPayloads) noexcept
     {
-        if (state.load (std::memory_order_acquire) != requested)
+        if (state.load (std::memory_order_relaxed) != requested)
+            return;
+
+        // Taken by one sender only: two trackers that give the same serial number share a slot.
+        int expected = requested;
+        if (! state.compare_exchange_strong (expected, writing, std::memory_order_acquire, std::memory_order_relaxed))
             return;
 
         std::size_t used = 0;
@@ -83,7 +88,7 @@ public:
     void reset() noexcept                       { state.store (idle, std::memory_order_relaxed); }
 
 private:
-    enum : int { idle, requested, filled };
+    enum : int { idle, requested, writing, filled };
 
     std::atomic<int> state { idle };
     std::size_t numMessages = 0;

@@ -61,6 +61,9 @@ void UpgradePanel::controlButtonClicked (bool isTextButton, int index, bool)
 //==============================================================================
 void UpgradePanel::upgradeOffered()                                     { owner.upgradeOffered(); }
 void UpgradePanel::upgradeMessageChanged (const Midi::UpgradeMessage& m) { show (m); }
+void UpgradePanel::upgradeOfferClosed()                                 { owner.upgradePanelDismissed(); }
+void UpgradePanel::upgradeUpdatesIgnored()      { firmwareListener.firmwareOptionChanged (FirmwareOption::IgnoreUpdates, true); }
+void UpgradePanel::upgradeReinstallCleared()    { firmwareListener.firmwareOptionChanged (FirmwareOption::Reinstall, false); }
 
 void UpgradePanel::upgradeProgressChanged (Midi::UpgradeProgress p)
 {
@@ -70,9 +73,6 @@ void UpgradePanel::upgradeProgressChanged (Midi::UpgradeProgress p)
     progress = p;
     scheduleRepaint();
 }
-void UpgradePanel::upgradeOfferClosed()                                 { owner.upgradePanelDismissed(); }
-void UpgradePanel::upgradeUpdatesIgnored()      { firmwareListener.firmwareOptionChanged (FirmwareOption::IgnoreUpdates, true); }
-void UpgradePanel::upgradeReinstallCleared()    { firmwareListener.firmwareOptionChanged (FirmwareOption::Reinstall, false); }
 
 //==============================================================================
 void UpgradePanel::beginLayout()
