@@ -257,14 +257,16 @@ namespace
     // upgrade manager, main view and bridge panel, every listener it registers), the sample's
     // SysEx handed to the callback the scanner registered for the tracker's input, as a driver
     // calls it, to the datagrams handed to the kernel.
-    struct ProgramRig final : Rig
+    struct ProgramRig : Rig
     {
-        ProgramRig (int profile, int numDestinations) : Rig (numDestinations)
+        ProgramRig (int profile, int numDestinations, bool counting = false) : Rig (numDestinations)
         {
             int index = 0;
             auto& controller = dynamic_cast<ConfigPanel::BridgePanel&> (*program.main->getSectionPanel (0)).getController();
             controller.getBridge().loadProfiles (profiles (profile, index));
             controller.selectProfile (index, true);
+            if (counting)
+                controller.getBridge().setStatisticsEnabled (true);
             message = PathRig::sampleMessage (quaternion);
             capture();
         }
@@ -276,6 +278,29 @@ namespace
 
         bench::OneTrackerProgram program { serial };
         juce::MidiMessage message;
+    };
+
+    // The same with the statistics on, as while the bridge panel shows its figures, and a copy
+    // of the datagrams sent asked for every 25th sample (the panel asks twice a second; a
+    // tracker sends 50 samples a second).
+    struct CountingProgramRig final : ProgramRig
+    {
+        CountingProgramRig (int profile, int numDestinations)
+            : ProgramRig (profile, numDestinations, true),
+              bridge (dynamic_cast<ConfigPanel::BridgePanel&> (*program.main->getSectionPanel (0)).getController().getBridge())
+        {
+        }
+
+        void sendSample() override
+        {
+            ProgramRig::sendSample();
+            if (++samples % 25 == 0)
+                bridge.takeLastSent (serial, lastSent);
+        }
+
+        OSCBridge& bridge;
+        int samples = 0;
+        SentCopy::Messages lastSent;
     };
 
     template <typename RigType>
@@ -465,9 +490,11 @@ BENCHMARK (BM_RecordingWriter)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_StatisticsOnOverOff)->ArgsProduct ({ { 0, 1, 3 }, { 1, 3 } });
 BENCHMARK_TEMPLATE (BM_PathOverPlain, PathRig)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });
 BENCHMARK_TEMPLATE (BM_PathOverPlain, ProgramRig)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });
+BENCHMARK_TEMPLATE (BM_PathOverPlain, CountingProgramRig)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });
 BENCHMARK_TEMPLATE (BM_Sample, BridgeRig)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });
 BENCHMARK_TEMPLATE (BM_Sample, PathRig)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });
 BENCHMARK_TEMPLATE (BM_Sample, ProgramRig)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });
+BENCHMARK_TEMPLATE (BM_Sample, CountingProgramRig)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });
 BENCHMARK (BM_PlainSendto)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });
 
 // For callgrind: `bench_osc_bridge --samples=N` sends N samples of nine messages to three

@@ -162,7 +162,8 @@ namespace
 
 }
 
-class DemoApplication : public vantorelApplication
+class DemoApplication : public vantorelApplication,
+                        private Midi::UpgradeManager::Listener
 {
 public:
     void initialise (const juce::String& commandLine) override
@@ -178,6 +179,8 @@ public:
         vantorelApplication::initialise (commandLine);
         if (! isRunning())
             return;
+
+        getSession()->getUpgradeManager().addListener (this);
 
         if (recorder != nullptr)
         {
@@ -400,6 +403,15 @@ private:
             tell ("upgrade", "upgrade: " + lines.joinIntoString (" "));
     }
 
+    // Every step of a transfer as the manager tells it, a line at most every tenth of the way:
+    // the timer's look comes too seldom for a transfer that ends within one of its ticks.
+    void upgradeProgressChanged (const juce::String& serial, const juce::String&, Midi::UpgradeProgress p) override
+    {
+        if (upgradeTenths.admit (p.acknowledged, p.total))
+            say ("upgrade: head tracker " + serial + " " + juce::String (p.percent()) + "% (" + juce::String (p.acknowledged)
+                 + " of " + juce::String (p.total) + " packets)");
+    }
+
     // Says the line when it differs from what was last said on the subject.
     void tell (const juce::String& subject, const juce::String& line)
     {
@@ -414,6 +426,7 @@ private:
     std::unique_ptr<Emulator::ReplayedTrackers> replay;
     std::unique_ptr<Midi::SampleRecorder> recorder;         // outlives the session it listens to
     std::map<juce::String, juce::String> told;
+    ConsoleLines::Tenths upgradeTenths;
 
     // The message loop's own timer: a juce::Timer would wake JUCE's timer thread as well.
     MessageLoopTimer consoleTimer { [this] { tellNews(); } };

@@ -78,6 +78,7 @@ public:
     void trackerConnected (const juce::String& serial, bool heldDisconnected);
     void trackerDisconnected (const juce::String& serial);
     void setShownTracker (const juce::String& serial);
+    const juce::String& getShownTracker() const noexcept   { return currentSerial; }
 
     // (Re)opens the listening port from the profile file's "rx=" line. The listening status
     // says "listening: port N" only while the port is held; otherwise "not listening: " and

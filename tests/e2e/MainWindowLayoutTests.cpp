@@ -6,6 +6,7 @@
 #include "emulator/VirtualMidiPorts.h"
 #include "settings/AppSettings.h"
 #include "support/TempHome.h"
+#include "ui/panels/BridgePanel.h"
 
 #include <gtest/gtest.h>
 
@@ -117,4 +118,31 @@ TEST_F (MainWindowLayout, TheMainViewDrawsOnlyWhileTheWindowIsShown)
     EXPECT_EQ (desktop.screenBounds (desktop.waitForWindow ("Vantorel", bounds.getWidth())), bounds);
     EXPECT_TRUE (view.isOnScreen());
     EXPECT_EQ (view.getRepaintCount(), repaints + 1);
+}
+
+// The bridge panel's figures, and the statistics they read, run only while the panel is on
+// screen: open in a shown window, not while closed or while the window is hidden.
+TEST_F (MainWindowLayout, TheBridgeFiguresRunOnlyWhileThePanelIsOnScreen)
+{
+    auto& panel = dynamic_cast<ConfigPanel::BridgePanel&> (*main->getSectionPanel (MainPanel::oscBridgeSection));
+    const auto running = [&]
+    {
+        const bool counting = session.getController().getBridge().isCounting();
+        EXPECT_EQ (counting, panel.isTimerRunning (ConfigPanel::BridgePanel::figuresTimer)) << "the timer and the statistics disagree";
+        return counting;
+    };
+
+    EXPECT_FALSE (running()) << "before the panel opened";
+
+    main->showPanel (&panel);
+    EXPECT_TRUE (running()) << "open";
+
+    window->setVisible (false);
+    EXPECT_FALSE (running()) << "the window hidden";
+
+    window->setVisible (true);
+    EXPECT_TRUE (running()) << "the window shown again";
+
+    main->showPanel (nullptr);
+    EXPECT_FALSE (running()) << "closed";
 }
