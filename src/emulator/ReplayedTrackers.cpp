@@ -147,37 +147,30 @@ namespace Emulator
 
     void ReplayedTrackers::start()
     {
-        if (clock.joinable())
+        if (clock.isStarted())
             return;
 
         plug();
-        clockStop = false;
-
-        clock = std::thread ([this]
+        clock.start ([this] (ClockThread& thread)
         {
             juce::Thread::setCurrentThreadName ("replay");
-            std::unique_lock<std::mutex> l (clockLock);
-            auto lastStep = std::chrono::steady_clock::now();
+            auto lastStep = ClockThread::Clock::now();
 
             for (;;)
             {
-                l.unlock();
-                const auto now = std::chrono::steady_clock::now();
+                const auto now = ClockThread::Clock::now();
                 const double wait = advance (std::chrono::duration<double> (now - lastStep).count());
                 lastStep = now;
-                l.lock();
 
                 if (wait < 0.0)
                 {
-                    l.unlock();
                     ports.flush();
                     if (onFinished)
                         onFinished();
                     return;
                 }
 
-                if (clockWake.wait_until (l, lastStep + std::chrono::duration_cast<std::chrono::steady_clock::duration> (std::chrono::duration<double> (wait)),
-                                          [this] { return clockStop; }))
+                if (thread.waitUntil (lastStep + std::chrono::duration_cast<ClockThread::Clock::duration> (std::chrono::duration<double> (wait))))
                     return;
             }
         });
@@ -185,15 +178,7 @@ namespace Emulator
 
     void ReplayedTrackers::stop()
     {
-        if (! clock.joinable())
-            return;
-
-        {
-            const std::lock_guard<std::mutex> l (clockLock);
-            clockStop = true;
-        }
-        clockWake.notify_all();
-        clock.join();
+        clock.stop();
     }
 
     double ReplayedTrackers::advance (double elapsed)

@@ -1,15 +1,12 @@
 #pragma once
 
+#include "ClockThread.h"
 #include "PluggedDevice.h"
 
 #include "midi/Recording.h"
 
-#include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace Emulator
@@ -59,10 +56,7 @@ namespace Emulator
         std::vector<Player*> players;
         std::vector<std::unique_ptr<PluggedDevice>> devices;
 
-        std::thread clock;
-        std::mutex clockLock;
-        std::condition_variable clockWake;
-        bool clockStop = false;
+        ClockThread clock;
 
         JUCE_DECLARE_NON_COPYABLE (ReplayedTrackers)
     };
