@@ -7,6 +7,7 @@
 #include "midi/MidiScanner.h"
 #include "midi/TrackerConnection.h"
 #include "midi/InputArrival.h"
+#include "midi/SampleRecorder.h"
 #include "osc/OSCBridge.h"
 #include "osc/OSCBridgeLink.h"
 #include "ProgramSeam.h"
@@ -256,14 +257,16 @@ namespace
     // upgrade manager, main view and bridge panel, every listener it registers), the sample's
     // SysEx handed to the callback the scanner registered for the tracker's input, as a driver
     // calls it, to the datagrams handed to the kernel.
-    struct ProgramRig final : Rig
+    struct ProgramRig : Rig
     {
-        ProgramRig (int profile, int numDestinations) : Rig (numDestinations)
+        ProgramRig (int profile, int numDestinations, bool counting = false) : Rig (numDestinations)
         {
             int index = 0;
             auto& controller = dynamic_cast<ConfigPanel::BridgePanel&> (*program.main->getSectionPanel (0)).getController();
             controller.getBridge().loadProfiles (profiles (profile, index));
             controller.selectProfile (index, true);
+            if (counting)
+                controller.getBridge().setStatisticsEnabled (true);
             message = PathRig::sampleMessage (quaternion);
             capture();
         }
@@ -275,6 +278,29 @@ namespace
 
         bench::OneTrackerProgram program { serial };
         juce::MidiMessage message;
+    };
+
+    // The same with the statistics on, as while the bridge panel shows its figures, and a copy
+    // of the datagrams sent asked for every 25th sample (the panel asks twice a second; a
+    // tracker sends 50 samples a second).
+    struct CountingProgramRig final : ProgramRig
+    {
+        CountingProgramRig (int profile, int numDestinations)
+            : ProgramRig (profile, numDestinations, true),
+              bridge (dynamic_cast<ConfigPanel::BridgePanel&> (*program.main->getSectionPanel (0)).getController().getBridge())
+        {
+        }
+
+        void sendSample() override
+        {
+            ProgramRig::sendSample();
+            if (++samples % 25 == 0)
+                bridge.takeLastSent (serial, lastSent);
+        }
+
+        OSCBridge& bridge;
+        int samples = 0;
+        SentCopy::Messages lastSent;
     };
 
     template <typename RigType>
@@ -395,12 +421,80 @@ namespace
     }
 }
 
+namespace
+{
+    // The whole way as the program runs it, with every sample recorded or not: what a recording
+    // costs the MIDI input thread. The writer's share runs between batches, outside the timing
+    // and the count of allocations, as its own thread does meanwhile; BM_RecordingWriter times
+    // that share alone, per sample.
+    void BM_Recording (benchmark::State& state)
+    {
+        const bool recording = state.range (0) != 0;
+        juce::TemporaryFile file (".csv");
+        Midi::SampleRecorder recorder (file.getFile(), "bench.csv", [] (const juce::String&) {}, [] (const juce::String&) {});
+        ProgramRig rig (0, 1);
+
+        if (recording)
+        {
+            rig.program.main->getScanner().addListener (&recorder);
+            recorder.start (false);
+        }
+
+#if VANTOREL_BENCH_USER_SPACE_SENDS
+        const bench::AnsweredSends answered;
+#endif
+        const long before = bench::allocations.load();
+        long writerAllocations = 0;
+        std::int64_t n = 0;
+        for (auto _ : state)
+        {
+            rig.sendSample();
+            if (recording && ++n % 1024 == 0)
+            {
+                state.PauseTiming();
+                const long writing = bench::allocations.load();
+                recorder.writePending();
+                writerAllocations += bench::allocations.load() - writing;
+                state.ResumeTiming();
+            }
+        }
+
+        state.counters["allocs/sample"] = benchmark::Counter ((double) (bench::allocations.load() - before - writerAllocations) / (double) state.iterations());
+        state.counters["dropped"] = (double) recorder.samplesDropped();
+        state.SetLabel (recording ? "recording" : "not recording");
+    }
+
+    void BM_RecordingWriter (benchmark::State& state)
+    {
+        juce::TemporaryFile file (".csv");
+        Midi::SampleRecorder recorder (file.getFile(), "bench.csv", [] (const juce::String&) {}, [] (const juce::String&) {});
+        recorder.start (false);
+        const auto message = PathRig::sampleMessage (false);
+        const juce::String key ("100.414");
+
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            for (int i = 0; i < 1024; ++i)
+                recorder.sampleArrived (key, message.getRawData(), message.getRawDataSize(), Midi::InputArrival::nowNs());
+            state.ResumeTiming();
+            recorder.writePending();
+        }
+
+        state.SetItemsProcessed (state.iterations() * 1024);
+    }
+}
+
+BENCHMARK (BM_Recording)->Arg (0)->Arg (1);
+BENCHMARK (BM_RecordingWriter)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_StatisticsOnOverOff)->ArgsProduct ({ { 0, 1, 3 }, { 1, 3 } });
 BENCHMARK_TEMPLATE (BM_PathOverPlain, PathRig)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });
 BENCHMARK_TEMPLATE (BM_PathOverPlain, ProgramRig)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });
+BENCHMARK_TEMPLATE (BM_PathOverPlain, CountingProgramRig)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });
 BENCHMARK_TEMPLATE (BM_Sample, BridgeRig)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });
 BENCHMARK_TEMPLATE (BM_Sample, PathRig)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });
 BENCHMARK_TEMPLATE (BM_Sample, ProgramRig)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });
+BENCHMARK_TEMPLATE (BM_Sample, CountingProgramRig)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });
 BENCHMARK (BM_PlainSendto)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });
 
 // For callgrind: `bench_osc_bridge --samples=N` sends N samples of nine messages to three

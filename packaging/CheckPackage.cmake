@@ -36,6 +36,7 @@ set(expected
     usr/share/applications/${APP_ID}.desktop
     usr/share/metainfo/${APP_ID}.metainfo.xml
     usr/share/man/man1/Vantorel.1.gz
+    usr/share/man/man5/vantorel-profiles.5.gz
     usr/share/doc/vantorel/copyright
     usr/share/doc/vantorel/changelog.gz)
 foreach(size ${ICON_SIZES})

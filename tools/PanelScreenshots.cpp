@@ -153,8 +153,24 @@ int main (int argc, char* argv[])
                 ports.flush();
             }
 
+            // The live figures as the open panel's timer shows them: a second of samples, then
+            // another with a copy of what was sent.
+            if (section == MainPanel::oscBridgeSection)
+            {
+                bridgePanel->showingChanged (true);
+                for (int i = 0; i < 2; ++i)
+                {
+                    for (auto& tracker : trackers)
+                        tracker->advance (1.0);
+                    ports.flush();
+                    bridgePanel->refreshFigures (1.0);
+                }
+            }
+
             if (! shoot (*main, folder, name, dark))
                 return 1;
+
+            bridgePanel->showingChanged (false);
 
             if (section != MainPanel::noSection)
                 clickSection (*main, section);

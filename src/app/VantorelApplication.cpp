@@ -10,6 +10,7 @@
 
 #include <VantorelImages.h>
 #include <Version.h>
+#include <platform/Platform.h>
 
 #include <cstdio>
 
@@ -19,8 +20,6 @@ namespace
     // listens right after taking the lock) or to take the lock from one that is ending.
     constexpr juce::uint32 reachInstanceForMs = 2000;
     constexpr int askTimeoutMs = 2000;
-
-    const char* const noMidiNotice = "No MIDI system. Trackers appear here once it runs.";
 }
 
 vantorelApplication::vantorelApplication() = default;
@@ -31,9 +30,64 @@ const juce::String vantorelApplication::getApplicationVersion()
     return Vantorel::version;
 }
 
+juce::String vantorelApplication::getUsage()
+{
+    return "Usage: " + getApplicationName() + " [--help | --version]\n"
+           "Shows every connected head tracker as a live head in a small window with a tray icon,\n"
+           "sends its orientation as OSC with the profile chosen under \"OSC bridge\", and installs\n"
+           "its firmware. It needs a desktop; for OSC without a window, see vantorel-bridge(1).\n"
+           "\n"
+           "  --help     print this help and exit\n"
+           "  --version  print the version and exit\n";
+}
+
+bool vantorelApplication::checkCommandLineAndDisplay (const juce::String& commandLine)
+{
+    const auto print = [] (std::FILE* stream, const juce::String& text)
+    {
+        std::fputs (text.toRawUTF8(), stream);
+        std::fflush (stream);
+    };
+
+    juce::StringArray args;
+    args.addTokens (commandLine, true);
+
+    // Answered before anything needs a display, MIDI or the settings.
+    if (args.contains ("--help") || args.contains ("-h"))
+    {
+        print (stdout, getUsage());
+        return false;
+    }
+
+    if (args.contains ("--version"))
+    {
+        print (stdout, getApplicationName() + " " + getApplicationVersion() + "\n");
+        return false;
+    }
+
+    if (const auto unnamed = Platform::unnamedDisplayReason();
+        unnamed.isNotEmpty() || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        const auto name = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+        print (stderr, getApplicationName() + ": cannot open the display"
+                       + (unnamed.isNotEmpty() ? " (" + unnamed + ")" : " " + name.quoted())
+                       + "; start it on a desktop, or use vantorel-bridge for OSC without a window\n");
+        setApplicationReturnValue (1);
+        return false;
+    }
+
+    return true;
+}
+
 void vantorelApplication::initialise (const juce::String& commandLine)
 {
     mainWindow.reset();
+
+    if (! checkCommandLineAndDisplay (commandLine))
+    {
+        quit();
+        return;
+    }
 
     const auto lockName = getInstanceLockName();
     if (! becomeTheInstance (lockName))
@@ -59,7 +113,9 @@ void vantorelApplication::initialise (const juce::String& commandLine)
         ports = watchedPorts.get();
     }
 
-    session = std::make_unique<TrackerSession> (TrackerSession::Collaborators { *ports, AppSettings::getFolder() });
+    const auto folder = getSettingsFolder();
+    prepareSettings (folder);
+    session = std::make_unique<TrackerSession> (TrackerSession::Collaborators { *ports, folder });
     session->start();
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), commandLine, *session);
 }
@@ -132,13 +188,14 @@ void vantorelApplication::midiSystemChanged (const juce::String& reason)
     // Said once per outage: the scan goes on quietly and trackers appear when MIDI is back.
     if (reason.isNotEmpty())
     {
-        std::fprintf (stderr, "Vantorel: no MIDI system (%s); head trackers will appear once it is running\n",
-                      reason.toRawUTF8());
+        std::fprintf (stderr, "Vantorel: no MIDI system (%s); %s; head trackers will appear once it is running\n",
+                      reason.toRawUTF8(), Midi::MidiSystem::remedy());
         std::fflush (stderr);
     }
 
     if (mainWindow != nullptr)
-        mainWindow->setNotice (reason.isEmpty() ? juce::String() : juce::String (noMidiNotice));
+        mainWindow->setNotice (reason.isEmpty() ? juce::String()
+                                                : "No MIDI system. Try: " + juce::String (Midi::MidiSystem::shortRemedy()));
 }
 
 //==============================================================================
@@ -217,6 +274,16 @@ void vantorelApplication::MainWindow::closeButtonPressed()
         // A hidden window comes back only through the tray icon or a second start; where no
         // icon is shown, the window goes to the taskbar instead and everything keeps running.
         setMinimised (true);
+}
+
+void vantorelApplication::MainWindow::visibilityChanged()
+{
+    if (isVisible() && ! isOnDesktop())
+        addToDesktop();
+    else if (! isVisible() && isOnDesktop())
+        removeFromDesktop();
+
+    juce::DialogWindow::visibilityChanged();
 }
 
 void vantorelApplication::MainWindow::statusItemShown (bool shown)

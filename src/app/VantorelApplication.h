@@ -1,6 +1,7 @@
 #pragma once
 
 #include <midi/MidiSystem.h>
+#include <settings/AppSettings.h>
 #include <ui/MainComponent.h>
 
 #include "TrayItem.h"
@@ -48,6 +49,12 @@ public:
 
         void closeButtonPressed() override;
         void minimiseButtonPressed() override {}
+
+        // Hidden, the window leaves the desktop: JUCE runs a timer at the screen's refresh rate
+        // for every native window for as long as it exists, seen or not. Shown again, it comes
+        // back in the same style at the bounds it had. Minimised, it stays, as the taskbar
+        // shows it.
+        void visibilityChanged() override;
         void setQuitOnClose (bool quit) override            { quitOnClose = quit; }
         // Whether a tray shows the icon now, so that a hidden window can be brought back.
         bool closeHidesToTray() const override;
@@ -84,10 +91,30 @@ protected:
     // The single-instance lock's name. Programs that work with the same trackers share it.
     virtual juce::String getInstanceLockName()              { return "Vantorel"; }
 
+    // The folder of the settings file and the profile files.
+    virtual juce::File getSettingsFolder()                  { return AppSettings::getFolder(); }
+
+    // Called with the settings folder just before the session reads it.
+    virtual void prepareSettings (const juce::File& /*folder*/) {}
+
+    // What --help prints.
+    virtual juce::String getUsage();
+
     // Whether initialise went on to build the window (it does not when another instance runs).
     bool isRunning() const noexcept                         { return mainWindow != nullptr; }
 
+    // The window, hidden or shown; null when it was not built. A hidden window is not among the
+    // desktop's windows.
+    MainWindow* getMainWindow() const noexcept              { return mainWindow.get(); }
+
+    // The session the window works with, from initialise to shutdown; null otherwise.
+    TrackerSession* getSession() noexcept                   { return session.get(); }
+
 private:
+    // Answers --help and --version, and ends where there is no display to open a window on;
+    // true when initialise should go on.
+    bool checkCommandLineAndDisplay (const juce::String& commandLine);
+
     // Takes the single-instance lock, or has the instance holding it show its window.
     bool becomeTheInstance (const juce::String& lockName);
 

@@ -3,7 +3,9 @@
 #include <app/InstanceLock.h>
 #include <app/QuitSignals.h>
 #include <emulator/EmulatedTrackerUnit.h>
+#include <emulator/ReplayedTrackers.h>
 #include <midi/MidiSystem.h>
+#include <midi/SampleRecorder.h>
 #include <session/HeadlessBridge.h>
 #include <settings/AppSettings.h>
 
@@ -12,6 +14,7 @@
 #include <charconv>
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 namespace
 {
@@ -25,13 +28,16 @@ namespace
         "\n"
         "  --profile NAME         use this profile of the profile file (\"Disabled\" sends nothing)\n"
         "  --rate 25|50|100       ask the trackers for this many samples per second\n"
-        "  --list-profiles        print the names of the profiles and exit\n"
+        "  --list-profiles        print \"Disabled\" and each profile with where it sends, and exit\n"
         "  --config DIR           read Profiles.txt and Vantorel.settings in DIR\n"
         "  --status SECONDS       print each tracker's rates and latency at this interval\n"
         "  --simulate N           use N emulated trackers (serials 100.001, 100.002, ...) instead\n"
         "                         of the system's MIDI ports\n"
         "  --pose YAW,PITCH,ROLL  hold every emulated head still at these angles, in degrees\n"
-        "  --help                 print this help and exit\n"
+        "  --record FILE          write every tracker's samples to FILE as they arrive\n"
+        "  --replay FILE          play a recording as emulated trackers, then stop\n"
+        "  --loop                 with --replay, play it again and again\n"
+        "  -h, --help             print this help and exit\n"
         "  --version              print the version and exit\n"
         "\n"
         "SIGHUP reads the profile file again; SIGINT and SIGTERM stop the bridge.\n";
@@ -54,6 +60,9 @@ namespace
         double statusSeconds = 0.0;
         int simulate = 0;
         std::optional<Emulator::HeadTrackerDevice::Pose> pose;
+        juce::String recordName, replayName;
+        bool loop = false;
+        std::optional<Recording::Contents> replay;     // read before anything starts
     };
 
     // A problem with the command line: said in one line, exit status 2, nothing touched.
@@ -109,8 +118,8 @@ namespace
     Options parseOptions (const juce::StringArray& args)
     {
         Options options;
-        const juce::StringArray valued { "--profile", "--rate", "--config", "--status", "--simulate", "--pose" };
-        const juce::StringArray flags { "--help", "--version", "--list-profiles" };
+        const juce::StringArray valued { "--profile", "--rate", "--config", "--status", "--simulate", "--pose", "--record", "--replay" };
+        const juce::StringArray flags { "--help", "--version", "--list-profiles", "--loop" };
 
         for (int i = 0; i < args.size(); ++i)
         {
@@ -133,9 +142,10 @@ namespace
             if (flags.contains (name) && value.has_value())
                 throw UsageError { name + " takes no value (see --help)" };
 
-            if (name == "--help")                   options.help = true;
+            if (name == "--help" || name == "-h")   options.help = true;
             else if (name == "--version")           options.version = true;
             else if (name == "--list-profiles")     options.listProfiles = true;
+            else if (name == "--loop")              options.loop = true;
             else if (name == "--profile")           options.profile = *value;
             else if (name == "--rate")
             {
@@ -170,17 +180,79 @@ namespace
                 if (! options.pose.has_value())
                     throw UsageError { "bad --pose '" + *value + "'; give YAW,PITCH,ROLL in degrees from -180 to 180, such as 30,-10,0" };
             }
+            else if (name == "--record" || name == "--replay")
+            {
+                if (value->isEmpty())
+                    throw UsageError { name + " needs a file name" };
+                (name == "--record" ? options.recordName : options.replayName) = *value;
+            }
             else
             {
                 throw UsageError { (name.startsWith ("-") ? "unknown option '" : "unexpected argument '") + name
-                                   + "'; the options are --profile, --rate, --list-profiles, --config, --status, --simulate, --pose, --help and --version" };
+                                   + "'; the options are --profile, --rate, --list-profiles, --config, --status, --simulate, --pose, "
+                                     "--record, --replay, --loop, --help and --version" };
             }
         }
 
         if (options.pose.has_value() && options.simulate == 0)
             throw UsageError { "--pose holds emulated heads only; use it with --simulate N" };
+        if (options.replayName.isNotEmpty() && options.simulate > 0)
+            throw UsageError { "--replay and --simulate both bring emulated trackers; give one of them" };
+        if (options.loop && options.replayName.isEmpty())
+            throw UsageError { "--loop repeats a replay; use it with --replay FILE" };
 
         return options;
+    }
+
+    // Edits (insert, delete, replace one character) that turn one text into the other.
+    int editDistance (const juce::String& a, const juce::String& b)
+    {
+        const juce::Array<juce::juce_wchar> x (a.toUTF32().getAddress(), a.length());
+        const juce::Array<juce::juce_wchar> y (b.toUTF32().getAddress(), b.length());
+        std::vector<int> row ((size_t) y.size() + 1);
+        for (int j = 0; j <= y.size(); ++j)
+            row[(size_t) j] = j;
+
+        for (int i = 1; i <= x.size(); ++i)
+        {
+            int diagonal = row[0];
+            row[0] = i;
+            for (int j = 1; j <= y.size(); ++j)
+            {
+                const int above = row[(size_t) j];
+                row[(size_t) j] = juce::jmin (above + 1, row[(size_t) j - 1] + 1, diagonal + (x[i - 1] == y[j - 1] ? 0 : 1));
+                diagonal = above;
+            }
+        }
+
+        return row[(size_t) y.size()];
+    }
+
+    // Up to three names close to `wanted`, nearest first, ignoring letter case: a few slips
+    // away from the name or from its beginning, or holding it whole.
+    juce::StringArray nearestNames (const juce::String& wanted, const juce::StringArray& names)
+    {
+        const auto key = wanted.toLowerCase();
+        const int allowed = juce::jmax (2, key.length() / 3);
+
+        std::vector<std::pair<int, juce::String>> near;
+        for (const auto& n : names)
+        {
+            const auto lower = n.toLowerCase();
+            // A name is often typed only as far as its first words.
+            auto distance = juce::jmin (editDistance (key, lower), editDistance (key, lower.substring (0, key.length())) + 1);
+            if (key.length() >= 3 && lower.contains (key))
+                distance = juce::jmin (distance, 1);
+            if (distance <= allowed)
+                near.emplace_back (distance, n);
+        }
+
+        std::stable_sort (near.begin(), near.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+
+        juce::StringArray nearest;
+        for (size_t i = 0; i < near.size() && i < 3; ++i)
+            nearest.add (near[i].second.quoted());
+        return nearest;
     }
 
     // Profile names are checked against the file as it would be loaded, without writing it.
@@ -189,17 +261,40 @@ namespace
         if (! options.profile.has_value() || *options.profile == "Disabled" || names.contains (*options.profile))
             return;
 
-        juce::StringArray quoted { "\"Disabled\"" };
-        for (const auto& n : names)
-            quoted.add (n.quoted());
-
-        throw UsageError { "unknown profile " + options.profile->quoted() + "; the profiles are " + quoted.joinIntoString (", ") };
+        auto choices = names;
+        choices.insert (0, "Disabled");
+        const auto nearest = nearestNames (*options.profile, choices);
+        throw UsageError { "unknown profile " + options.profile->quoted()
+                           + (nearest.isEmpty() ? juce::String() : "; did you mean " + nearest.joinIntoString (" or ") + "?")
+                           + " (--list-profiles lists them all)" };
     }
 
-    juce::StringArray profileNames (const juce::File& folder)
+    // "Disabled" first, then each profile and where it sends, the names in a column.
+    void listProfiles (const std::vector<Profile>& profiles)
+    {
+        int width = juce::String ("Disabled").length();
+        for (const auto& p : profiles)
+            width = juce::jmax (width, p.name.length());
+
+        const auto line = [width] (const juce::String& name, const juce::String& where)
+        {
+            sayLine (name + juce::String::repeatedString (" ", width - name.length() + 2) + where);
+        };
+
+        line ("Disabled", "sends nothing");
+        for (const auto& p : profiles)
+        {
+            juce::StringArray destinations;
+            for (int i = 0; i < p.destinationCount; ++i)
+                destinations.add (hostText (p.destinations[i]) + " port " + juce::String (p.destinations[i].port));
+            line (p.name, destinations.isEmpty() ? juce::String ("no destination") : destinations.joinIntoString (", "));
+        }
+    }
+
+    juce::StringArray namesOf (const std::vector<Profile>& profiles)
     {
         juce::StringArray names;
-        for (const auto& p : readProfileFile (profileFileIn (folder)).profiles)
+        for (const auto& p : profiles)
             names.add (p.name);
         return names;
     }
@@ -210,7 +305,7 @@ namespace
         void midiSystemChanged (const juce::String& reason) override
         {
             if (reason.isNotEmpty())
-                complainLine ("no MIDI system (" + reason + "); trackers appear once it runs");
+                complainLine ("no MIDI system (" + reason + "); " + Midi::MidiSystem::remedy() + "; trackers appear once it runs");
             else
                 sayLine ("MIDI system available");
         }
@@ -222,8 +317,10 @@ namespace
 
         // The system's trackers are the window's too: one of the two has them. Emulated ones
         // are this program's own.
-        const juce::String lockName = options.simulate > 0 ? "vantorel-bridge-simulation" : "Vantorel";
-        const InstanceLock lock (lockName, options.simulate > 0 ? "vantorel-bridge --simulate" : programName);
+        const bool emulated = options.simulate > 0 || options.replay.has_value();
+        const juce::String lockName = emulated ? "vantorel-bridge-simulation" : "Vantorel";
+        const InstanceLock lock (lockName, options.replay.has_value() ? "vantorel-bridge --replay"
+                                           : options.simulate > 0 ? "vantorel-bridge --simulate" : programName);
         if (! lock.isHeld())
         {
             if (lock.getError().isNotEmpty())
@@ -236,19 +333,34 @@ namespace
             if (holder.isEmpty())
                 holder = "another program";     // it has just let go: said as it was found
 
-            complainLine (options.simulate > 0 ? "a simulation already runs in this session (" + holder + ")"
-                                               : "the head trackers are in use by " + holder + " in this session; quit it first");
+            complainLine (emulated ? "a simulation already runs in this session (" + holder + ")"
+                                   : "the head trackers are in use by " + holder + " in this session; quit it first");
             return 1;
         }
 
+        // Made (or emptied) only once the lock is held; before the session, so that it outlives
+        // every delivery to it.
+        std::unique_ptr<Midi::SampleRecorder> recorder;
+        if (options.recordName.isNotEmpty())
+        {
+            recorder = std::make_unique<Midi::SampleRecorder> (juce::File::getCurrentWorkingDirectory().getChildFile (options.recordName),
+                                                               options.recordName, sayLine, complainLine);
+            if (recorder->getError().isNotEmpty())
+            {
+                complainLine ("cannot record to " + recorder->getError());
+                return 2;
+            }
+        }
+
         Emulator::VirtualMidiPorts virtualPorts;
+        std::unique_ptr<Emulator::ReplayedTrackers> replay;
         std::vector<std::unique_ptr<Emulator::EmulatedTrackerUnit>> units;
         std::unique_ptr<Midi::JuceMidiPorts> systemPorts;
         std::unique_ptr<Midi::WatchedMidiPorts> watchedPorts;
         MidiSystemNotices notices;
         Midi::MidiPorts* ports = &virtualPorts;
 
-        if (options.simulate == 0)
+        if (! emulated)
         {
             Midi::MidiSystem::quietLibraryMessages();
             systemPorts = std::make_unique<Midi::JuceMidiPorts>();
@@ -259,6 +371,10 @@ namespace
 
         auto session = std::make_unique<TrackerSession> (TrackerSession::Collaborators { *ports, options.folder });
         auto bridge = std::make_unique<HeadlessBridge> (*session, sayLine, complainLine);
+
+        // Last among the scanner's listeners: it writes what has already been sent on.
+        if (recorder != nullptr)
+            session->getScanner().addListener (recorder.get());
 
         auto choices = session->storedChoices();
         if (options.rateChoice.has_value())
@@ -288,6 +404,26 @@ namespace
             sayLine ("emulated head tracker " + info.serial + " plugged in");
         }
 
+        if (options.replay.has_value())
+        {
+            replay = std::make_unique<Emulator::ReplayedTrackers> (virtualPorts, *options.replay, options.loop);
+            replay->onFinished = []
+            {
+                juce::MessageManager::callAsync ([]
+                {
+                    sayLine ("replay finished");
+                    juce::MessageManager::getInstance()->stopDispatchLoop();
+                });
+            };
+
+            for (const auto& serial : replay->getSerials())
+                sayLine ("replayed head tracker " + serial + " plugged in");
+            replay->start();
+        }
+
+        if (recorder != nullptr)
+            recorder->start();
+
         bridge->start (choices, options.statusSeconds);
         juce::MessageManager::getInstance()->runDispatchLoop();
 
@@ -298,6 +434,10 @@ namespace
         for (auto& unit : units)
             unit->stopRealTime();
         units.clear();
+        replay.reset();
+
+        if (recorder != nullptr)
+            recorder->stop();
 
         sayLine ("stopped");
         return 0;
@@ -327,13 +467,20 @@ int main (int argc, char** argv)
             return 0;
         }
 
-        const auto names = profileNames (options.folder);
-        checkProfile (options, names);
+        const auto profiles = readProfileFile (profileFileIn (options.folder)).profiles;
+        checkProfile (options, namesOf (profiles));
+
+        if (options.replayName.isNotEmpty())
+        {
+            auto read = Recording::read (juce::File::getCurrentWorkingDirectory().getChildFile (options.replayName), options.replayName);
+            if (! read.contents.has_value())
+                throw UsageError { read.error };
+            options.replay = std::move (read.contents);
+        }
 
         if (options.listProfiles)
         {
-            for (const auto& n : names)
-                sayLine (n);
+            listProfiles (profiles);
             return 0;
         }
     }

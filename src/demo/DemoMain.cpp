@@ -5,15 +5,20 @@
 // stream with "oscdump PORT" straight away. It also tells what the upgrade panel and the
 // version info panel show.
 //
-//   VantorelDemo [--firmware VERSION] [--bootloader VERSION]
+//   VantorelDemo [--firmware VERSION] [--bootloader VERSION] [--record FILE] [--replay FILE [--loop]]
 //
-// gives the first tracker (100.001) these versions instead of the carried images' own, so that
-// it is offered an upgrade, for example --firmware "0.60 (2022-05-01)".
+// --firmware and --bootloader give the first tracker (100.001) these versions instead of the
+// carried images' own, so that it is offered an upgrade, for example --firmware "0.60 (2022-05-01)".
+// --record writes every tracker's samples to FILE as vantorel-bridge --record does; --replay
+// plays such a recording as the emulated trackers instead of the two moving heads.
 #include <app/VantorelApplication.h>
 #include <emulator/EmulatedTrackerUnit.h>
+#include <emulator/ReplayedTrackers.h>
 #include <midi/FileDump.h>
+#include <midi/SampleRecorder.h>
 #include <midi/TrackerMessages.h>
 #include <osc/ConsoleLines.h>
+#include <platform/MessageLoopTimer.h>
 #include <settings/AppSettings.h>
 
 #include <cstdio>
@@ -23,7 +28,9 @@
 
 namespace
 {
-    const char* const serials[] = { "100.001", "100.002" };
+    // The emulated trackers' serial numbers, by the number of their ports ("Head Tracker 1" is
+    // the first): the two moving heads, or those of a replayed recording.
+    juce::StringArray serials { "100.001", "100.002" };
 
     // What a first start streams: one message a sample, easy to read in oscdump.
     const char* const firstProfile = "Quaternion (composite)";
@@ -129,7 +136,7 @@ namespace
             juce::String serial;
             for (const auto& info : ports.getAvailableOutputs())
                 if (info.identifier == identifier && (info.name.startsWith ("Head Tracker ") || info.name.startsWith ("Quorvane Bootloader ")))
-                    serial = serials[juce::jlimit (1, 2, info.name.getTrailingIntValue()) - 1];
+                    serial = serials[info.name.getTrailingIntValue() - 1];
 
             return std::make_unique<TellingOutput> (std::move (output), serial);
         }
@@ -153,38 +160,45 @@ namespace
         };
     };
 
-    // The window's content, found among the desktop's windows.
-    MainComponent* findMainComponent()
-    {
-        auto& desktop = juce::Desktop::getInstance();
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* window = dynamic_cast<juce::ResizableWindow*> (desktop.getComponent (i)))
-                if (auto* main = dynamic_cast<MainComponent*> (window->getContentComponent()))
-                    return main;
-
-        return nullptr;
-    }
 }
 
 class DemoApplication : public vantorelApplication,
-                        private juce::Timer
+                        private Midi::UpgradeManager::Listener
 {
 public:
     void initialise (const juce::String& commandLine) override
     {
-        // A first start sends OSC at once, rather than waiting for a profile to be chosen.
+        // A recording to replay is read before anything else: a wrong one ends the start.
+        if (! takeRecordingOptions())
         {
-            AppSettings settings;
-            if (! settings.settingsFile->containsKey (AppSettings::profileKey))
-                settings.setText (AppSettings::profileKey, firstProfile);
+            setApplicationReturnValue (2);
+            quit();
+            return;
         }
 
         vantorelApplication::initialise (commandLine);
         if (! isRunning())
             return;
 
+        getSession()->getUpgradeManager().addListener (this);
+
+        if (recorder != nullptr)
+        {
+            getSession()->getScanner().addListener (recorder.get());
+            recorder->start();
+        }
+
+        if (replay != nullptr)
+        {
+            replay->onFinished = [] { say ("replay finished"); };
+            replay->start();
+            say ("Vantorel demo: replayed head trackers " + serials.joinIntoString (", "));
+            consoleTimer.startTimer (100);
+            return;
+        }
+
         int number = 1;
-        for (const auto* serial : serials)
+        for (const auto& serial : serials)
         {
             Emulator::HeadTrackerInfo info;
             info.serial = serial;
@@ -196,19 +210,23 @@ public:
             unit.startRealTime();
         }
 
-        say (juce::String ("Vantorel demo: emulated head trackers ") + serials[0] + " and " + serials[1]);
-        startTimer (100);
+        say ("Vantorel demo: emulated head trackers " + serials[0] + " and " + serials[1]);
+        consoleTimer.startTimer (100);
     }
 
     void shutdown() override
     {
-        stopTimer();
+        consoleTimer.stopTimer();
         vantorelApplication::shutdown();
 
         for (auto& unit : units)
             unit->stopRealTime();
 
         units.clear();
+        replay.reset();
+
+        if (recorder != nullptr)
+            recorder->stop();
     }
 
 protected:
@@ -216,6 +234,37 @@ protected:
 
     // The demonstration's trackers are its own, so it runs beside the product.
     juce::String getInstanceLockName() override { return "VantorelDemo"; }
+
+    // A first start sends OSC at once, rather than waiting for a profile to be chosen.
+    void prepareSettings (const juce::File& folder) override
+    {
+        AppSettings settings (folder);
+        if (! settings.settingsFile->containsKey (AppSettings::profileKey))
+            settings.setText (AppSettings::profileKey, firstProfile);
+    }
+
+    juce::String getUsage() override
+    {
+        return "Usage: VantorelDemo [--firmware VERSION] [--bootloader VERSION] [--record FILE]\n"
+               "                    [--replay FILE [--loop]] [--help | --version]\n"
+               "Vantorel's window with two emulated head trackers (100.001 and 100.002) that move\n"
+               "their heads; the console tells what the trackers are sent. Its settings and profile\n"
+               "file live in " + getSettingsFolder().getFullPathName() + ".\n"
+               "\n"
+               "  --firmware VERSION    the first tracker reports this firmware, e.g. \"0.60 (2022-05-01)\"\n"
+               "  --bootloader VERSION  the first tracker reports this bootloader version\n"
+               "  --record FILE         write every tracker's samples to FILE as they arrive\n"
+               "  --replay FILE         show a recording's heads instead of the two moving ones\n"
+               "  --loop                with --replay, play it again and again\n"
+               "  --help                print this help and exit\n"
+               "  --version             print the version and exit\n";
+    }
+
+    // Its settings and profile file too: trying it leaves the product's choices as they were.
+    juce::File getSettingsFolder() override
+    {
+        return AppSettings::getFolder().getSiblingFile ("VantorelDemo");
+    }
 
 private:
     // --firmware and --bootloader, for the first tracker.
@@ -231,9 +280,61 @@ private:
         }
     }
 
+    // The window's content, shown or hidden.
+    MainComponent* findMainComponent()
+    {
+        auto* window = getMainWindow();
+        return window != nullptr ? dynamic_cast<MainComponent*> (window->getContentComponent()) : nullptr;
+    }
+
+    // --record FILE, and --replay FILE with --loop. False, with the reason on stderr, when the
+    // recording cannot be made or the file to replay is not a recording.
+    bool takeRecordingOptions()
+    {
+        const auto args = getCommandLineParameterArray();
+        const auto complain = [] (const juce::String& line) { std::fprintf (stderr, "VantorelDemo: %s\n", line.toRawUTF8()); };
+        const auto valueOf = [&args] (const char* option) { return args[args.indexOf (option) + 1]; };
+
+        for (const auto* option : { "--replay", "--record" })
+        {
+            if (args.contains (option) && valueOf (option).isEmpty())
+            {
+                complain (juce::String (option) + " needs a file name");
+                return false;
+            }
+        }
+
+        if (args.contains ("--replay"))
+        {
+            const auto name = valueOf ("--replay");
+            auto read = Recording::read (juce::File::getCurrentWorkingDirectory().getChildFile (name), name);
+            if (! read.contents.has_value())
+            {
+                complain (read.error);
+                return false;
+            }
+
+            replay = std::make_unique<Emulator::ReplayedTrackers> (ports, *read.contents, args.contains ("--loop"));
+            serials = replay->getSerials();
+        }
+
+        if (args.contains ("--record"))
+        {
+            const auto name = valueOf ("--record");
+            recorder = std::make_unique<Midi::SampleRecorder> (juce::File::getCurrentWorkingDirectory().getChildFile (name), name, say, complain);
+            if (recorder->getError().isNotEmpty())
+            {
+                complain ("cannot record to " + recorder->getError());
+                return false;
+            }
+        }
+
+        return true;
+    }
+
     // Tells what changed of the bridge (the profile, the listening port and where each
     // tracker's OSC goes), of an upgrade, and of the version info.
-    void timerCallback() override
+    void tellNews()
     {
         sayCommandsHeldBack();
 
@@ -263,16 +364,16 @@ private:
         tell ("listening", "OSC commands: " + (listening.isNotEmpty() ? listening : juce::String ("not listening")));
 
         for (size_t i = 0; i < units.size(); ++i)
-            tell (juce::String (serials[i]) + " mode", "head tracker " + juce::String (serials[i])
-                                                           + (units[i]->inBootloader() ? ": in its bootloader" : ": runs its firmware"));
+            tell (serials[(int) i] + " mode", "head tracker " + serials[(int) i]
+                                                  + (units[i]->inBootloader() ? ": in its bootloader" : ": runs its firmware"));
 
-        for (const auto* serial : serials)
+        for (const auto& serial : serials)
         {
             if (! controller.getBridge().getKnownSerials().contains (serial))
                 continue;
 
             const auto sending = controller.getBridge().statusText (serial);
-            tell (serial, "head tracker " + juce::String (serial) + ": OSC "
+            tell (serial, "head tracker " + serial + ": OSC "
                               + (selected && sending.isNotEmpty() ? sending : juce::String ("off")));
         }
     }
@@ -302,6 +403,15 @@ private:
             tell ("upgrade", "upgrade: " + lines.joinIntoString (" "));
     }
 
+    // Every step of a transfer as the manager tells it, a line at most every tenth of the way:
+    // the timer's look comes too seldom for a transfer that ends within one of its ticks.
+    void upgradeProgressChanged (const juce::String& serial, const juce::String&, Midi::UpgradeProgress p) override
+    {
+        if (upgradeTenths.admit (p.acknowledged, p.total))
+            say ("upgrade: head tracker " + serial + " " + juce::String (p.percent()) + "% (" + juce::String (p.acknowledged)
+                 + " of " + juce::String (p.total) + " packets)");
+    }
+
     // Says the line when it differs from what was last said on the subject.
     void tell (const juce::String& subject, const juce::String& line)
     {
@@ -313,7 +423,13 @@ private:
     Emulator::VirtualMidiPorts ports;
     TellingPorts tellingPorts { ports };
     std::vector<std::unique_ptr<Emulator::EmulatedTrackerUnit>> units;
+    std::unique_ptr<Emulator::ReplayedTrackers> replay;
+    std::unique_ptr<Midi::SampleRecorder> recorder;         // outlives the session it listens to
     std::map<juce::String, juce::String> told;
+    ConsoleLines::Tenths upgradeTenths;
+
+    // The message loop's own timer: a juce::Timer would wake JUCE's timer thread as well.
+    MessageLoopTimer consoleTimer { [this] { tellNews(); } };
 };
 
 START_JUCE_APPLICATION (DemoApplication)

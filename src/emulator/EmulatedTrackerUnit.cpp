@@ -177,23 +177,16 @@ namespace Emulator
 
     void EmulatedTrackerUnit::startRealTime()
     {
-        if (driver.joinable())
-            return;
-
-        driverStop = false;
-        driver = std::thread ([this]
+        driver.start ([this] (ClockThread& thread)
         {
             // Named, so that what the emulated device costs can be told apart from the program's
             // own threads where both run in one process (bench/idle.py).
             juce::Thread::setCurrentThreadName ("emulated unit");
 
-            using Clock = std::chrono::steady_clock;
-            auto last = Clock::now();
-
-            while (! driverStop)
+            auto last = ClockThread::Clock::now();
+            while (! thread.waitFor (0.002))
             {
-                std::this_thread::sleep_for (std::chrono::milliseconds (2));
-                const auto now = Clock::now();
+                const auto now = ClockThread::Clock::now();
                 advance (std::chrono::duration<double> (now - last).count());
                 last = now;
             }
@@ -202,8 +195,6 @@ namespace Emulator
 
     void EmulatedTrackerUnit::stopRealTime()
     {
-        driverStop = true;
-        if (driver.joinable())
-            driver.join();
+        driver.stop();
     }
 }

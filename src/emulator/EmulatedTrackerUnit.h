@@ -77,7 +77,6 @@ namespace Emulator
         HeadTrackerDevice::Settings storedSettings;
         std::atomic<bool> bootloaderPlugged { false };
 
-        std::thread driver;
-        std::atomic<bool> driverStop { false };
+        ClockThread driver;
     };
 }

@@ -318,7 +318,7 @@ namespace Emulator
                 earlier (true, d.due);
             earlier (settings.calibratingGyroscopes, gyroDone);
             earlier (settings.calibratingCompass, nextMark);
-            earlier (stream.on, nextSample);
+            earlier (stream.on && sendsSamples, nextSample);
 
             if (next > end)
                 break;
@@ -358,7 +358,7 @@ namespace Emulator
                 }
             }
 
-            if (stream.on && nextSample <= time)
+            if (stream.on && sendsSamples && nextSample <= time)
             {
                 sendSample (out);
                 nextSample = time + 1.0 / stream.rateHz;

@@ -60,6 +60,10 @@ namespace Emulator
         struct Pose { float yaw = 0.0f, pitch = 0.0f, roll = 0.0f; };
         std::optional<Pose> heldPose;
 
+        // Cleared when the samples come from elsewhere (a replay): the device still answers,
+        // takes its settings and keeps its stream configuration, but sends no samples itself.
+        bool sendsSamples = true;
+
         void powerOn() override;
         void receive (const juce::MidiMessage& message, Messages& out) override;
         void advance (double seconds, Messages& out) override;

@@ -84,19 +84,12 @@ namespace Emulator
 
     void PluggedDevice::startRealTime (double tick)
     {
-        if (driver.joinable())
-            return;
-
-        driverStop = false;
-        driver = std::thread ([this, tick]
+        driver.start ([this, tick] (ClockThread& thread)
         {
-            using Clock = std::chrono::steady_clock;
-            auto last = Clock::now();
-            std::unique_lock<std::mutex> l (driverLock);
-
-            while (! driverWake.wait_for (l, std::chrono::duration<double> (tick), [this] { return driverStop; }))
+            auto last = ClockThread::Clock::now();
+            while (! thread.waitFor (tick))
             {
-                const auto now = Clock::now();
+                const auto now = ClockThread::Clock::now();
                 advance (std::chrono::duration<double> (now - last).count());
                 last = now;
             }
@@ -105,15 +98,7 @@ namespace Emulator
 
     void PluggedDevice::stopRealTime()
     {
-        if (! driver.joinable())
-            return;
-
-        {
-            const std::lock_guard<std::mutex> l (driverLock);
-            driverStop = true;
-        }
-        driverWake.notify_all();
-        driver.join();
+        driver.stop();
     }
 
     //==============================================================================

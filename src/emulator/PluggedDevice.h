@@ -1,15 +1,14 @@
 #pragma once
 
+#include "ClockThread.h"
 #include "EmulatedDevice.h"
 #include "HeadTrackerDevice.h"
 #include "VirtualMidiPorts.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace Emulator
 {
@@ -60,10 +59,7 @@ namespace Emulator
         std::unique_ptr<EmulatedDevice> device;
         int handle = 0;                         // 0 while unplugged
 
-        std::thread driver;
-        std::mutex driverLock;
-        std::condition_variable driverWake;
-        bool driverStop = false;
+        ClockThread driver;
     };
 
     // An emulated head tracker on ports named "Head Tracker <number>".

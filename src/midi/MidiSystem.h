@@ -22,6 +22,13 @@ namespace Midi
 
         // Empty when the service can be opened now; otherwise why not, in a few words. Any thread.
         juce::String unavailableReason();
+
+        // What a user does to bring the service up, in a few words that follow "no MIDI system":
+        // on Linux, loading the ALSA sequencer.
+        const char* remedy() noexcept;
+
+        // The same as a command alone, for where there is little room: "sudo modprobe snd-seq".
+        const char* shortRemedy() noexcept;
     }
 
     // The system's ports, watched: when a listing comes back empty, it asks whether the MIDI

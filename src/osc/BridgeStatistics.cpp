@@ -56,6 +56,31 @@ double LatencyHistogram::quantile (const Counts& counts, double q) noexcept
 }
 
 //==============================================================================
+bool SentCopy::take (Messages& messages)
+{
+    const auto now = state.load (std::memory_order_acquire);
+    if (now == requested || now == writing)
+        return false;
+
+    const bool copied = now == filled;
+    if (copied)
+    {
+        // Into the vectors already there, which keep their room from one copy to the next.
+        messages.resize (numMessages);
+        std::size_t used = 0;
+        for (std::size_t i = 0; i < numMessages; ++i)
+        {
+            messages[i].assign (bytes + used, bytes + used + sizes[i]);
+            used += sizes[i];
+        }
+    }
+
+    // Released after the reading: the sender writes again only once it sees this.
+    state.store (requested, std::memory_order_release);
+    return copied;
+}
+
+//==============================================================================
 juce::String TrackerFigures::toText() const
 {
     const auto rate = [] (double perSecond) { return juce::String (perSecond, 1) + "/s"; };
@@ -104,6 +129,7 @@ OutputCounters* BridgeStatistics::slotFor (const juce::String& serial)
             for (size_t i = 0; i < s.datagramsBefore.size(); ++i)
                 s.datagramsBefore[i] = s.counters.datagramsOut[i].load (std::memory_order_relaxed);
             s.latencyBefore = s.counters.latency.read();
+            s.counters.lastSent.reset();
             return &s.counters;
         }
     }
@@ -121,6 +147,12 @@ std::uint64_t BridgeStatistics::samplesSinceStart (const juce::String& serial)
 {
     const auto* s = find (serial);
     return s != nullptr ? s->counters.samplesIn.load (std::memory_order_relaxed) - s->samplesAtStart : 0;
+}
+
+bool BridgeStatistics::takeLastSent (const juce::String& serial, SentCopy::Messages& messages)
+{
+    auto* s = find (serial);
+    return s != nullptr && s->counters.lastSent.take (messages);
 }
 
 std::vector<TrackerFigures> BridgeStatistics::takeInterval (const std::vector<Labels>& trackers, double seconds)
@@ -157,6 +189,7 @@ std::vector<TrackerFigures> BridgeStatistics::takeInterval (const std::vector<La
             f.latencyCount += interval[i];
         }
         s->latencyBefore = latency;
+        f.latency = interval;
 
         f.latencyP50Ms = LatencyHistogram::quantile (interval, 0.50) / 1.0e6;
         f.latencyP99Ms = LatencyHistogram::quantile (interval, 0.99) / 1.0e6;

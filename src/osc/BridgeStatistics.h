@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Profile.h"
+#include "UdpSender.h"
 
 #include <juce_core/juce_core.h>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 // Latencies counted into fixed buckets: four per power of two of nanoseconds, so a bucket is at
@@ -40,6 +42,60 @@ private:
     std::array<std::atomic<std::uint32_t>, numBuckets> counts {};
 };
 
+// The datagrams of one sample, copied when a reader asks for them. The sending thread reads one
+// flag per sample and copies only after a request, so whoever shows them pays for a copy about
+// as often as it looks. The flag alone hands the bytes over (requested, then taken and filled by
+// one sender, then requested again by the reader), so nobody reads what another is writing.
+class SentCopy
+{
+public:
+    static constexpr std::size_t capacity = 512;
+
+    using Messages = std::vector<std::vector<std::uint8_t>>;
+
+    // Sending thread: keeps these datagrams when a copy was asked for. Whole messages only, as
+    // many as fit.
+    void offer (const UdpSender::Payload* payloads, std::size_t numPayloads) noexcept
+    {
+        if (state.load (std::memory_order_relaxed) != requested)
+            return;
+
+        // Taken by one sender only: two trackers that give the same serial number share a slot.
+        int expected = requested;
+        if (! state.compare_exchange_strong (expected, writing, std::memory_order_acquire, std::memory_order_relaxed))
+            return;
+
+        std::size_t used = 0;
+        numMessages = 0;
+        for (std::size_t i = 0; i < numPayloads && numMessages < std::size (sizes); ++i)
+        {
+            if (payloads[i].size > capacity - used)
+                break;
+
+            std::memcpy (bytes + used, payloads[i].data, payloads[i].size);
+            used += payloads[i].size;
+            sizes[numMessages++] = payloads[i].size;
+        }
+
+        state.store (filled, std::memory_order_release);
+    }
+
+    // Reader: the datagrams copied since the last request into `messages`, and true; false
+    // (leaving `messages` alone) when none were sent since. Either way the next one is asked for.
+    bool take (Messages& messages);
+
+    // Once no sender can reach it: forgets any copy and request.
+    void reset() noexcept                       { state.store (idle, std::memory_order_relaxed); }
+
+private:
+    enum : int { idle, requested, writing, filled };
+
+    std::atomic<int> state { idle };
+    std::size_t numMessages = 0;
+    std::size_t sizes[Profile::maxParameters] {};
+    std::uint8_t bytes[capacity];
+};
+
 // What one tracker's output has done since its slot was taken: orientation samples in, datagrams
 // handed to the system per destination (in the order of the tracker's connected
 // destinations) and the latency from the MIDI input callback to the sample's last datagram
@@ -50,6 +106,7 @@ struct OutputCounters
 
     std::atomic<std::uint64_t> samplesIn { 0 };
     std::array<std::atomic<std::uint64_t>, maxTargets> datagramsOut {};
+    SentCopy lastSent;                      // its flag beside the counts a sample touches
     LatencyHistogram latency;
 
     void countSent (std::uint32_t sentMask) noexcept
@@ -74,6 +131,7 @@ struct TrackerFigures
     std::vector<Destination> destinations;
     std::uint64_t latencyCount = 0;         // samples whose latency was measured
     double latencyP50Ms = 0.0, latencyP99Ms = 0.0;
+    LatencyHistogram::Counts latency {};    // the interval's latencies, for figures over several
 
     // "100.001: in 50.0/s, out 127.0.0.1 port 8000 50.0/s, latency p50 0.041 ms p99 0.090 ms"
     juce::String toText() const;
@@ -96,6 +154,10 @@ public:
 
     // Message thread: the samples counted for this serial number since its slot was taken.
     std::uint64_t samplesSinceStart (const juce::String& serial);
+
+    // Message thread: the datagrams of a sample this serial number sent since the previous call,
+    // as SentCopy::take; false for a serial number without a slot.
+    bool takeLastSent (const juce::String& serial, SentCopy::Messages& messages);
 
     // Message thread: each tracker's figures since the previous call (or since its slot was
     // taken), `seconds` being the time between the two calls. The labels name the connected

@@ -101,4 +101,23 @@ namespace ConsoleLines
         heldBack = 0;
         return line;
     }
+
+    bool Tenths::admit (juce::int64 done, juce::int64 total)
+    {
+        if (total <= 0)
+            return false;
+
+        if (total != lastTotal || done < lastDone)
+            lastTenth = -1;
+
+        lastDone = done;
+        lastTotal = total;
+
+        const auto tenth = (int) (juce::jlimit<juce::int64> (0, total, done) * 10 / total);
+        if (tenth <= lastTenth)
+            return false;
+
+        lastTenth = tenth;
+        return true;
+    }
 }

@@ -56,4 +56,17 @@ namespace ConsoleLines
         juce::int64 heldBack = 0;
         bool started = false;
     };
+
+    // Lets a long job's progress through at most every tenth of the way: its start, then each
+    // time a further tenth is done, so that a console gets at most eleven lines a job. A count
+    // that goes back, or another total, is a new job.
+    class Tenths
+    {
+    public:
+        bool admit (juce::int64 done, juce::int64 total);
+
+    private:
+        juce::int64 lastDone = 0, lastTotal = 0;
+        int lastTenth = -1;
+    };
 }

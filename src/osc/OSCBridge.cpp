@@ -369,6 +369,8 @@ float OSCBridge::rawScale (int sensorIndex) noexcept
     for (std::size_t p = 0; p < numPayloads; ++p)
         counters->countSent ((std::uint32_t) ((sent >> (p * numTargets)) & ((1u << numTargets) - 1)));
 
+    counters->lastSent.offer (payloads, numPayloads);
+
     if (arrivalNs != 0)
         counters->latency.record ((std::uint64_t) juce::jmax ((std::int64_t) 0, Midi::InputArrival::nowNs() - arrivalNs));
 }

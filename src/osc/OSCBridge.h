@@ -50,6 +50,10 @@ public:
     // Each tracker's figures since the previous call, `seconds` being the time between them.
     std::vector<TrackerFigures> takeStatistics (double seconds);
 
+    // The datagrams of one of this tracker's samples sent since the previous call (while
+    // statistics are on), each message on its own; see SentCopy.
+    bool takeLastSent (const juce::String& serial, SentCopy::Messages& messages) { return statistics.takeLastSent (serial, messages); }
+
     // The orientation samples counted for this tracker since it connected (0 while statistics are off).
     std::uint64_t samplesCounted (const juce::String& serial)               { return statistics.samplesSinceStart (serial); }
 

@@ -142,19 +142,20 @@ void OSCBridgeController::setShownTracker (const juce::String& serial)
 void OSCBridgeController::restartListening()
 {
     const int port = bridge.getRxPort();
+    receiver.disconnect();
 
     if (port <= 0)
     {
         setStatus (StatusLine::listening, {});
-        receiver.disconnect();
         return;
     }
 
-    setStatus (StatusLine::listening, "listening: port " + juce::String (port));
-    receiver.disconnect();
-
-    if (port <= 65535)
-        receiver.connect (port);
+    // A port that could not be opened is said as such, never as listening; the next Refresh
+    // or reload tries again.
+    if (receiver.connect (port))
+        setStatus (StatusLine::listening, "listening: port " + juce::String (port));
+    else
+        setStatus (StatusLine::listening, "not listening: " + receiver.getConnectError());
 }
 
 void OSCBridgeController::configureTracker (const juce::String& serial)

@@ -78,9 +78,13 @@ public:
     void trackerConnected (const juce::String& serial, bool heldDisconnected);
     void trackerDisconnected (const juce::String& serial);
     void setShownTracker (const juce::String& serial);
+    const juce::String& getShownTracker() const noexcept   { return currentSerial; }
 
-    // (Re)opens the listening port from the profile file's "rx=" line.
+    // (Re)opens the listening port from the profile file's "rx=" line. The listening status
+    // says "listening: port N" only while the port is held; otherwise "not listening: " and
+    // why (isListening() false).
     void restartListening();
+    bool isListening() const noexcept               { return receiver.isConnected(); }
 
     void configureTracker (const juce::String& serial);
     void configureAllTrackers();

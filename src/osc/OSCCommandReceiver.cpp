@@ -1,5 +1,7 @@
 #include "OSCCommandReceiver.h"
 
+#include <platform/Platform.h>
+
 namespace
 {
     constexpr int maxDatagramSize = 65536;
@@ -24,13 +26,17 @@ OSCCommandReceiver::~OSCCommandReceiver()
 bool OSCCommandReceiver::connect (int port)
 {
     disconnect();
+    connectError = {};
 
     // Without its wake-up the thread could only be stopped by force.
     if (! waiter.isValid())
+    {
+        connectError = "no wake-up for the receiving thread";
         return false;
+    }
 
     auto newSocket = std::make_unique<juce::DatagramSocket> (false);
-    if (! newSocket->bindToPort (port))
+    if (connectError = Platform::bindExclusively (*newSocket, port); connectError.isNotEmpty())
         return false;
 
     socket = std::move (newSocket);

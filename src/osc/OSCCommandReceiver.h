@@ -26,9 +26,11 @@ public:
     explicit OSCCommandReceiver (Handler messageHandler);
     ~OSCCommandReceiver() override;
 
-    // Message thread. Binds the port and starts listening; false when the port cannot be
-    // bound or the thread could not be given its wake-up (the receiver then stays disconnected).
+    // Message thread. Binds the port for this receiver alone and starts listening; false when
+    // the port cannot be bound or the thread could not be given its wake-up (the receiver then
+    // stays disconnected, and getConnectError() says why).
     bool connect (int port);
+    const juce::String& getConnectError() const noexcept    { return connectError; }
     void disconnect();
     bool isConnected() const noexcept                   { return socket != nullptr; }
     int getBoundPort() const noexcept;
@@ -55,6 +57,7 @@ private:
 
     Handler handler;
     std::unique_ptr<juce::DatagramSocket> socket;
+    juce::String connectError;
     SocketWaiter waiter;                // the thread's wait for a datagram or its stop
     juce::HeapBlock<std::uint8_t> buffer;
     juce::CriticalSection queueLock;

@@ -71,7 +71,7 @@ namespace OSCPacket
         }
     }
 
-    Kind parse (const void* bytes, std::size_t size, Message& message)
+    Kind parse (const void* bytes, std::size_t size, Message& message, int keptArguments)
     {
         const auto* data = static_cast<const std::uint8_t*> (bytes);
 
@@ -128,7 +128,7 @@ namespace OSCPacket
                     const long length = in.string (s);
                     if (length < 0 || ! juce::CharPointer_UTF8::isValidString (s, (int) length))
                         return Kind::invalid;
-                    if ((int) message.arguments.size() < maxKeptArguments)
+                    if ((int) message.arguments.size() < keptArguments)
                         arg.text = juce::String (juce::CharPointer_UTF8 (s), juce::CharPointer_UTF8 (s + length));
                     break;
                 }
@@ -142,7 +142,7 @@ namespace OSCPacket
                     return Kind::invalid;
             }
 
-            if ((int) message.arguments.size() < maxKeptArguments)
+            if ((int) message.arguments.size() < keptArguments)
                 message.arguments.push_back (std::move (arg));
         }
 

@@ -34,6 +34,7 @@ namespace OSCPacket
     // Arguments beyond these are checked but not kept: no command reads more.
     constexpr int maxKeptArguments = 4;
 
-    // Reads one datagram. `message` is filled only for Kind::message.
-    Kind parse (const void* data, std::size_t size, Message& message);
+    // Reads one datagram. `message` is filled only for Kind::message, with at most
+    // `keptArguments` of its arguments.
+    Kind parse (const void* data, std::size_t size, Message& message, int keptArguments = maxKeptArguments);
 }

@@ -397,7 +397,7 @@ juce::String defaultProfileText()
     plain ({});
     separator();
     comment ("Profiles go here");
-    comment ("See https://vantorel.example.org/headtracker/profile-txt for more info.");
+    comment ("See vantorel-profiles(5) (man 5 vantorel-profiles) for more info.");
     comment ("");
 
     struct DefaultProfile { const char* name; const char* address; const char* parameters; int port; const char* note = nullptr; };

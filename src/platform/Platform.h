@@ -12,4 +12,14 @@ namespace Platform
     // The folder of the user's settings and profile file. Where JUCE's folder for application
     // data suits the system, it is that folder's "Vantorel".
     juce::File settingsFolder();
+
+    // Why no display is named for a window to open on ("DISPLAY is not set"), or empty. JUCE
+    // would otherwise try ":0", which may be someone's desktop when started over ssh.
+    juce::String unnamedDisplayReason();
+
+    // Binds the socket to the port (0: any free one) on all interfaces for this socket alone: another program
+    // that holds the port (even one that allows sharing it) makes this fail, rather than both
+    // receiving part of what is sent there. Returns empty on success, otherwise why not, in
+    // words: "port 9010 is in use" or the system's own.
+    juce::String bindExclusively (juce::DatagramSocket& socket, int port);
 }

@@ -28,10 +28,13 @@ void HeadlessBridge::start (const TrackerSession::Choices& choices, double statu
     session.start (choices);
     profilesLoaded();
 
-    if (const auto listening = getController().getStatus (OSCBridgeController::StatusLine::listening); listening.isNotEmpty())
-        say (listening);
-    else if (getController().getBridge().getRxPort() > 0)
-        complain ("cannot listen on port " + juce::String (getController().getBridge().getRxPort()));
+    // A fresh setup (a service on a machine where the window never ran) starts with nothing
+    // chosen: said once, with the ways to choose.
+    if (getController().getSelectedIndex() < 0)
+        say ("OSC is off: the profile is \"Disabled\"; choose one with --profile NAME (--list-profiles lists them) "
+             "or in the Vantorel window's OSC bridge settings; for the service, see man vantorel-bridge");
+
+    tellListening();
 
     statusInterval = statusSeconds;
     lastStatus = session.now();
@@ -45,6 +48,21 @@ void HeadlessBridge::reload()
     getController().refreshProfiles (true);
     getController().restartListening();
     profilesLoaded();
+    tellListening();
+}
+
+void HeadlessBridge::tellListening()
+{
+    auto& controller = getController();
+    if (controller.getBridge().getRxPort() <= 0)
+        return;
+
+    // Tried again at every reload, so the remedy is said with the reason.
+    if (controller.isListening())
+        say (controller.getStatus (OSCBridgeController::StatusLine::listening) + " for /zero and /travel");
+    else
+        complain ("not listening for /zero and /travel: " + controller.getReceiver().getConnectError()
+                  + "; free it or choose another rx= port in " + controller.getProfileFile().getFileName() + ", then reload");
 }
 
 void HeadlessBridge::profilesLoaded()
@@ -52,11 +70,19 @@ void HeadlessBridge::profilesLoaded()
     const auto& bridge = getController().getBridge();
     const auto name = getController().getSelectedName();
 
+    const auto& set = bridge.getProfileSet();
+
+    // A block with an error may be missing, or send 0 where a term was wrong: said with the load.
+    juce::String errors;
+    if (const int count = set.errors.size(); count > 0)
+        errors << " with " << count << (count == 1 ? " error" : " errors")
+               << (set.errorsFile.action == ErrorsFileResult::Action::written ? ": see " + getController().getErrorsFile().getFileName()
+                                                                                : juce::String());
+
     say ("profile loaded: " + (name.isEmpty() ? juce::String ("Disabled") : name)
          + " (" + juce::String ((int) bridge.getProfiles().size()) + " profiles in "
-         + getController().getProfileFile().getFullPathName() + ")");
+         + getController().getProfileFile().getFullPathName() + ")" + errors);
 
-    const auto& set = bridge.getProfileSet();
     for (const auto& e : set.errors)
         complain (getController().getProfileFile().getFileName() + " " + e);
 

@@ -58,6 +58,7 @@ private:
     void remoteCommandReceived (const juce::String& command) override;
 
     void profilesLoaded();
+    void tellListening();
     void writeStatus();
     void scheduleTick();
 

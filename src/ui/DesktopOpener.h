@@ -16,8 +16,9 @@ public:
 
     // Shows the file selected in the user's file manager; where that cannot be done, or the file
     // does not exist, its folder is opened instead. Returns at once: the file manager may take
-    // its time. Message thread.
-    virtual void showFile (const juce::File& file) = 0;
+    // its time. False when there is no program to open the folder with, so that the file may
+    // well not be shown. Message thread.
+    virtual bool showFile (const juce::File& file) = 0;
 
     // The system's own, for the life of the program.
     static DesktopOpener& forThisSystem();

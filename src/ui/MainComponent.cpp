@@ -38,6 +38,8 @@ MainComponent::MainComponent (WindowListener* window, TrackerSession& s, Desktop
     session.getScanner().addListener (this);
     session.getConnection().addMotionListener (this);
     session.getConnection().addPropertyListener (this);
+    session.getController().addListener (this);
+    bridgeStatusChanged();
 
     startTimer (firstUpdateDelayMs);
 }
@@ -47,12 +49,18 @@ MainComponent::~MainComponent()
     // MIDI callbacks reach the main view and the panels, which go before the session would
     // close its inputs: stop it first, waiting for a delivery in progress.
     session.stop();
+    session.getController().removeListener (this);
     preferences.removeListener (this);
     stopTimer();
     mainPanel.setLookAndFeel (nullptr);
 }
 
 //==============================================================================
+void MainComponent::bridgeStatusChanged()
+{
+    mainPanel.setOscOff (session.getController().getSelectedIndex() < 0);
+}
+
 void MainComponent::addPanel (ConfigPanel::BasePanel& panel, int section)
 {
     panels.push_back (&panel);
@@ -118,8 +126,7 @@ void MainComponent::setCurrentPanel (juce::Component* panel)
         if (child != &mainPanel)
             child->setVisible (child == panel);
 
-    troubleshootingPanel.panelChanged (panel == &troubleshootingPanel);
-    troubleshootingChanged();
+    troubleshootingShownChanged();
 }
 
 void MainComponent::layout()
@@ -219,6 +226,11 @@ void MainComponent::trackerFocused (const juce::String& key)
 
     troubleshootingChanged();
     startTimer (focusUpdateDelayMs);
+}
+
+void MainComponent::onScreenChanged (bool)
+{
+    troubleshootingShownChanged();
 }
 
 void MainComponent::deviceConnected (const juce::String& key)
@@ -344,6 +356,14 @@ void MainComponent::troubleshootingChanged()
     troubleshootingTracker = key.isNotEmpty() ? session.getConnection().findTracker (key) : nullptr;
 
     session.getController().setRawViewRequested (troubleshootingPanel.showsRawData());
+}
+
+// The raw graphs run, and the trackers send raw data, only while the panel is open in a window
+// on screen.
+void MainComponent::troubleshootingShownChanged()
+{
+    troubleshootingPanel.panelChanged (currentPanel == &troubleshootingPanel && mainPanel.isOnScreen());
+    troubleshootingChanged();
 }
 
 void MainComponent::rawSampleReceived (const Tracker& tracker, const float* xyz, std::uint8_t sensor)

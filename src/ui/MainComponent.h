@@ -45,6 +45,7 @@ class MainComponent : public juce::Component,
                       private Preferences::Listener,
                       private FirmwareListener,
                       private ConfigPanel::UpgradePanel::Listener,
+                      private OSCBridgeController::Listener,
                       private juce::Timer
 {
 public:
@@ -108,6 +109,7 @@ private:
     void zeroRequested (const juce::String& key) override;
     void connectionToggled (const juce::String& key, bool connected) override;
     void trackerFocused (const juce::String& key) override;
+    void onScreenChanged (bool onScreen) override;
 
     // Midi::MidiScanner::Listener, message thread.
     void deviceConnected (const juce::String& key) override;
@@ -124,8 +126,12 @@ private:
     void rawSampleReceived (const Tracker&, const float* xyz, std::uint8_t sensor) override;
     void gyroCalibrationDone (const Tracker&) override;
     void troubleshootingChanged();
+    void troubleshootingShownChanged();
 
     void timerCallback() override                   { updateTick(); }
+
+    // The main view says when OSC is off, where a new user looks first.
+    void bridgeStatusChanged() override;
 
     // A settings panel for the whole run: it hears every focus change and colour scheme, and
     // opens for its section of the main view (none for MainPanel::noSection).

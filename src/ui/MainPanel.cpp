@@ -210,11 +210,16 @@ void MainPanel::setOnScreen (bool on)
             ticking.store (false);
         }
     }
+
+    if (listener != nullptr)
+        listener->onScreenChanged (on);
 }
 
 void MainPanel::followWindow()
 {
-    setOnScreen (getPeer() == nullptr || isShowing());
+    // A hidden window may have left the desktop, so a view without a peer is off screen when it
+    // is in a window, and on screen only when it is in none.
+    setOnScreen (isShowing() || dynamic_cast<const juce::TopLevelWindow*> (getTopLevelComponent()) == nullptr);
 }
 
 //==============================================================================
@@ -227,6 +232,15 @@ bool MainPanel::isConnected (int j) const noexcept
 void MainPanel::setNotice (const juce::String& text)
 {
     notice = text;
+    scheduleRepaint();
+}
+
+void MainPanel::setOscOff (bool off)
+{
+    if (off == oscOff)
+        return;
+
+    oscOff = off;
     scheduleRepaint();
 }
 
@@ -490,13 +504,14 @@ void MainPanel::paint (juce::Graphics& g)
         wireframe.drawSlot (g, i, scheme, slot);
     }
 
-    if (keys.isEmpty() && notice.isNotEmpty())
+    if (const auto text = notice.isNotEmpty() ? notice : oscOff ? juce::String (oscOffNotice) : juce::String();
+        keys.isEmpty() && text.isNotEmpty())
     {
         const auto area = juce::Rectangle<float> (2.0f * HeadWireframe::slotSize, 2.0f * HeadWireframe::slotSize)
                               .withCentre (HeadWireframe::slotCentre (0));
         g.setColour (scheme.bodyText);
         g.setFont (juce::Font (13.0f, juce::Font::plain));
-        g.drawFittedText (notice, area.toNearestInt(), juce::Justification::centred, 5, 1.0f);
+        g.drawFittedText (text, area.toNearestInt(), juce::Justification::centred, 5, 1.0f);
     }
 
     g.setColour (scheme.controlHighlight);

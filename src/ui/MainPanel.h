@@ -55,6 +55,9 @@ public:
 
         // The focused tracker changed; an empty key for none.
         virtual void trackerFocused (const juce::String& /*key*/) {}
+
+        // The view came on screen (true) or went off it with its window (false).
+        virtual void onScreenChanged (bool /*onScreen*/) {}
     };
 
     static constexpr int numSlots = 9;
@@ -100,8 +103,8 @@ public:
 
     // Whether the view can be seen: false while its window is hidden or minimised. Off screen
     // it repaints nothing and its tick runs only for a focus check; back on screen it repaints
-    // at once. Kept up to date from the window's state; a view on no window counts as on
-    // screen.
+    // at once. Kept up to date from the window's state, and told to the listener; a view in no
+    // window counts as on screen.
     void setOnScreen (bool on);
     bool isOnScreen() const noexcept                    { return onScreen; }
 
@@ -113,6 +116,12 @@ public:
     // A short note shown where the first tracker would appear, while none is listed (why none
     // can be: no MIDI system, say). Empty for none.
     void setNotice (const juce::String& text);
+
+    // Whether no profile is chosen, so that nothing goes out as OSC: said in the same place
+    // while no other notice is shown.
+    void setOscOff (bool off);
+    bool isOscOff() const noexcept                      { return oscOff; }
+    static constexpr const char* oscOffNotice = "OSC is off: choose a profile in OSC bridge settings.";
 
     void refreshButtonStates();
     void updateLayout();
@@ -180,6 +189,7 @@ private:
     juce::Array<Tracker*> trackers;
     juce::StringArray keys;
     juce::String notice;
+    bool oscOff = false;
     const juce::StringArray sectionTexts { "OSC bridge settings", "Head tracker settings", "App settings",
                                            "Version info", "Troubleshooting" };
     ScreenWatcher screenWatcher { *this };

@@ -30,6 +30,7 @@ namespace Midi
         Awaiting awaiting = Awaiting::nothing;
         std::uint16_t stepTicksLeft = 0;    // the most the step may last, however often WAIT comes
         bool bootloaderReady = false;       // EOF answered "READY"
+        UpgradeProgress progress;           // of the image, while Transferring
 
         // Starts the step's time-out; the outbox gets the timer going once the lock is released.
         void await (Awaiting what, Outbox& out) noexcept;
@@ -260,6 +261,11 @@ namespace Midi
         job.await (UpgradeJob::Awaiting::ack, out);
     }
 
+    void UpgradeManager::tellProgress (UpgradeJob& job, Outbox& out)
+    {
+        out.tell ([serial = job.serial, name = job.name, p = job.progress] (Listener& l) { l.upgradeProgressChanged (serial, name, p); });
+    }
+
     void UpgradeManager::sendFile (UpgradeJob& job, const char* type, const char* name,
                                    const std::uint8_t* data, std::uint32_t length, Outbox& out)
     {
@@ -352,6 +358,8 @@ namespace Midi
             if (job->bootloaderReady)
             {
                 enter (*job, UpgradeState::Transferring, out);
+                job->progress = { 0, (job->payloadLength + FileDump::maxPacketBytes - 1) / FileDump::maxPacketBytes };
+                tellProgress (*job, out);
                 sendFile (*job, "BIN ", job->isImage ? "IMAGE" : "PLAIN", job->payload, (std::uint32_t) job->payloadLength, out);
             }
             else if (job->awaiting == UpgradeJob::Awaiting::ready)
@@ -508,7 +516,11 @@ namespace Midi
 
                     job->stopWaiting();
                     if (job->state == UpgradeState::Transferring)
+                    {
+                        ++job->progress.acknowledged;
+                        tellProgress (*job, out);
                         sendNextPacket (*job, out);
+                    }
                     break;
 
                 case FileDumpReceiver::nakReceived:

@@ -22,6 +22,16 @@ namespace Midi
                                     // Failed follows at once
     };
 
+    // How far an image's transfer is: its packets the device acknowledged, out of all of them.
+    struct UpgradeProgress
+    {
+        int acknowledged = 0;
+        int total = 0;
+
+        int percent() const noexcept        { return total > 0 ? (int) ((juce::int64) acknowledged * 100 / total) : 0; }
+        bool operator== (const UpgradeProgress&) const = default;
+    };
+
     // Installs a firmware image into a head tracker: asks the tracker to restart into its
     // bootloader, sends the image's header text and then its payload as MIDI File Dumps, one
     // packet per ACK, asks the bootloader to run the new program, and reports every step.
@@ -54,6 +64,11 @@ namespace Midi
             // Message thread. The job entered this state; when a device's reply caused it, some
             // time after the fact, but always after what was told before it.
             virtual void upgradeStateChanged (const juce::String& /*serial*/, const juce::String& /*name*/, UpgradeState) {}
+
+            // Message thread. While Transferring: the image's packets acknowledged so far, told
+            // once with none as the transfer starts and then after each acknowledgement, in
+            // order with the states.
+            virtual void upgradeProgressChanged (const juce::String& /*serial*/, const juce::String& /*name*/, UpgradeProgress) {}
 
             // MIDI input thread. A message from the device that is neither a File Dump message
             // nor a handshake reply; only for listeners added to hear them.
@@ -131,6 +146,7 @@ namespace Midi
         void reset (UpgradeJob& job);
         void sendFile (UpgradeJob& job, const char* type, const char* name, const std::uint8_t* data, std::uint32_t length, Outbox& out);
         void sendNextPacket (UpgradeJob& job, Outbox& out);
+        void tellProgress (UpgradeJob& job, Outbox& out);
         void announceConnected (UpgradeJob& job, const MidiScanner::Device& device, Outbox& out);
         void beginTransfer (const MidiScanner::Device& device);
         void clearRememberedIdentity();

@@ -32,6 +32,12 @@ void UpgradeOfferFlow::upgradeStateChanged (const juce::String& serial, const ju
         progress (state);
 }
 
+void UpgradeOfferFlow::upgradeProgressChanged (const juce::String& serial, const juce::String&, UpgradeProgress p)
+{
+    if (serial == offer.deviceKey && (offer.phase == OfferPhase::UpgradingBootloader || offer.phase == OfferPhase::UpgradingFirmware))
+        listener.upgradeProgressChanged (p);
+}
+
 //==============================================================================
 // What the user does acts on what the manager has told so far.
 void UpgradeOfferFlow::deviceSelected (const MidiScanner::Device* device)

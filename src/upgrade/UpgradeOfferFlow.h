@@ -27,6 +27,9 @@ public:
         // Show these lines in place of the offer, or of the lines shown before.
         virtual void upgradeMessageChanged (const UpgradeMessage&) = 0;
 
+        // How far the running transfer is; told after the lines that say it runs.
+        virtual void upgradeProgressChanged (UpgradeProgress) {}
+
         // The user is done with the offer: hide it.
         virtual void upgradeOfferClosed() = 0;
 
@@ -82,6 +85,7 @@ public:
                                  const juce::String& name, bool isBootloader) override;
     void upgradeDeviceDisconnected (const juce::String& serial, const juce::String& name) override;
     void upgradeStateChanged (const juce::String& serial, const juce::String& name, UpgradeState) override;
+    void upgradeProgressChanged (const juce::String& serial, const juce::String& name, UpgradeProgress) override;
 
 private:
     void decide (const MidiScanner::Device* device, const juce::String& key);

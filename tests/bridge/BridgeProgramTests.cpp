@@ -2,12 +2,15 @@
 // bus, emulated trackers, and what it sends read by liblo's oscdump.
 #include "e2e/Desktop.h"
 #include "osc/OSCTestSupport.h"
+#include "midi/Recording.h"
+#include "midi/Tracker.h"
 #include "osc/Profile.h"
 #include "support/OscDump.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -216,8 +219,13 @@ TEST_F (BridgeProgram, EachBadOptionIsNamedWithItsValidValuesAndTouchesNothing)
         { { "stray" }, "vantorel-bridge: unexpected argument 'stray'; the options are" },
         { { "--rate", "30" }, "vantorel-bridge: bad rate '30'; the rates are 25, 50 and 100\n" },
         { { "--rate" }, "vantorel-bridge: --rate needs a value (see --help)\n" },
-        { { "--profile", "Nonesuch" }, "vantorel-bridge: unknown profile \"Nonesuch\"; the profiles are \"Disabled\", \"Quaternion (composite)\"," },
-        { { "--profile=dearvr" }, "vantorel-bridge: unknown profile \"dearvr\"; the profiles are" },
+        // an unknown profile: at most three near names, letter case aside, and where to find them all
+        { { "--profile", "Nonesuch" }, "vantorel-bridge: unknown profile \"Nonesuch\" (--list-profiles lists them all)\n" },
+        { { "--profile=dearvr" }, "vantorel-bridge: unknown profile \"dearvr\"; did you mean \"dearVR\"? (--list-profiles lists them all)\n" },
+        { { "--profile", "Quaternoin" }, "vantorel-bridge: unknown profile \"Quaternoin\"; did you mean \"Quaternion (composite)\"? "
+                                         "(--list-profiles lists them all)\n" },
+        { { "--profile", "spat" }, "vantorel-bridge: unknown profile \"spat\"; did you mean \"SPAT Revolution\" or \"Spatial Audio Designer\" "
+                                   "or \"SPARTA\"? (--list-profiles lists them all)\n" },
         { { "--status", "0" }, "vantorel-bridge: bad --status '0'; give a number of seconds above 0\n" },
         { { "--simulate", "0" }, "vantorel-bridge: bad --simulate '0'; give a number of trackers from 1 to 16\n" },
         { { "--simulate", "2", "--pose", "30,10" }, "vantorel-bridge: bad --pose '30,10'; give YAW,PITCH,ROLL in degrees from -180 to 180" },
@@ -290,15 +298,30 @@ TEST_F (BridgeProgram, ListsTheProfilesOfTheFileOrOfTheDefaultWithoutWritingIt)
 {
     juce::String output;
     ASSERT_EQ (run ({ "--list-profiles" }, output), 0) << output;
-    EXPECT_TRUE (output.startsWith ("Quaternion (composite)\nYaw/Pitch/Roll (learnable)\na1Rotate\n")) << output;
-    EXPECT_TRUE (output.endsWith ("\nSpatial Audio Designer\n")) << output;
+    EXPECT_TRUE (output.startsWith ("Disabled                      sends nothing\n"
+                                    "Quaternion (composite)        127.0.0.1 port 8000\n"
+                                    "Yaw/Pitch/Roll (learnable)    127.0.0.1 port 8000\n")) << output;
+    EXPECT_TRUE (output.endsWith ("\nSpatial Audio Designer        127.0.0.1 port 7000\n")) << output;
     EXPECT_FALSE (profileFile().exists());
 
+    // Every destination of a profile, the names in a column.
     const auto other = home.getFile().getChildFile ("elsewhere");
     other.createDirectory();
-    ASSERT_TRUE (profileFileIn (other).replaceWithText (profileBlock ("One", "/one", "yaw", 9000) + profileBlock ("Two", "/two", "yaw", 9000)));
+    ASSERT_TRUE (profileFileIn (other).replaceWithText ("\nOne\n/one\nyaw\nlocal 9000\n192.168.1.20 5005\n\nSecond one\n/two\nyaw\nlocal 9001\n"));
     ASSERT_EQ (run ({ "--config", other.getFullPathName().toStdString(), "--list-profiles" }, output), 0) << output;
-    EXPECT_EQ (output, "One\nTwo\n");
+    EXPECT_EQ (output, "Disabled    sends nothing\n"
+                       "One         127.0.0.1 port 9000, 192.168.1.20 port 5005\n"
+                       "Second one  127.0.0.1 port 9001\n");
+}
+
+TEST_F (BridgeProgram, HelpAnswersToItsShortNameToo)
+{
+    for (const std::string option : { "--help", "-h" })
+    {
+        juce::String output;
+        EXPECT_EQ (run ({ option }, output), 0) << output;
+        EXPECT_TRUE (output.startsWith ("Usage: vantorel-bridge [OPTION]...\n")) << output;
+    }
 }
 
 TEST_F (BridgeProgram, StatusFiguresFollowTheConfiguredRate)
@@ -413,6 +436,27 @@ TEST_F (BridgeProgram, SaysWhichRemoteCommandsArrive)
     ASSERT_TRUE (test::eventually ([&] { return send ({ "/travel", "i", "2" }) && bridge->output().contains ("remote /travel 2"); })) << bridge->output();
 }
 
+// Another program on the rx= port: said with the reason, never as listening, and taken at the
+// reload after it has gone.
+TEST_F (BridgeProgram, AnRxPortInUseIsToldAndTakenAtTheNextReload)
+{
+    // Not inherited by the bridge, which would then hold it itself.
+    auto holder = std::make_unique<juce::DatagramSocket> (false);
+    ::fcntl (holder->getRawSocketHandle(), F_SETFD, FD_CLOEXEC);
+    ASSERT_TRUE (holder->bindToPort (0));
+    const auto rx = juce::String (holder->getBoundPort());
+    writeProfiles ("rx=" + rx + "\n");
+
+    auto bridge = start ({ "--simulate", "1" });
+    ASSERT_TRUE (says (*bridge, "vantorel-bridge: not listening for /zero and /travel: port " + rx + " is in use; free it or choose "
+                                "another rx= port in Profiles.txt, then reload\n")) << bridge->output();
+    EXPECT_FALSE (bridge->output().contains ("listening: port")) << bridge->output();
+
+    holder.reset();
+    bridge->sendSignal (SIGHUP);
+    EXPECT_TRUE (says (*bridge, "listening: port " + rx + " for /zero and /travel\n")) << bridge->output();
+}
+
 TEST_F (BridgeProgram, RemoteCommandsAreToldEscapedBoundedAndAtMostAFewASecond)
 {
     const int rx = test::freePort();
@@ -450,4 +494,238 @@ TEST_F (BridgeProgram, RemoteCommandsAreToldEscapedBoundedAndAtMostAFewASecond)
     for (const auto& l : lines)
         remote += l.startsWith ("remote ") ? 1 : 0;
     EXPECT_LT (remote, 100) << output;
+}
+
+//==============================================================================
+namespace
+{
+    // oscdump's time tag of a line ("eecd099a.a560b6f9 /ypr fff ..."), in milliseconds.
+    double receivedMs (const juce::String& line)
+    {
+        const auto tag = line.upToFirstOccurrenceOf (" ", false, false);
+        return (double) tag.upToFirstOccurrenceOf (".", false, false).getHexValue64() * 1000.0
+             + (double) tag.fromFirstOccurrenceOf (".", false, false).getHexValue64() * 1000.0 / 4294967296.0;
+    }
+
+    // How late each datagram came, in milliseconds, against the recorded times, taking the
+    // least late as on time: a datagram can be held up (by the machine, or by oscdump waiting
+    // for its turn), never sent early. Sorted.
+    std::vector<double> lateness (const std::vector<double>& recorded, const std::vector<double>& received)
+    {
+        std::vector<double> offsets;
+        for (size_t i = 0; i < juce::jmin (recorded.size(), received.size()); ++i)
+            offsets.push_back (received[i] - recorded[i]);
+        std::sort (offsets.begin(), offsets.end());
+        const double onTime = offsets.empty() ? 0.0 : offsets.front();
+        for (auto& o : offsets)
+            o -= onTime;
+        return offsets;
+    }
+
+    // A recording's lines of one serial number, split into their columns.
+    std::vector<juce::StringArray> recordedLines (const juce::File& file, const juce::String& serial)
+    {
+        juce::StringArray lines;
+        lines.addLines (file.loadFileAsString());
+        std::vector<juce::StringArray> found;
+        for (const auto& l : lines)
+            if (const auto columns = juce::StringArray::fromTokens (l, ",", {}); columns[1] == serial)
+                found.push_back (columns);
+        return found;
+    }
+}
+
+// The recording holds every sample that was bridged, and its replay makes the same datagrams
+// with the recorded spacing: oscdump's time tags against the recorded times.
+TEST_F (BridgeProgram, ARecordingOfTwoTrackersReplaysAsTheSameDatagramsWithTheRecordedSpacing)
+{
+    const int port = freePortPair();
+    writeProfiles ("rx=0\n" + profileBlock ("YPR", "/ypr", "yaw,pitch,roll", port));
+    const auto recording = home.getFile().getChildFile ("head.csv");
+    const juce::String serials[] { "100.001", "100.002" };
+
+    juce::StringArray sent[2];
+    {
+        test::OscDump first (port), second (port + 1);
+        ASSERT_TRUE (first.listening && second.listening) << "oscdump did not get ports " << port << " and " << port + 1;
+
+        auto bridge = start ({ "--simulate", "2", "--profile", "YPR", "--rate", "100", "--record", recording.getFullPathName().toStdString() });
+        ASSERT_TRUE (test::eventually ([&] { return messagesTo (first, "/ypr").size() >= 150 && messagesTo (second, "/ypr").size() >= 150; }))
+            << bridge->output();
+
+        bridge->sendSignal (SIGTERM);
+        ASSERT_TRUE (bridge->waitForExit (5s)) << bridge->output();
+        EXPECT_TRUE (bridge->output().contains ("recording to " + recording.getFullPathName() + "\n")) << bridge->output();
+        EXPECT_TRUE (bridge->output().contains ("recording ended: ")) << bridge->output();
+        EXPECT_TRUE (recording.loadFileAsString().startsWith (juce::String (Recording::header) + "\n"));
+
+        // oscdump may still be writing down the last datagrams: every sample recorded was sent.
+        const test::OscDump* dumps[] { &first, &second };
+        for (int t = 0; t < 2; ++t)
+        {
+            const auto recorded = recordedLines (recording, serials[t]).size();
+            EXPECT_TRUE (test::eventually ([&] { return (size_t) messagesTo (*dumps[t], "/ypr").size() >= recorded; }))
+                << recorded << " samples recorded, " << messagesTo (*dumps[t], "/ypr").size() << " datagrams";
+            sent[t] = messagesTo (*dumps[t], "/ypr");
+            EXPECT_EQ ((size_t) sent[t].size(), recorded) << "a sample bridged but not recorded";
+        }
+    }
+
+    test::OscDump first (port), second (port + 1);
+    ASSERT_TRUE (first.listening && second.listening) << "oscdump did not get ports " << port << " and " << port + 1;
+
+    auto replay = start ({ "--replay", recording.getFullPathName().toStdString(), "--profile", "YPR" });
+    int status = -1;
+    ASSERT_TRUE (replay->waitForExit (60s, &status)) << replay->output();
+    EXPECT_EQ (status, 0);
+    EXPECT_TRUE (replay->output().contains ("replayed head tracker 100.001 plugged in\n")) << replay->output();
+    EXPECT_TRUE (replay->output().contains ("replayed head tracker 100.002 plugged in\n")) << replay->output();
+    EXPECT_TRUE (replay->output().contains ("replay finished\n")) << replay->output();
+
+    const test::OscDump* dumps[] { &first, &second };
+    for (int t = 0; t < 2; ++t)
+    {
+        SCOPED_TRACE (serials[t]);
+        EXPECT_TRUE (test::eventually ([&] { return messagesTo (*dumps[t], "/ypr").size() >= sent[t].size(); }));
+        const auto replayedMessages = messagesTo (*dumps[t], "/ypr");
+        EXPECT_EQ (replayedMessages.size(), sent[t].size());
+        for (int i = 0; i < juce::jmin (replayedMessages.size(), sent[t].size()); ++i)
+            if (replayedMessages[i] != sent[t][i])
+            {
+                ADD_FAILURE() << "datagram " << i << " of " << sent[t].size() << ": " << replayedMessages[i] << " instead of " << sent[t][i];
+                break;
+            }
+
+        std::vector<double> recorded, replayed;
+        for (const auto& columns : recordedLines (recording, serials[t]))
+            recorded.push_back (columns[0].getDoubleValue());
+        for (const auto& line : dumps[t]->lines())
+            replayed.push_back (receivedMs (line));
+
+        // 100 samples a second. On the whole, the replay keeps the recorded rate to a small
+        // fraction of a millisecond a sample; and a good share of the datagrams come within a
+        // millisecond or two of their time, which a replay at the wrong rate or on a coarse clock
+        // misses, while a busy machine only holds some up.
+        ASSERT_GT (recorded.size(), 100u);
+        const double recordedSpan = recorded.back() - recorded.front(), replayedSpan = replayed.back() - replayed.front();
+        EXPECT_NEAR (replayedSpan / (double) (replayed.size() - 1), recordedSpan / (double) (recorded.size() - 1), 0.5);
+
+        const auto late = lateness (recorded, replayed);
+        EXPECT_LT (late[late.size() / 4], 2.0) << "a quarter of the datagrams late by " << late[late.size() / 4] << " ms or more, half by "
+                                               << late[late.size() / 2] << " ms";
+    }
+}
+
+// The bytes are replayed, not the columns: another profile makes its own layout of them, here
+// the recorded angles in degrees (the bridge's yaw turning the other way), again and again
+// with --loop.
+TEST_F (BridgeProgram, AReplayWithAnotherProfileSendsItsLayoutOfTheRecordedSamplesAndLoops)
+{
+    const struct { double yaw, pitch, roll; } poses[] { { 30, 10, -5 }, { -90, 45, 20 }, { 170, -60, 0 } };
+    juce::String text = juce::String (Recording::header) + "\n";
+    for (size_t i = 0; i < std::size (poses); ++i)
+    {
+        std::uint8_t bytes[13] { 0xf0, 0x00, 0x21, 0x42, 0x40, 0x00 };
+        const double angles[] { poses[i].yaw, poses[i].pitch, poses[i].roll };
+        for (int a = 0; a < 3; ++a)
+            TrackerProtocol::encodeS14 ((float) juce::degreesToRadians (angles[a]), bytes + 6 + 2 * a);
+        bytes[12] = 0xf7;
+        // The second tracker's sample comes first; the first is still found first.
+        text << Recording::formatLine (20.0 * (double) i, "200.002", bytes, 13) << "\n"
+             << Recording::formatLine (20.0 * (double) i + 1.0, "200.001", bytes, 13) << "\n";
+    }
+    const auto recording = home.getFile().getChildFile ("poses.csv");
+    home.getFile().createDirectory();
+    ASSERT_TRUE (recording.replaceWithText (text));
+
+    const int port = freePortPair();
+    writeProfiles ("rx=0\n" + profileBlock ("Quaternions", "/q", "qw,qx,qy,qz", port) + profileBlock ("Degrees", "/ypr", "yaw,pitch,roll", port));
+    test::OscDump first (port), second (port + 1);
+    ASSERT_TRUE (first.listening && second.listening) << "oscdump did not get ports " << port << " and " << port + 1;
+
+    auto replay = start ({ "--replay", recording.getFullPathName().toStdString(), "--loop", "--profile", "Degrees" });
+    ASSERT_TRUE (says (*replay, "tracker 200.001 connected, sending: 127.0.0.1 port " + juce::String (port) + "\n")) << replay->output();
+    ASSERT_TRUE (says (*replay, "tracker 200.002 connected, sending: 127.0.0.1 port " + juce::String (port + 1) + "\n")) << replay->output();
+
+    for (const auto* dump : { &first, &second })
+    {
+        ASSERT_TRUE (test::eventually ([&] { return messagesTo (*dump, "/ypr").size() >= 9; })) << replay->output();
+        EXPECT_TRUE (messagesTo (*dump, "/q").isEmpty());
+
+        const auto messages = messagesTo (*dump, "/ypr");
+        for (int i = 0; i < 9; ++i)
+        {
+            SCOPED_TRACE (messages[i]);
+            const auto& pose = poses[i % 3];
+            const auto values = juce::StringArray::fromTokens (messages[i], " ", {});
+            ASSERT_EQ (values.size(), 5);
+            EXPECT_EQ (values[1], "fff");
+            EXPECT_NEAR (values[2].getDoubleValue(), -pose.yaw, 0.05);
+            EXPECT_NEAR (values[3].getDoubleValue(), pose.pitch, 0.05);
+            EXPECT_NEAR (values[4].getDoubleValue(), pose.roll, 0.05);
+        }
+    }
+    EXPECT_TRUE (replay->isRunning());
+}
+
+TEST_F (BridgeProgram, ARecordingThatIsWrongIsRefusedNamingItsLineAndTouchesNothing)
+{
+    // FILE stands for the recording's path.
+    const auto file = home.getFile().getChildFile ("r.csv");
+    const juce::String sample = "0,100.001,1,2,3,1,0,0,0,F00021424000061E04590025F7\n";
+    const auto header = juce::String (Recording::header) + "\n";
+
+    const struct { juce::String text; std::vector<std::string> args; const char* message; } cases[] {
+        { "<?xml version=\"1.0\"?>\n", { "--replay", "FILE" }, "vantorel-bridge: FILE:1: not a recording: the first line must be \"time_ms,serial," },
+        { header + sample + "20,100.001,1,2,3,1,0,0,0,F000214240", { "--replay", "FILE" }, "vantorel-bridge: FILE:3: bad message 'F000214240'" },
+        { header + sample + "20,100.001,1,2,3,1,0,0,0,F00021424000061E04590025F7F7\n", { "--replay", "FILE", "--loop" }, "vantorel-bridge: FILE:3: bad message" },
+        { header + "10,100.001,1,2,3,1,0,0,0,F00021424000061E04590025F7\n" + sample, { "--replay=FILE" }, "vantorel-bridge: FILE:3: the time '0' goes back" },
+        { {}, { "--replay", "FILE" }, "vantorel-bridge: FILE: no such file\n" },
+        { {}, { "--loop" }, "vantorel-bridge: --loop repeats a replay; use it with --replay FILE\n" },
+        { header + sample, { "--replay", "FILE", "--simulate", "1" }, "vantorel-bridge: --replay and --simulate both bring emulated trackers; give one of them\n" },
+        { {}, { "--record=" }, "vantorel-bridge: --record needs a file name\n" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.front());
+        home.getFile().createDirectory();
+        file.deleteFile();
+        if (c.text.isNotEmpty())
+        {
+            ASSERT_TRUE (file.replaceWithText (c.text));
+        }
+
+        std::vector<std::string> args;
+        for (const auto& a : c.args)
+            args.push_back (juce::String (a).replace ("FILE", file.getFullPathName()).toStdString());
+
+        juce::String output;
+        EXPECT_EQ (run (args, output), 2) << output;
+        EXPECT_TRUE (output.startsWith (juce::String (c.message).replace ("bridge: FILE", "bridge: " + file.getFullPathName()))) << output;
+        EXPECT_EQ (output.indexOfChar ('\n'), output.length() - 1) << "one line: " << output;
+        EXPECT_FALSE (home.getFile().getChildFile (".config").exists());
+    }
+}
+
+TEST_F (BridgeProgram, ARecordingThatCannotBeWrittenEndsWithItsReasonWhileTheBridgingGoesOn)
+{
+    const int port = test::freePort();
+    writeProfiles ("rx=0\n" + profileBlock ("P", "/p", "yaw", port));
+
+    // A file that cannot be made stops the start.
+    juce::String output;
+    EXPECT_EQ (run ({ "--simulate", "1", "--record", "/nonexistent/r.csv" }, output), 2);
+    EXPECT_EQ (output, "vantorel-bridge: cannot record to /nonexistent/r.csv: No such file or directory\n");
+
+    test::OscDump dump (port);
+    ASSERT_TRUE (dump.listening) << "oscdump did not get port " << port;
+
+    auto bridge = start ({ "--simulate", "1", "--profile", "P", "--record", "/dev/full" });
+    ASSERT_TRUE (says (*bridge, "vantorel-bridge: recording ended: /dev/full: No space left on device; bridging goes on without it\n"))
+        << bridge->output();
+
+    const int before = messagesTo (dump, "/p").size();
+    EXPECT_TRUE (test::eventually ([&] { return messagesTo (dump, "/p").size() >= before + 20; })) << bridge->output();
+    EXPECT_TRUE (bridge->isRunning());
 }

@@ -2,6 +2,8 @@
 // when the session ends it with a signal.
 #include "Session.h"
 
+#include <Version.h>
+
 #include <iostream>
 
 using namespace std::chrono_literals;
@@ -20,7 +22,7 @@ TEST_F (Lifecycle, WithoutMidiTheProductSaysSoOnceAndShowsANote)
 {
     const auto alsaConfig = home.getChildFile ("alsa.conf");
     ASSERT_TRUE (alsaConfig.replaceWithText ("# no sequencer here\n"));
-    writeSettings();
+    writeSettings (productProgram);
 
     auto& product = start (productProgram, { { "ALSA_CONFIG_PATH=" + alsaConfig.getFullPathName().toStdString() }, {} });
     const auto window = waitForWindow();
@@ -28,6 +30,7 @@ TEST_F (Lifecycle, WithoutMidiTheProductSaysSoOnceAndShowsANote)
 
     const auto lines = [&] { return juce::StringArray::fromLines (product.output().trimEnd()); };
     ASSERT_TRUE (test::eventually ([&] { return product.output().contains ("no MIDI system"); })) << product.output();
+    EXPECT_TRUE (product.output().contains ("; load the ALSA sequencer: sudo modprobe snd-seq; head trackers will appear")) << product.output();
 
     // Where the first tracker would be, the note.
     const auto slot = juce::Rectangle<int> (90, 90).withCentre (HeadWireframe::slotCentre (0).roundToInt());
@@ -42,7 +45,7 @@ TEST_F (Lifecycle, WithoutMidiTheProductSaysSoOnceAndShowsANote)
     int status = -1;
     EXPECT_TRUE (product.waitForExit (15s, &status));
     EXPECT_EQ (status, 0);
-    EXPECT_TRUE (settingsKept());
+    EXPECT_TRUE (settingsKept (productProgram));
 }
 
 class QuitSignal : public DesktopSession,
@@ -50,7 +53,7 @@ class QuitSignal : public DesktopSession,
 
 TEST_P (QuitSignal, EndsTheProgramAsQuitDoes)
 {
-    writeSettings();
+    writeSettings (demoProgram);
     auto& demo = start (demoProgram);
     ASSERT_NE (waitForWindow(), 0u);
 
@@ -58,7 +61,7 @@ TEST_P (QuitSignal, EndsTheProgramAsQuitDoes)
     int status = -1;
     EXPECT_TRUE (demo.waitForExit (15s, &status));
     EXPECT_EQ (status, 0) << "killed by the signal instead of quitting";
-    EXPECT_TRUE (settingsKept());
+    EXPECT_TRUE (settingsKept (demoProgram));
 }
 
 INSTANTIATE_TEST_SUITE_P (Signals, QuitSignal, ::testing::Values (SIGTERM, SIGINT, SIGHUP),
@@ -83,7 +86,7 @@ class QuitWithFrozenBus : public DesktopSession,
 
 TEST_P (QuitWithFrozenBus, EndsPromptly)
 {
-    writeSettings();
+    writeSettings (demoProgram);
     startBus();
     startWatcher();
 
@@ -110,7 +113,7 @@ TEST_P (QuitWithFrozenBus, EndsPromptly)
 
     ASSERT_TRUE (ended) << "still running " << tookMs << " ms after the signal";
     EXPECT_EQ (status, 0);
-    EXPECT_TRUE (settingsKept());
+    EXPECT_TRUE (settingsKept (demoProgram));
     RecordProperty ("quitMs", (int) tookMs);
     std::cout << "ended " << tookMs << " ms after the signal" << std::endl;
 }
@@ -123,3 +126,34 @@ INSTANTIATE_TEST_SUITE_P (Signals, QuitWithFrozenBus,
                               return std::string (sigabbrev_np (test.param.signal))
                                      + (test.param.frozenBeforeStart ? "_FrozenBeforeStart" : "_FrozenOnceRegistered");
                           });
+
+// Where people look for help first: --help and --version answer and end without a display (and
+// before MIDI or the settings are touched); without them and without a display, the program says
+// it cannot open one and ends with status 1 instead of running on with no window.
+TEST_F (Lifecycle, HelpAndVersionNeedNoDisplayAndNoDisplayEndsTheProgram)
+{
+    const struct { std::string program; std::vector<std::string> args; int status; juce::String output; } cases[] {
+        { productProgram, { "--help" }, 0, "Usage: Vantorel [--help | --version]\n" },
+        { productProgram, { "-h" }, 0, "Usage: Vantorel [--help | --version]\n" },
+        { productProgram, { "--version" }, 0, "Vantorel " + juce::String (Vantorel::version) + "\n" },
+        { productProgram, {}, 1, "Vantorel: cannot open the display (DISPLAY is not set); start it on a desktop" },
+        { demoProgram, { "--help" }, 0, "Usage: VantorelDemo [--firmware VERSION]" },
+        { demoProgram, {}, 1, "Vantorel: cannot open the display (DISPLAY is not set)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.program + " " + (c.args.empty() ? "" : c.args.front()));
+        auto commandLine = c.args;
+        commandLine.insert (commandLine.begin(), c.program);
+        Process p (commandLine, home, { {}, "nodisplay.out", { "DISPLAY", "WAYLAND_DISPLAY" } });
+
+        int status = -1;
+        ASSERT_TRUE (p.waitForExit (10s, &status)) << "still running: " << p.output();
+        EXPECT_EQ (status, c.status);
+        EXPECT_TRUE (p.output().startsWith (c.output)) << p.output();
+        EXPECT_FALSE (p.output().contains ("MIDI")) << p.output();
+        EXPECT_FALSE (home.getChildFile (".config/Vantorel").exists());
+        EXPECT_FALSE (home.getChildFile (".config/VantorelDemo").exists());
+    }
+}

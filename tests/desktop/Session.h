@@ -127,10 +127,17 @@ protected:
         return desktop.waitForWindow (windowName, MainPanel::panelWidth);
     }
 
-    // A settings file as a user's earlier runs left it.
-    juce::File writeSettings()
+    // The settings file of the program: the demonstration keeps its own.
+    juce::File settingsFileOf (const std::string& program) const
     {
-        const auto settings = home.getChildFile (".config/Vantorel/Vantorel.settings");
+        return home.getChildFile (program == demoProgram ? ".config/VantorelDemo/Vantorel.settings"
+                                                         : ".config/Vantorel/Vantorel.settings");
+    }
+
+    // A settings file as a user's earlier runs of the program left it.
+    juce::File writeSettings (const std::string& program)
+    {
+        const auto settings = settingsFileOf (program);
         EXPECT_TRUE (settings.getParentDirectory().createDirectory());
         EXPECT_TRUE (settings.replaceWithText (storedSettings));
         return settings;
@@ -138,9 +145,9 @@ protected:
 
     // Whether the settings file still holds what writeSettings() put there, read as the program
     // reads it.
-    bool settingsKept() const
+    bool settingsKept (const std::string& program) const
     {
-        const auto xml = juce::parseXML (home.getChildFile (".config/Vantorel/Vantorel.settings"));
+        const auto xml = juce::parseXML (settingsFileOf (program));
         if (xml == nullptr)
             return false;
 

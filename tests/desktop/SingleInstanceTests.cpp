@@ -46,7 +46,7 @@ TEST_F (SingleInstance, ASecondStartShowsTheRunningWindowAndEnds)
     EXPECT_EQ (status, 0);
     EXPECT_FALSE (isTheInstance (second));
 
-    EXPECT_TRUE (test::eventually ([&] { return desktop.isViewable (window); })) << "the first one's window is back";
+    EXPECT_TRUE (test::eventually ([&] { return desktop.isShown (windowName); })) << "the first one's window is back";
     EXPECT_TRUE (first.isRunning());
 }
 

@@ -109,12 +109,12 @@ TEST_F (TrayItem, ActivateShowsTheHiddenWindow)
     ASSERT_TRUE (test::eventually ([&] { return ! desktop.isViewable (window); })) << "a panel shows the icon, so close hides";
 
     EXPECT_EQ (callItem (serviceOf (item), { "/StatusNotifierItem", "org.kde.StatusNotifierItem.Activate", "int32:0", "int32:0" }), 0);
-    EXPECT_TRUE (test::eventually ([&] { return desktop.isViewable (window); }));
+    EXPECT_TRUE (test::eventually ([&] { return desktop.isShown (windowName); }));
 }
 
 TEST_F (TrayItem, QuitFromTheMenuEndsCleanlyAndKeepsTheSettings)
 {
-    writeSettings();
+    writeSettings (demoProgram);
     startWatcher();
     auto& demo = start (demoProgram);
     const auto item = waitForItem();
@@ -128,7 +128,7 @@ TEST_F (TrayItem, QuitFromTheMenuEndsCleanlyAndKeepsTheSettings)
     int status = -1;
     EXPECT_TRUE (demo.waitForExit (15s, &status));
     EXPECT_EQ (status, 0);
-    EXPECT_TRUE (settingsKept());
+    EXPECT_TRUE (settingsKept (demoProgram));
     EXPECT_EQ (watcherEvents ("unregistered").size(), 1u) << "the item leaves the bus with the program";
 }
 
@@ -181,7 +181,7 @@ TEST_F (TrayItem, AHiddenWindowComesBackWhenTheLastTrayGoes)
     ASSERT_TRUE (test::eventually ([&] { return ! desktop.isViewable (window); }));
 
     watcher.reset();
-    EXPECT_TRUE (test::eventually ([&] { return desktop.isViewable (window); }));
+    EXPECT_TRUE (test::eventually ([&] { return desktop.isShown (windowName); }));
     EXPECT_EQ (desktop.findWindow (trayIconName), 0u);
 }
 

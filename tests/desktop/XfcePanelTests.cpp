@@ -96,7 +96,7 @@ TEST_F (XfcePanel, ShowsTheItemAndItsClicksAndMenuWork)
     desktop.requestClose (window);
     ASSERT_TRUE (test::eventually ([&] { return ! desktop.isViewable (window); }));
     ASSERT_EQ (shell (clickCommand (*icon, 1)), 0);
-    EXPECT_TRUE (test::eventually ([&] { return desktop.isViewable (window); }));
+    EXPECT_TRUE (test::eventually ([&] { return desktop.isShown (windowName); }));
 
     // The secondary click opens the menu the panel built from dbusmenu; its last entry quits.
     const auto before = desktop.viewableTopLevelWindows();

@@ -54,7 +54,7 @@ protected:
     // and the listening port.
     void writeProfiles (const juce::String& firstName, const juce::String& firstAddress)
     {
-        const auto file = home.getChildFile (".config/Vantorel/Profiles.txt");
+        const auto file = home.getChildFile (".config/VantorelDemo/Profiles.txt");
         file.getParentDirectory().createDirectory();
         file.replaceWithText ("rx=" + juce::String (rxPort) + "\n\n"
                               + firstName + "\n" + firstAddress + "\nyaw,pitch,roll\nlocal " + juce::String (dumpPort) + "\n\n"
@@ -64,13 +64,13 @@ protected:
     // A profile stored as chosen, as a previous run would have left it.
     void storeProfile (const juce::String& name)
     {
-        home.getChildFile (".config/Vantorel/Vantorel.settings")
+        home.getChildFile (".config/VantorelDemo/Vantorel.settings")
             .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"profile\" val=\"" + name + "\"/>\n</PROPERTIES>\n");
     }
 
     juce::String settings() const
     {
-        return home.getChildFile (".config/Vantorel/Vantorel.settings").loadFileAsString();
+        return home.getChildFile (".config/VantorelDemo/Vantorel.settings").loadFileAsString();
     }
 
     void openPanel (Desktop::WindowId window)

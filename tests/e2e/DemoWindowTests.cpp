@@ -3,6 +3,8 @@
 // tray host, the tray menu, and the single-instance rule.
 #include "Desktop.h"
 
+#include <midi/Recording.h>
+#include <midi/Tracker.h>
 #include <ui/HeadDrawing.h>
 #include <ui/MainPanel.h>
 
@@ -138,7 +140,7 @@ TEST_F (DemoWindowTest, WithATrayCloseHidesAndTheMenuOpensAndQuits)
 {
     startTrayHost();
     auto& demo = startDemo();
-    const auto window = waitForWindow();
+    auto window = waitForWindow();
     ASSERT_NE (window, 0u);
 
     // The icon window may show for a moment at the top level before the tray reparents it.
@@ -148,10 +150,15 @@ TEST_F (DemoWindowTest, WithATrayCloseHidesAndTheMenuOpensAndQuits)
         return icon != 0 && desktop.isViewable (icon) && desktop.parentOf (icon) != desktop.parentOf (window);
     })) << "the icon never docked in the tray";
 
+    // Hidden, the window leaves the display altogether, and with it the refresh timer JUCE runs
+    // for every native window; shown again, it is another window at the same place.
+    const auto corner = desktop.screenBounds (window).getBottomRight();
     const auto closeAndCheckHidden = [&] {
+        window = waitForWindow();
+        EXPECT_EQ (desktop.screenBounds (window).getBottomRight(), corner);
         desktop.requestClose (window);
         // Hiding and quitting are the two outcomes of one close: hidden means it did not quit.
-        EXPECT_TRUE (test::eventually ([&] { return ! desktop.isViewable (window); }));
+        EXPECT_TRUE (test::eventually ([&] { return desktop.findWindow (windowName) == 0; })) << "hidden but still there";
         EXPECT_TRUE (demo.isRunning());
     };
 
@@ -162,11 +169,11 @@ TEST_F (DemoWindowTest, WithATrayCloseHidesAndTheMenuOpensAndQuits)
     EXPECT_TRUE (test::eventually ([&]
     {
         return shell (clickCommand (desktop.screenBounds (icon).getCentre(), 1, 2)) == 0
-            && test::eventually ([&] { return desktop.isViewable (window); }, 3s);
+            && test::eventually ([&] { return desktop.isShown (windowName); }, 3s);
     }, 30s)) << "a double-click on the icon never brought the window back";
 
     closeAndCheckHidden();
-    EXPECT_TRUE (chooseFromTrayMenu (icon, 12, [&] { return desktop.isViewable (window); }))
+    EXPECT_TRUE (chooseFromTrayMenu (icon, 12, [&] { return desktop.isShown (windowName); }))
         << "\"Open Window\" never brought the window back";
 
     // "Quit Vantorel", although the close button only hides.
@@ -192,7 +199,7 @@ TEST_F (DemoWindowTest, WithoutATrayCloseMinimisesInsteadOfHiding)
 
 TEST_F (DemoWindowTest, CloseQuitsWhenSetTo)
 {
-    const auto settings = home.getChildFile (".config/Vantorel/Vantorel.settings");
+    const auto settings = home.getChildFile (".config/VantorelDemo/Vantorel.settings");
     ASSERT_TRUE (settings.getParentDirectory().createDirectory());
     ASSERT_TRUE (settings.replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>
 <PROPERTIES><VALUE name="quitOnClose" val="1"/></PROPERTIES>
@@ -218,4 +225,76 @@ TEST_F (DemoWindowTest, SecondStartExitsAtOnce)
     EXPECT_TRUE (second.waitForExit (10s, &status));
     EXPECT_EQ (status, 0);
     EXPECT_TRUE (first.isRunning());
+}
+
+// A recording of two heads turning, played as the demonstration's trackers: the window shows
+// both, and a recording made meanwhile holds the same messages, tracker by tracker.
+TEST_F (DemoWindowTest, AReplayedRecordingShowsItsHeadsAndIsRecordedAgainMessageForMessage)
+{
+    juce::String text = juce::String (Recording::header) + "\n";
+    for (int i = 0; i < 25; ++i)
+    {
+        for (const auto* serial : { "300.002", "300.001" })
+        {
+            std::uint8_t bytes[13] { 0xf0, 0x00, 0x21, 0x42, 0x40, 0x00 };
+            const float angles[] { 0.05f * (float) i, 0.2f, serial[6] == '1' ? -0.3f : 0.3f };
+            for (int a = 0; a < 3; ++a)
+                TrackerProtocol::encodeS14 (angles[a], bytes + 6 + 2 * a);
+            bytes[12] = 0xf7;
+            text << Recording::formatLine (40.0 * i, serial, bytes, 13) << "\n";
+        }
+    }
+
+    const auto recording = home.getChildFile ("turning.csv"), again = home.getChildFile ("again.csv");
+    ASSERT_TRUE (recording.replaceWithText (text));
+
+    auto& demo = *demos.emplace_back (std::make_unique<Process> (std::vector<std::string> {
+        demoProgram, "--replay", recording.getFullPathName().toStdString(), "--record", again.getFullPathName().toStdString() }, home));
+    ASSERT_NE (waitForTwoHeads(), 0u) << demo.output();
+    ASSERT_TRUE (test::eventually ([&] { return demo.output().contains ("replay finished\n"); })) << demo.output();
+    EXPECT_TRUE (demo.output().contains ("Vantorel demo: replayed head trackers 300.001, 300.002\n")) << demo.output();
+
+    const auto messagesOf = [] (const juce::File& file, const char* serial)
+    {
+        juce::StringArray lines, messages;
+        lines.addLines (file.loadFileAsString());
+        for (const auto& l : lines)
+            if (l.contains (juce::String (",") + serial + ","))
+                messages.add (l.fromLastOccurrenceOf (",", false, false));
+        return messages;
+    };
+
+    for (const auto* serial : { "300.001", "300.002" })
+    {
+        SCOPED_TRACE (serial);
+        ASSERT_TRUE (test::eventually ([&] { return messagesOf (again, serial).size() >= 25; })) << again.loadFileAsString();
+        EXPECT_EQ (messagesOf (again, serial).joinIntoString (" "), messagesOf (recording, serial).joinIntoString (" "));
+    }
+}
+
+// Trying the demonstration leaves the product's settings and profile file as they were: it
+// chooses its first profile, writes its profile file and keeps its choices in a folder of its own.
+TEST_F (DemoWindowTest, KeepsItsSettingsAndProfilesApartFromTheProducts)
+{
+    const auto product = home.getChildFile (".config/Vantorel");
+    const auto demoFolder = home.getChildFile (".config/VantorelDemo");
+    const juce::String productSettings (R"(<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES><VALUE name="profile" val="Disabled"/><VALUE name="lightMode" val="0"/></PROPERTIES>
+)");
+    ASSERT_TRUE (product.createDirectory());
+    ASSERT_TRUE (product.getChildFile ("Vantorel.settings").replaceWithText (productSettings));
+    const auto before = product.getChildFile ("Vantorel.settings").loadFileAsString();
+
+    auto& demo = startDemo();
+    ASSERT_NE (waitForWindow(), 0u);
+    ASSERT_TRUE (test::eventually ([&] { return demo.output().contains ("OSC profile: Quaternion (composite)\n"); })) << demo.output();
+
+    EXPECT_TRUE (demoFolder.getChildFile ("Profiles.txt").existsAsFile());
+    EXPECT_TRUE (demoFolder.getChildFile ("Vantorel.settings").loadFileAsString().contains (R"x(name="profile" val="Quaternion (composite)")x"));
+
+    juce::StringArray productFiles;
+    for (const auto& f : product.findChildFiles (juce::File::findFilesAndDirectories, true))
+        productFiles.add (f.getFileName());
+    EXPECT_EQ (productFiles, juce::StringArray ({ "Vantorel.settings" }));
+    EXPECT_EQ (product.getChildFile ("Vantorel.settings").loadFileAsString(), before);
 }

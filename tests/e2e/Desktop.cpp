@@ -91,6 +91,12 @@ bool Desktop::isViewable (WindowId w)
     return XGetWindowAttributes (connection->display, w, &a) != 0 && a.map_state == IsViewable;
 }
 
+bool Desktop::isShown (const std::string& name)
+{
+    const auto w = findWindow (name);
+    return w != 0 && isViewable (w);
+}
+
 Desktop::WindowId Desktop::parentOf (WindowId w)
 {
     Window root = 0, parent = 0, *children = nullptr;

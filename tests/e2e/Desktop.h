@@ -26,6 +26,10 @@ public:
 
     WindowId root();
     bool isViewable (WindowId);
+
+    // Whether the window with exactly this name is viewable now. A hidden window may have gone
+    // from the display altogether and come back as another window under the same name.
+    bool isShown (const std::string& name);
     WindowId parentOf (WindowId);
     juce::Rectangle<int> screenBounds (WindowId);
 

@@ -6,6 +6,7 @@
 #include "emulator/VirtualMidiPorts.h"
 #include "settings/AppSettings.h"
 #include "support/TempHome.h"
+#include "ui/panels/BridgePanel.h"
 
 #include <gtest/gtest.h>
 
@@ -72,15 +73,20 @@ TEST_F (MainWindowLayout, PanelsOpenTowardsTheMiddleOfTheDisplay)
     main->setSectionPanel (MainPanel::oscBridgeSection, nullptr);
 }
 
-// Hidden into the tray, the window's main view draws nothing however many samples come, and it
-// draws the latest state as soon as the window is shown again.
+// Hidden into the tray, the window leaves the desktop, so that JUCE's refresh timer for its native
+// window goes too, and its main view draws nothing however many samples come; shown again, the
+// window comes back where it was and the view draws the latest state at once.
 TEST_F (MainWindowLayout, TheMainViewDrawsOnlyWhileTheWindowIsShown)
 {
     auto& view = main->getMainPanel();
     ASSERT_TRUE (window->isVisible());
+    ASSERT_NE (window->getPeer(), nullptr);
     EXPECT_TRUE (view.isOnScreen());
+    const auto bounds = window->getScreenBounds();
 
-    window->setVisible (false);
+    window->setVisible (false);     // what the close button does with a tray to hide into
+    EXPECT_EQ (window->getPeer(), nullptr);
+    EXPECT_FALSE (window->isOnDesktop());
     EXPECT_FALSE (view.isOnScreen());
     const int repaints = view.getRepaintCount();
 
@@ -94,7 +100,49 @@ TEST_F (MainWindowLayout, TheMainViewDrawsOnlyWhileTheWindowIsShown)
     EXPECT_FALSE (view.isTicking());
     EXPECT_FALSE (view.isRestartPosted());
 
+    // Nor does any panel keep a timer running: what the panels started at first comes due and
+    // ends.
+    const auto panelTimersRunning = [this] {
+        int running = 0;
+        for (auto* panel : main->getPanels())
+            for (int timer = 0; timer < 4; ++timer)
+                running += panel->isTimerRunning (timer) ? 1 : 0;
+        return running;
+    };
+    EXPECT_TRUE (test::eventually ([&] { return panelTimersRunning() == 0; })) << panelTimersRunning() << " panel timers never stopped";
+    EXPECT_EQ (window->getPeer(), nullptr);
+
     window->setVisible (true);
+    ASSERT_NE (window->getPeer(), nullptr);
+    EXPECT_EQ (window->getScreenBounds(), bounds);
+    EXPECT_EQ (desktop.screenBounds (desktop.waitForWindow ("Vantorel", bounds.getWidth())), bounds);
     EXPECT_TRUE (view.isOnScreen());
     EXPECT_EQ (view.getRepaintCount(), repaints + 1);
+}
+
+// The bridge panel's figures, and the statistics they read, run only while the panel is on
+// screen: open in a shown window, not while closed or while the window is hidden.
+TEST_F (MainWindowLayout, TheBridgeFiguresRunOnlyWhileThePanelIsOnScreen)
+{
+    auto& panel = dynamic_cast<ConfigPanel::BridgePanel&> (*main->getSectionPanel (MainPanel::oscBridgeSection));
+    const auto running = [&]
+    {
+        const bool counting = session.getController().getBridge().isCounting();
+        EXPECT_EQ (counting, panel.isTimerRunning (ConfigPanel::BridgePanel::figuresTimer)) << "the timer and the statistics disagree";
+        return counting;
+    };
+
+    EXPECT_FALSE (running()) << "before the panel opened";
+
+    main->showPanel (&panel);
+    EXPECT_TRUE (running()) << "open";
+
+    window->setVisible (false);
+    EXPECT_FALSE (running()) << "the window hidden";
+
+    window->setVisible (true);
+    EXPECT_TRUE (running()) << "the window shown again";
+
+    main->showPanel (nullptr);
+    EXPECT_FALSE (running()) << "closed";
 }

@@ -121,7 +121,7 @@ TEST_F (PanelWindowTest, DarkModeRecoloursTheOpenPanelAndIsKeptForTheNextStart)
     click (window, darkModeToggle);
     EXPECT_TRUE (pixelBecomes (window, titleStrip, lightScheme.controlHighlight)) << "the title strip never turned light";
     EXPECT_TRUE (pixelBecomes (window, panelBackground, lightScheme.controlBackground)) << "the panel never turned light";
-    EXPECT_TRUE (home.getChildFile (".config/Vantorel/Vantorel.settings").loadFileAsString().contains (R"(name="lightMode" val="1")"));
+    EXPECT_TRUE (home.getChildFile (".config/VantorelDemo/Vantorel.settings").loadFileAsString().contains (R"(name="lightMode" val="1")"));
 
     // Killed at once, started again: the light appearance is back, in the view and the panel.
     demo.reset();

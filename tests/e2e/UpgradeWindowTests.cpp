@@ -47,6 +47,20 @@ TEST_F (DemoProgramTest, AnOutOfDateTrackerIsUpgradedFromTheWindow)
               << std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count() << " s\n";
     EXPECT_TRUE (demo->output().contains ("upgrade: Rebooting head tracker ... (may take a few moments)")) << demo->output();
 
+    // The transfer's progress, from none to all 220 packets, at most every tenth of the way.
+    juce::StringArray progress;
+    for (const auto& line : juce::StringArray::fromLines (demo->output()))
+        if (line.startsWith ("upgrade: head tracker 100.001 ") && line.endsWith (" packets)"))
+            progress.add (line);
+
+    ASSERT_GE (progress.size(), 2) << demo->output();
+    EXPECT_LE (progress.size(), 11) << progress.joinIntoString ("\n");
+    EXPECT_EQ (progress[0], "upgrade: head tracker 100.001 0% (0 of 220 packets)");
+    EXPECT_EQ (progress[progress.size() - 1], "upgrade: head tracker 100.001 100% (220 of 220 packets)");
+    for (int i = 1; i < progress.size(); ++i)
+        EXPECT_GE (progress[i].fromFirstOccurrenceOf ("100.001 ", false, false).getIntValue() / 10,
+                   progress[i - 1].fromFirstOccurrenceOf ("100.001 ", false, false).getIntValue() / 10 + 1) << progress[i];
+
     click (window, closeButton);
     ASSERT_TRUE (heightBecomes (window, twoTrackerHeight)) << "Close never gave the main view back";
 

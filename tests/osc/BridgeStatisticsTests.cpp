@@ -53,3 +53,33 @@ TEST (TrackerFigures, StatusTextNamesEveryDestination)
     f.latencyP99Ms = 1.5;
     EXPECT_EQ (f.toText(), "100.001: in 50.0/s, out 127.0.0.1 port 8000 150.0/s, ::1 port 9000 150.0/s, latency p50 0.041 ms p99 1.500 ms");
 }
+
+// The copy of a sample's datagrams is made only after a request, is whole messages, and is
+// handed over once: a reader never gets the same copy twice or one made before it asked.
+TEST (SentCopy, CopiesOnlyWhenAskedAndOnlyWholeMessages)
+{
+    SentCopy copy;
+    SentCopy::Messages messages { { 9 } };
+
+    const std::vector<std::uint8_t> a (8, 0xaa), b (12, 0xbb), big (SentCopy::capacity, 0xcc);
+    const UdpSender::Payload sample[] { { a.data(), a.size() }, { b.data(), b.size() } };
+    const UdpSender::Payload overflowing[] { { a.data(), a.size() }, { big.data(), big.size() } };
+
+    copy.offer (sample, 2);
+    EXPECT_FALSE (copy.take (messages)) << "a sample before the first request";
+    EXPECT_EQ (messages, SentCopy::Messages ({ { 9 } }));
+
+    copy.offer (sample, 2);
+    ASSERT_TRUE (copy.take (messages));
+    EXPECT_EQ (messages, SentCopy::Messages ({ a, b }));
+
+    EXPECT_FALSE (copy.take (messages)) << "nothing sent since the last take";
+
+    copy.offer (overflowing, 2);
+    ASSERT_TRUE (copy.take (messages));
+    EXPECT_EQ (messages, SentCopy::Messages ({ a })) << "the message that does not fit is left out whole";
+
+    copy.reset();
+    copy.offer (sample, 2);
+    EXPECT_FALSE (copy.take (messages)) << "a reset forgets the request";
+}

@@ -2,7 +2,10 @@
 #include "OSCTestSupport.h"
 #include "support/TempHome.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <sys/socket.h>
 
 using Line = OSCBridgeController::StatusLine;
 
@@ -78,7 +81,8 @@ TEST_F (ControllerFixture, StatusLinesFollowTheSelectionTheShownTrackerAndTeach)
 
     EXPECT_EQ (controller.getSelectedIndex(), 1);
     EXPECT_EQ (controller.getStatus (Line::address), "/[yaw,pitch,roll]");
-    EXPECT_EQ (controller.getStatus (Line::listening), "listening: port 9010");
+    // The default's port, which another program on the machine (a user's Vantorel) may hold.
+    EXPECT_THAT (controller.getStatus (Line::listening), ::testing::AnyOf ("listening: port 9010", "not listening: port 9010 is in use"));
     EXPECT_EQ (controller.getStatus (Line::teach), "off");
     EXPECT_TRUE (controller.isTeachAvailable());
 
@@ -166,4 +170,39 @@ TEST_F (ControllerFixture, SamplesReachTheBridgeOnlyWhileAProfileIsSelected)
     EXPECT_EQ (m->arguments[0].floatValue, -0.5f);          // the yaw turns the other way
     EXPECT_EQ (m->arguments[1].floatValue, 0.25f);
     EXPECT_EQ (m->arguments[2].floatValue, -0.125f);
+}
+
+// Another program on the rx= port, whether or not it lets others share the port: the status says
+// why nothing listens, never "listening", and a Refresh once the port is free takes it.
+TEST_F (ControllerFixture, APortHeldByAnotherProgramIsReportedAndTakenAtTheNextRestart)
+{
+    for (const bool holderShares : { true, false })
+    {
+        SCOPED_TRACE (holderShares ? "holder allows sharing" : "holder alone");
+
+        auto holder = std::make_unique<juce::DatagramSocket> (false);    // reusable, as JUCE makes them
+        if (! holderShares)
+        {
+            const int off = 0;
+            ::setsockopt (holder->getRawSocketHandle(), SOL_SOCKET, SO_REUSEADDR, &off, sizeof (off));
+        }
+        ASSERT_TRUE (holder->bindToPort (0));
+        const int port = holder->getBoundPort();
+
+        writeProfiles ("rx=" + juce::String (port) + "\n");
+        controller.initialise (0, "Disabled");
+        EXPECT_EQ (controller.getStatus (Line::listening), "not listening: port " + juce::String (port) + " is in use");
+        EXPECT_FALSE (controller.isListening());
+        EXPECT_EQ (controller.getReceiver().getBoundPort(), -1);
+
+        holder.reset();
+        controller.refreshProfiles (true);
+        controller.restartListening();
+        EXPECT_EQ (controller.getStatus (Line::listening), "listening: port " + juce::String (port));
+        EXPECT_TRUE (controller.isListening());
+
+        // Now ours alone: a program that would share the port is refused it.
+        juce::DatagramSocket latecomer (false);
+        EXPECT_FALSE (latecomer.bindToPort (port));
+    }
 }

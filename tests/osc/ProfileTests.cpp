@@ -55,7 +55,7 @@ namespace
         "",
         "# -----------------------------------------------------------------------------",
         "# Profiles go here",
-        "# See https://vantorel.example.org/headtracker/profile-txt for more info.",
+        "# See vantorel-profiles(5) (man 5 vantorel-profiles) for more info.",
         "# ",
         "", "Quaternion (composite)", "/quaternion", "qw,qx,qy,qz", "local 8000",
         "", "Yaw/Pitch/Roll (learnable)", "/[yaw,pitch,roll]", "yaw:0,pitch:0,roll:0", "local 8000",

@@ -113,6 +113,37 @@ TEST (ConsoleLines, AFloodIsToldAsACountOnceItsSecondIsOver)
     EXPECT_EQ (summary, juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6 3 more remote commands")));
 }
 
+// A job told step by step, or only now and then, gets a line at most every tenth; a job that
+// starts again, or another job, starts its tenths afresh.
+TEST (ConsoleLines, ProgressIsLetThroughAtMostEveryTenth)
+{
+    struct Case { const char* what; std::vector<std::pair<int, int>> steps; std::vector<int> admittedTenths; };
+    const Case cases[] = {
+        { "every step of 220", {}, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 } },
+        { "seldom looks", { { 0, 220 }, { 5, 220 }, { 30, 220 }, { 130, 220 }, { 131, 220 }, { 220, 220 } }, { 0, 1, 5, 10 } },
+        { "fewer steps than tenths", { { 0, 3 }, { 1, 3 }, { 2, 3 }, { 3, 3 } }, { 0, 3, 6, 10 } },
+        { "a second job of the same size", { { 0, 78 }, { 78, 78 }, { 0, 78 }, { 78, 78 } }, { 0, 10, 0, 10 } },
+        { "another total", { { 50, 100 }, { 10, 20 } }, { 5, 5 } },
+        { "nothing to do", { { 0, 0 } }, {} },
+    };
+
+    for (auto c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        if (c.steps.empty())
+            for (int i = 0; i <= 220; ++i)
+                c.steps.push_back ({ i, 220 });
+
+        ConsoleLines::Tenths tenths;
+        std::vector<int> admitted;
+        for (auto [done, total] : c.steps)
+            if (tenths.admit (done, total))
+                admitted.push_back (done * 10 / total);
+
+        EXPECT_EQ (admitted, c.admittedTenths);
+    }
+}
+
 TEST (RemoteCommands, PatternsThatWouldMakeTheMatcherBacktrackForeverAreRefusedQuickly)
 {
     const auto start = juce::Time::getMillisecondCounterHiRes();

@@ -97,6 +97,55 @@ TEST_F (HeadlessBridgeTest, StatusLinesFollowTheSessionsClock)
 
 // The bridge's timers fire from the message loop itself: a one-shot ends with its firing, and a
 // stop drops a firing that is due but not handled yet.
+// A start with "Disabled" (a fresh setup) says once that OSC is off and how to choose; a
+// chosen profile says nothing of the kind, and neither does a reload.
+TEST_F (HeadlessBridgeTest, AStartWithNothingChosenSaysOscIsOffOnce)
+{
+    profileFileIn (folder).replaceWithText ("rx=0\n\nA\n/a\nyaw\nlocal 9000\n");
+    const auto offLines = [this]
+    {
+        int n = 0;
+        for (const auto& l : lines)
+            n += l.startsWith ("OSC is off: the profile is \"Disabled\"; choose one with --profile NAME") ? 1 : 0;
+        return n;
+    };
+
+    bridge.start ({ 0, "Disabled" }, 0.0);
+    bridge.reload();
+    EXPECT_EQ (offLines(), 1) << lines.joinIntoString ("\n");
+
+    TrackerSession other { { emulated.ports, folder, {}, [this] { return clock; } } };
+    HeadlessBridge chosen { other, [this] (const juce::String& l) { lines.add (l); }, [] (const juce::String&) {} };
+    lines.clear();
+    chosen.start ({ 0, "A" }, 0.0);
+    EXPECT_EQ (offLines(), 0) << lines.joinIntoString ("\n");
+}
+
+// A load that found problems says how many, even where the profile still loaded (a wrong term
+// sends 0), and where they are written; reloading an edited file says it again.
+TEST_F (HeadlessBridgeTest, TheLoadLineSaysHowManyErrorsTheFileHas)
+{
+    const auto path = profileFileIn (folder).getFullPathName();
+    const struct { const char* text; juce::String line; } cases[] {
+        { "rx=0\n\nA\n/a\nyaw\nlocal 9000\n", "profile loaded: A (1 profiles in " + path + ")" },
+        { "rx=0\n\nA\n/a\nyaw,wobble\nlocal 9000\n",
+          "profile loaded: A (1 profiles in " + path + ") with 1 error: see ProfileErrors.txt" },
+        { "rx=0\n\nA\n/a\nyaw,wobble\nlocal 9000\n\nB\n/b\npitch,,roll\nlocal 9000\n",
+          "profile loaded: A (2 profiles in " + path + ") with 2 errors: see ProfileErrors.txt" },
+    };
+
+    profileFileIn (folder).replaceWithText (cases[0].text);
+    bridge.start ({ 0, "A" }, 0.0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        profileFileIn (folder).replaceWithText (c.text);
+        lines.clear();
+        bridge.reload();
+        EXPECT_EQ (lines[0], c.line) << lines.joinIntoString ("\n");
+    }
+}
+
 TEST (MessageLoopTimer, FiresOnTheMessageLoopOnceOrUntilStopped)
 {
     juce::ScopedJuceInitialiser_GUI juce;

@@ -1,5 +1,6 @@
 #include "osc/OSCBridge.h"
 #include "osc/OSCCommandReceiver.h"
+#include "osc/OSCPacket.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,7 @@ TEST (OSCBridgeStress, SendingWhileTheBridgeIsRebuilt)
 
     std::atomic<bool> done { false };
     std::atomic<long> samples { 0 };
+    SentCopy::Messages lastSent;
 
     std::thread midi ([&]
     {
@@ -74,6 +76,17 @@ TEST (OSCBridgeStress, SendingWhileTheBridgeIsRebuilt)
         }
 
         bridge.setStatisticsEnabled (round % 4 == 0);
+
+        // What a panel showing the figures reads meanwhile: the copy of a sample's datagrams is
+        // whole messages, never one torn by the sender's next.
+        bridge.takeStatistics (0.01);
+        for (const auto& serial : serials)
+            if (bridge.takeLastSent (serial, lastSent))
+                for (const auto& datagram : lastSent)
+                {
+                    OSCPacket::Message m;
+                    EXPECT_EQ (OSCPacket::parse (datagram.data(), datagram.size(), m, Profile::maxParameters), OSCPacket::Kind::message);
+                }
     }
 
     const long duringRebuilds = samples.load();
@@ -110,4 +123,48 @@ TEST (OSCBridgeStress, ReceiverRestartsWhileDatagramsArrive)
     sender.join();
     receiver.disconnect();
     receiver.flush();
+}
+
+// Two trackers that give the same serial number share their counters: two senders offer their
+// datagrams to one copy while a reader takes it. Every copy is one sender's, never a mix.
+TEST (OSCBridgeStress, TwoSendersOfferingToOneCopyNeverMix)
+{
+    SentCopy copy;
+    std::atomic<bool> done { false };
+
+    const auto sender = [&] (std::uint8_t fill, std::size_t size)
+    {
+        return std::thread ([&copy, &done, fill, size]
+        {
+            const std::vector<std::uint8_t> bytes (size, fill);
+            const UdpSender::Payload payloads[] { { bytes.data(), bytes.size() }, { bytes.data(), bytes.size() } };
+            while (! done.load())
+                copy.offer (payloads, 2);
+        });
+    };
+
+    auto a = sender (0xaa, 8);
+    auto b = sender (0xbb, 12);
+
+    SentCopy::Messages messages;
+    int taken = 0;
+    for (long i = 0; taken < 200 && i < 10'000'000; ++i)
+    {
+        if (! copy.take (messages))
+        {
+            std::this_thread::yield();
+            continue;
+        }
+
+        ++taken;
+        ASSERT_EQ (messages.size(), 2u);
+        const auto expected = messages[0].size() == 8 ? std::vector<std::uint8_t> (8, 0xaa) : std::vector<std::uint8_t> (12, 0xbb);
+        EXPECT_EQ (messages[0], expected);
+        EXPECT_EQ (messages[1], expected);
+    }
+
+    done = true;
+    a.join();
+    b.join();
+    EXPECT_EQ (taken, 200) << "the senders stopped filling the copy";
 }

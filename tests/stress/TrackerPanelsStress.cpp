@@ -65,14 +65,15 @@ TEST (TrackerPanelsStress, PanelsFollowStreamingTrackersThatComeAndGo)
         else if (round % 150 == 149)
             unplugged.plug();
 
-        // What a user does with the controls, which makes the trackers report back.
+        // What a user does with the controls, which makes the trackers report back. The report
+        // may be delivered at once, so the shown mode is read before the click.
+        const auto before = trackerPanel.getShownTracker().travelMode.load();
         if (trackerPanel.areControlsEnabled())
             PanelTesting::click (*trackerPanel.getToggle (ConfigPanel::TrackerPanel::travelOffToggle + round % 3));
         if (round % 50 == 10 && troubleshooting.areControlsEnabled() && ! troubleshooting.isBootloaderSelected())
             PanelTesting::click (*troubleshooting.getTextButton (ConfigPanel::TroubleshootingPanel::calibrateGyroButton));
 
         // The timers, as the message loop would run them.
-        const auto before = trackerPanel.getShownTracker().travelMode.load();
         ports.flush();
         roundsWithReports += trackerPanel.getShownTracker().travelMode.load() != before ? 1 : 0;
         trackerPanel.refreshControls();

@@ -62,9 +62,10 @@ namespace test
     // Message thread, as the panels call it.
     struct RecordingDesktopOpener : DesktopOpener
     {
-        bool open (const juce::URL& address) override      { opened.add (address.toString (true)); return true; }
-        void showFile (const juce::File& file) override     { shown.add (file); }
+        bool open (const juce::URL& address) override      { opened.add (address.toString (true)); return opens; }
+        bool showFile (const juce::File& file) override     { shown.add (file); return opens; }
 
+        bool opens = true;          // false: as where no opener program exists
         juce::StringArray opened;
         juce::Array<juce::File> shown;
     };

@@ -6,6 +6,8 @@
 
 #include "support/UdpListener.h"
 
+#include <gmock/gmock.h>
+
 #include <osc/OSCPacket.h>
 #include <osc/Profile.h>
 
@@ -92,7 +94,8 @@ TEST_F (BridgePanelTest, AFirstStartStreamsQuaternionsAtTwentyFiveHertzWithNothi
     EXPECT_EQ (panel().getChooser().getText(), "Disabled");
     EXPECT_EQ (panel().getChooser().getNumItems(), 20);
     EXPECT_EQ (line (BridgePanel::addressLine), "");
-    EXPECT_EQ (line (BridgePanel::listeningLine), "listening: port 9010");
+    // The default's port, which another program on the machine (a user's Vantorel) may hold.
+    EXPECT_THAT (line (BridgePanel::listeningLine), ::testing::AnyOf ("listening: port 9010", "not listening: port 9010 is in use"));
     EXPECT_EQ (line (BridgePanel::teachLine), "unavailable");
     EXPECT_FALSE (panel().getTextButton (BridgePanel::teachButton)->isEnabled());
 
@@ -266,4 +269,109 @@ TEST_F (BridgePanelTest, TheSendingLineFollowsTheShownTracker)
 
     main->getMainPanel().timerTick();
     EXPECT_EQ (line (BridgePanel::sendingLine), "sending: 127.0.0.1 port " + juce::String (target.port + 1));
+}
+
+// While nothing is chosen nothing goes out, and the main view says so where a new user looks.
+TEST_F (BridgePanelTest, TheMainViewSaysOscIsOffWhileDisabledIsChosen)
+{
+    start();
+    EXPECT_TRUE (main->getMainPanel().isOscOff());
+
+    choose ("Quaternion (composite)");
+    EXPECT_FALSE (main->getMainPanel().isOscOff());
+
+    choose ("Disabled");
+    EXPECT_TRUE (main->getMainPanel().isOscOff());
+}
+
+namespace
+{
+    // The number after `prefix` in a figures line, or -1.
+    double figureAfter (const juce::String& line, const juce::String& prefix)
+    {
+        return line.startsWith (prefix) ? line.substring (prefix.length()).getDoubleValue() : -1.0;
+    }
+}
+
+// The figures the panel shows while on screen, the tracker streaming at each rate in the
+// emulator's time and the panel's steps told the same time.
+TEST_F (BridgePanelTest, TheFiguresFollowTheRateAndSayWhenSamplesStopOrNothingIsSent)
+{
+    writeProfiles ("rx=0\n\nAngles\n/ypr\nyaw,pitch,roll\nlocal PORT\n");
+    start();
+    auto& tracker = plugTracker ("100.001");
+    tracker.withTracker ([] (Emulator::HeadTrackerDevice& d) { d.heldPose = Emulator::HeadTrackerDevice::Pose { 0.5f, -0.2f, 0.1f }; });
+    settle (1);
+    main->getMainPanel().timerTick();
+    choose ("Angles");
+
+    const auto figuresLine = [this] (int n) { return line (BridgePanel::firstFiguresLine + n); };
+    const auto out = "out 127.0.0.1 port " + juce::String (target.port) + ": ";
+
+    EXPECT_FALSE (session->getController().getBridge().isCounting()) << "nothing is counted while the panel is not on screen";
+    panel().showingChanged (true);
+    EXPECT_TRUE (session->getController().getBridge().isCounting());
+
+    for (auto [toggle, hz] : { std::pair (0, 25.0), std::pair (2, 100.0), std::pair (1, 50.0) })
+    {
+        SCOPED_TRACE (hz);
+        PanelTesting::click (*panel().getToggle (toggle));
+
+        // Over the change of rate, then two seconds at the new one.
+        emulated.advance (0.5);
+        panel().refreshFigures (0.5);
+        target.drain (0);
+        emulated.advance (2.0);
+        panel().refreshFigures (2.0);
+        target.drain (0);
+
+        EXPECT_NEAR (figureAfter (figuresLine (0), "in "), hz, hz * 0.1) << figuresLine (0);
+        EXPECT_NEAR (figureAfter (figuresLine (1), out), hz, hz * 0.1) << figuresLine (1);
+        EXPECT_TRUE (figuresLine (2).startsWith ("latency p50 ")) << figuresLine (2);
+        // In degrees, the yaw turned round.
+        const auto sent = juce::StringArray::fromTokens (figuresLine (3), " ", {});
+        ASSERT_EQ (sent.size(), 5) << figuresLine (3);
+        EXPECT_EQ (sent[1], "/ypr");
+        EXPECT_NEAR (sent[2].getDoubleValue(), -28.65, 0.1);
+        EXPECT_NEAR (sent[3].getDoubleValue(), -11.46, 0.1);
+        EXPECT_NEAR (sent[4].getDoubleValue(), 5.73, 0.1);
+    }
+
+    // The tracker sends nothing for a second.
+    panel().refreshFigures (1.0);
+    EXPECT_EQ (figuresLine (0), "no samples");
+    EXPECT_EQ (figuresLine (1), "");
+
+    choose ("Disabled");
+    emulated.advance (0.5);
+    panel().refreshFigures (0.5);
+    EXPECT_EQ (figuresLine (0), "Disabled: nothing is sent");
+    EXPECT_EQ (figuresLine (1), "");
+
+    panel().showingChanged (false);
+    EXPECT_FALSE (session->getController().getBridge().isCounting()) << "the statistics stay on once the panel is gone";
+}
+
+// A sample of more messages than the panel has lines for: the last line counts the rest.
+TEST_F (BridgePanelTest, TheMessagesLeftOutAreCounted)
+{
+    writeProfiles ("rx=0\n\nNine\n/[a,b,c,d,e,f,g,h,i]\nyaw,pitch,roll,yaw,pitch,roll,yaw,pitch,roll\nlocal PORT\n");
+    start();
+    plugTracker ("100.001");
+    settle (1);
+    main->getMainPanel().timerTick();
+    choose ("Nine");
+    panel().showingChanged (true);
+
+    for (int i = 0; i < 2; ++i)
+    {
+        emulated.advance (0.5);
+        panel().refreshFigures (0.5);
+    }
+
+    // In, out, latency, then four lines for the messages: three of them and the count.
+    const auto figuresLine = [this] (int n) { return line (BridgePanel::firstFiguresLine + n); };
+    EXPECT_TRUE (figuresLine (3).startsWith ("sent /a ")) << figuresLine (3);
+    EXPECT_TRUE (figuresLine (5).startsWith ("/c ")) << figuresLine (5);
+    EXPECT_EQ (figuresLine (6), "and 6 more");
 }

@@ -166,3 +166,38 @@ TEST_F (ShowFileTest, ThePanelHandsOverTheProfileFileAndDoesNotMakeItAgain)
     EXPECT_EQ (desktop.shown, juce::Array<juce::File> ({ profileFile(), profileFile() }));
     EXPECT_FALSE (profileFile().exists());
 }
+
+// Where no opener program exists (no xdg-utils), the system's opener says so, and each button
+// shows what it could not open as text to copy: the profile file's path, the update page's address.
+TEST_F (ShowFileTest, WithoutAnOpenerProgramTheWindowShowsThePathOrAddressInstead)
+{
+    LinuxDesktopOpener missing { home.getFile().getChildFile ("no-such-opener").getFullPathName().toStdString() };
+    EXPECT_FALSE (missing.open (juce::URL ("https://vantorel.example.org/")));
+    EXPECT_FALSE (missing.showFile (awkwardFile()));
+    EXPECT_TRUE (system.showFile (awkwardFile()));
+    ASSERT_TRUE (test::pollUntil ([&] { return opener.wasCalled(); })) << "the folder was never opened";
+
+    start();
+    desktop.opens = false;
+    juce::StringArray notices;
+    const auto record = [&notices] (const juce::String& message, const juce::String& text) { notices.add (message + " | " + text); };
+
+    auto& bridge = *dynamic_cast<ConfigPanel::BridgePanel*> (main->getSectionPanel (MainPanel::oscBridgeSection));
+    bridge.showUnopened = record;
+    PanelTesting::click (*bridge.getTextButton (ConfigPanel::BridgePanel::showFileButton));
+    ASSERT_EQ (notices.size(), 1);
+    EXPECT_TRUE (notices[0].startsWith ("No program was found to show the profile file")) << notices[0];
+    EXPECT_TRUE (notices[0].endsWith (" | " + profileFile().getFullPathName())) << notices[0];
+
+    auto& info = *dynamic_cast<ConfigPanel::InfoPanel*> (main->getSectionPanel (MainPanel::versionInfoSection));
+    info.showUnopened = record;
+    PanelTesting::click (*info.getTextButton (0));
+    ASSERT_EQ (notices.size(), 2);
+    EXPECT_TRUE (notices[1].startsWith ("No program was found to open the update page")) << notices[1];
+    EXPECT_TRUE (notices[1].endsWith (" | " + desktop.opened[0])) << notices[1];
+
+    // With an opener, nothing is shown.
+    desktop.opens = true;
+    PanelTesting::click (*bridge.getTextButton (ConfigPanel::BridgePanel::showFileButton));
+    EXPECT_EQ (notices.size(), 2);
+}

@@ -115,6 +115,36 @@ TEST_F (TroubleshootingPanelTest, RawStreamingFollowsThePanelAndItsGraphsFill)
     EXPECT_EQ (panel().getGraph (0).getWriteIndex(), 0);
 }
 
+// The open panel in a hidden window shows nothing: the trackers stop sending raw data and the
+// graph timer rests until the window is shown again.
+TEST_F (TroubleshootingPanelTest, RawStreamingStopsWhileTheWindowIsHidden)
+{
+    auto& unit = emulated.addUnit ("100.001");
+    startAndOpen (1);
+    const auto streamsRaw = [&unit] { return unit.withTracker ([] (Emulator::HeadTrackerDevice& d) { return d.getStream().rawData; }); };
+    ASSERT_TRUE (panel().showsRawData());
+    ASSERT_TRUE (streamsRaw());
+
+    auto& view = main->getMainPanel();
+    view.setOnScreen (false);     // what the window's hiding tells the view
+    EXPECT_FALSE (panel().showsRawData());
+    EXPECT_FALSE (streamsRaw());
+    panel().graphTick();
+    EXPECT_FALSE (panel().isTimerRunning (TroubleshootingPanel::graphTimer));
+
+    // The tracker focused again meanwhile does not start them either.
+    panel().deviceSelected (main->getScanner().findDevice ("100.001"), nullptr);
+    EXPECT_FALSE (panel().showsRawData());
+    emulated.advance (0.05);
+    EXPECT_EQ (panel().getGraph (0).getWriteIndex(), 0);
+
+    view.setOnScreen (true);
+    EXPECT_EQ (main->getCurrentPanel(), &panel());
+    EXPECT_TRUE (panel().showsRawData());
+    EXPECT_TRUE (streamsRaw());
+    EXPECT_TRUE (panel().isTimerRunning (TroubleshootingPanel::graphTimer));
+}
+
 TEST_F (TroubleshootingPanelTest, RawSamplesAreScaledForTheirGraphAndDrawnClamped)
 {
     emulated.addUnit ("100.001");

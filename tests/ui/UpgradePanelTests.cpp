@@ -198,6 +198,36 @@ TEST_F (UpgradePanelTest, ABootloaderUpgradeIsFollowedByTheFirmwareAndEndsInSucc
     EXPECT_EQ (owner.offers, 1);
 }
 
+// The bar under "Upgrading firmware ..." follows the packets acknowledged, held halfway by a
+// device that waits, and shows only while the transfer runs.
+TEST_F (UpgradePanelTest, TheProgressBarShowsOnlyWhileTheImageIsTransferred)
+{
+    auto& unit = plug ("100.414", currentBootloader, optionalFirmware);
+    unit.withBootloader ([] (Emulator::BootloaderDevice& b) { b.faults.waitAtPacket = 55; b.faults.waitSeconds = 1.5; });
+    panel.showOffer();
+    EXPECT_FALSE (panel.showsProgressBar()) << "with the offer";
+
+    click ("upgrade");
+    EXPECT_FALSE (panel.showsProgressBar()) << "while the tracker restarts";
+
+    const UpgradeMessage upgrading { { "Upgrading firmware ...", "", "" }, false };
+    ASSERT_TRUE (runUntilShown (upgrading)) << panel.getMessage().lines[0];
+    EXPECT_TRUE (panel.showsProgressBar());
+    EXPECT_EQ (panel.getProgress(), (UpgradeProgress { 55, 220 }));
+    EXPECT_EQ (labels()[1], "") << "the bar takes the empty line under the words";
+    EXPECT_TRUE (panel.getLocalBounds().contains (panel.getProgressBarBounds()));
+
+    // The bar is drawn: its left end in the bar's colour, its right end not.
+    const auto image = panel.createComponentSnapshot (panel.getLocalBounds());
+    const auto bar = panel.getProgressBarBounds();
+    const auto fill = panel.getColourScheme().sliderColour;
+    EXPECT_EQ (image.getPixelAt (bar.getX() + 4, bar.getCentreY()).getARGB(), fill.getARGB());
+    EXPECT_NE (image.getPixelAt (bar.getRight() - 4, bar.getCentreY()).getARGB(), fill.getARGB());
+
+    ASSERT_TRUE (runUntilShown (UpgradeMessages::succeeded, 400)) << panel.getMessage().lines[0];
+    EXPECT_FALSE (panel.showsProgressBar()) << "after the transfer";
+}
+
 namespace
 {
     struct FaultCase

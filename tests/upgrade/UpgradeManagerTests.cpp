@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <thread>
 
 using Midi::UpgradeState;
@@ -40,6 +41,15 @@ namespace
         {
             record (std::to_string ((int) state));
         }
+
+        // With the states told so far, to show where among them each count came.
+        void upgradeProgressChanged (const juce::String&, const juce::String&, Midi::UpgradeProgress p) override
+        {
+            offMessageThread = offMessageThread || ! juce::MessageManager::existsAndIsCurrentThread();
+            progress.push_back ({ p, states() });
+        }
+
+        std::vector<std::pair<Midi::UpgradeProgress, std::string>> progress;
 
         void upgradeMessageUnhandled (const juce::String&, const juce::String&, const juce::MidiMessage&) override
         {
@@ -350,6 +360,51 @@ TEST_F (UpgradeTest, WaitHoldsTheTransferWithoutRepeatingTheLastAnswer)
     EXPECT_EQ (recorder.states(), "123");
     restart();
     EXPECT_EQ (recorder.states(), "1234");
+}
+
+// The count of packets acknowledged, held halfway by a device that asks to wait: from none
+// as the transfer starts, one more with each ACK, to all of them before Restarting is told.
+TEST_F (UpgradeTest, TheTransferReportsPacketsAcknowledgedOutOfTheImagesPackets)
+{
+    unit.plug();
+    tick (2);
+    bootloaderFaults ([] (auto& f) { f.waitAtPacket = 110; f.waitSeconds = 1.5; });
+    start (firmwareImage);
+    restart();
+
+    const auto counts = [this]
+    {
+        std::vector<int> c;
+        for (auto& [p, statesBefore] : recorder.progress)
+        {
+            EXPECT_EQ (p.total, 220) << "the image's packets";
+            c.push_back (p.acknowledged);
+        }
+        return c;
+    };
+
+    std::vector<int> upToTheWait (111);
+    std::iota (upToTheWait.begin(), upToTheWait.end(), 0);
+    EXPECT_EQ (counts(), upToTheWait) << "the packet the device waits over is not acknowledged yet";
+    EXPECT_EQ (recorder.progress.front().second, "12") << "told after Transferring";
+    EXPECT_EQ (recorder.progress[110].first.percent(), 50);
+
+    runFor (20);
+    std::vector<int> all (221);
+    std::iota (all.begin(), all.end(), 0);
+    EXPECT_EQ (counts(), all);
+    EXPECT_EQ (recorder.progress.back().second, "12") << "all of them told before Restarting";
+    EXPECT_EQ (recorder.states(), "1234");
+    EXPECT_FALSE (recorder.offMessageThread);
+
+    // A device that refuses a packet ends the count there.
+    recorder.progress.clear();
+    bootloaderFaults ([] (auto& f) { f.waitAtPacket = -1; f.nakAtPacket = 30; });
+    start (firmwareImage);
+    restart();
+    ASSERT_FALSE (recorder.progress.empty());
+    EXPECT_EQ (recorder.progress.back().first.acknowledged, 30);
+    EXPECT_EQ (recorder.states().back(), '6');
 }
 
 TEST_F (UpgradeTest, OtherMessagesFromTheDeviceAreReportedUnhandled)

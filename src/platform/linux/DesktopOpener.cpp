@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -79,6 +80,26 @@ bool succeeded (pid_t pid)
     return WIFEXITED (status) && WEXITSTATUS (status) == 0;
 }
 
+// Whether the program can be started: by its path where the name holds a "/", else found in a
+// folder of PATH, as posix_spawnp looks for it.
+bool isProgramFound (const std::string& program)
+{
+    if (program.find ('/') != std::string::npos)
+        return ::access (program.c_str(), X_OK) == 0;
+
+    const char* path = ::getenv ("PATH");
+    juce::StringArray folders;
+    folders.addTokens (path != nullptr ? path : "/usr/bin:/bin", ":", {});
+    for (const auto& folder : folders)
+    {
+        const auto candidate = (folder.isEmpty() ? std::string (".") : folder.toStdString()) + "/" + program;
+        if (::access (candidate.c_str(), X_OK) == 0)
+            return true;
+    }
+
+    return false;
+}
+
 // Starts the opener with the address as its one argument, and collects it when it ends.
 bool openAddress (const std::string& opener, const juce::String& address)
 {
@@ -136,7 +157,7 @@ bool LinuxDesktopOpener::open (const juce::URL& address)
     return openAddress (opener, address.toString (true));
 }
 
-void LinuxDesktopOpener::showFile (const juce::File& file)
+bool LinuxDesktopOpener::showFile (const juce::File& file)
 {
     // JUCE's File::revealToUser only opens the folder here, through a shell.
     std::thread ([file, program = opener] {
@@ -145,4 +166,6 @@ void LinuxDesktopOpener::showFile (const juce::File& file)
 
         openAddress (program, folderUri (file));
     }).detach();
+
+    return isProgramFound (opener);
 }

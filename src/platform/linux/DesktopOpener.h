@@ -26,7 +26,7 @@ public:
     // where none answers, or the file does not exist, its folder is opened instead, by an address
     // made from the path's bytes as fileUri makes the file's. The asking happens on a thread of
     // its own.
-    void showFile (const juce::File& file) override;
+    bool showFile (const juce::File& file) override;
 
     // A file:// address in which every byte of the path but letters, digits, "/", "-", ".", "_"
     // and "~" is percent-encoded, so that it can stand inside any quoting.

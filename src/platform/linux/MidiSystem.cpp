@@ -41,3 +41,13 @@ namespace Midi
         return {};
     }
 }
+
+const char* Midi::MidiSystem::remedy() noexcept
+{
+    return "load the ALSA sequencer: sudo modprobe snd-seq";
+}
+
+const char* Midi::MidiSystem::shortRemedy() noexcept
+{
+    return "sudo modprobe snd-seq";
+}

@@ -1,5 +1,9 @@
 #include "../Platform.h"
 
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+
 const char* Platform::name() noexcept
 {
     return "linux";
@@ -9,4 +13,39 @@ juce::File Platform::settingsFolder()
 {
     // ~/.config/Vantorel, or under $XDG_CONFIG_HOME where that is set.
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Vantorel");
+}
+
+juce::String Platform::unnamedDisplayReason()
+{
+    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty() ? "DISPLAY is not set" : "";
+}
+
+juce::String Platform::bindExclusively (juce::DatagramSocket& socket, int port)
+{
+    const juce::String name ("port " + juce::String (port));
+
+    // 0 lets the system choose a free port.
+    if (port < 0 || port > 65535)
+        return name + " is out of range";
+
+    const int handle = socket.getRawSocketHandle();
+    if (handle < 0)
+        return name + ": no socket could be made";
+
+    // JUCE makes every datagram socket reusable, and two reusable sockets on one UDP port
+    // share its datagrams between them without a word: commands meant for us could go to
+    // another program.
+    const int off = 0;
+    ::setsockopt (handle, SOL_SOCKET, SO_REUSEADDR, &off, sizeof (off));
+
+    // JUCE's bind makes no call after bind() itself, so errno is still bind()'s.
+    errno = 0;
+    if (socket.bindToPort (port))
+        return {};
+
+    const int error = errno;
+    if (error == EADDRINUSE)
+        return name + " is in use";
+
+    return name + ": " + juce::String (std::strerror (error != 0 ? error : EINVAL));
 }

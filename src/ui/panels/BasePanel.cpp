@@ -213,4 +213,18 @@ void BasePanel::paint (juce::Graphics& g)
     g.setFont (juce::Font (16.0f));
     g.drawText (title, juce::Rectangle<int> (8, 4, 200, 200), juce::Justification::topLeft, true);
 }
+//==============================================================================
+void BasePanel::showUnopenedInWindow (const juce::String& message, const juce::String& text)
+{
+    // Deleted when dismissed; the text sits in a read-only editor so it can be copied.
+    auto* window = new juce::AlertWindow ("Vantorel", message, juce::MessageBoxIconType::InfoIcon);
+    window->addTextEditor ("text", text);
+    if (auto* editor = window->getTextEditor ("text"))
+    {
+        editor->setReadOnly (true);
+        editor->selectAll();
+    }
+    window->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window->enterModalState (true, nullptr, true);
+}
 }

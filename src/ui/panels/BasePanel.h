@@ -6,6 +6,8 @@
 #include <midi/MidiScanner.h>
 #include <midi/TrackerConnection.h>
 
+#include <functional>
+
 namespace ConfigPanel
 {
 // The frame every settings panel shares: an optional title strip, colours from the current
@@ -52,6 +54,12 @@ public:
     virtual void controlButtonClicked (bool /*isTextButton*/, int /*index*/, bool /*toggleState*/) {}
     virtual void controlComboChanged (int /*index*/, int /*selectedItemIndex*/) {}
     virtual void controlSliderChanged (int /*index*/, int /*value*/, DataSlider&) {}
+
+    // Where the desktop could not open something: says why, with the file's path or the address
+    // as text that can be selected and copied. A window of its own by default; tests replace it.
+    using UnopenedNotice = std::function<void (const juce::String& message, const juce::String& text)>;
+    UnopenedNotice showUnopened = showUnopenedInWindow;
+    static void showUnopenedInWindow (const juce::String& message, const juce::String& text);
 
     // The main view's focused tracker changed: the scanner's entry for it and its record; either
     // may be null.

@@ -42,11 +42,22 @@ BridgePanel::BridgePanel (OSCBridgeController& c, Preferences& p, DesktopOpener&
     addTextButton (at, "Refresh", 68);
     addTextButton (showFileAt, "Show file", 80);
 
+    addLabel (at, "Live figures", Heading);
+    at.x += 8;
+    for (int i = 0; i < LiveFigures::numLines; ++i)
+    {
+        addLabel (at, {}, Body);
+        at.y -= 5;
+    }
+    at.x = firstControlWithTitle.x;
+
     // Labels right of the left edge would reach past the panel.
-    for (auto line : { addressLine, sendingLine, listeningLine, teachLine })
-        getLabel (line)->setSize (width - getLabel (line)->getX(), getLabel (line)->getHeight());
+    for (int line = addressLine; line < firstFiguresLine + LiveFigures::numLines; ++line)
+        if (line != figuresHeading)
+            getLabel (line)->setSize (width - getLabel (line)->getX(), getLabel (line)->getHeight());
 
     setSize (width, at.y + 10);
+    jassert (getHeight() == height);
 
     getToggle (controller.getRateChoice())->setToggleState (true, juce::dontSendNotification);
     fillChooser();
@@ -81,7 +92,7 @@ void BridgePanel::controlButtonClicked (bool isTextButton, int index, bool on)
     {
         case teachButton:       controller.advanceTeach(); break;
         case refreshButton:     refresh(); break;
-        case showFileButton:    opener.showFile (profileFile()); break;
+        case showFileButton:    showProfileFile(); break;
         default:                break;
     }
 }
@@ -100,6 +111,56 @@ void BridgePanel::deviceSelected (const Midi::MidiScanner::Device* device, const
                               : juce::String());
 }
 
+// The window may be narrower than the panel: the figures are squeezed to what shows rather than
+// cut off.
+void BridgePanel::fitFigures()
+{
+    const auto shown = getParentComponent() != nullptr ? juce::jmin (width, getParentWidth()) : width;
+    for (int i = 0; i < LiveFigures::numLines; ++i)
+    {
+        auto* label = getLabel (firstFiguresLine + i);
+        label->setSize (shown - label->getX(), label->getHeight());
+    }
+}
+
+void BridgePanel::timerCallback (int timerId)
+{
+    if (timerId != figuresTimer)
+        return BasePanel::timerCallback (timerId);
+
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    refreshFigures ((now - lastFiguresTick) / 1000.0);
+    lastFiguresTick = now;
+}
+
+//==============================================================================
+void BridgePanel::showingChanged (bool isShowingNow)
+{
+    if (isShowingNow == figures.isRunning())
+        return;
+
+    if (isShowingNow)
+    {
+        figures.start();
+        lastFiguresTick = juce::Time::getMillisecondCounterHiRes();
+        startTimer (figuresTimer, figuresIntervalMs);
+    }
+    else
+    {
+        stopTimer (figuresTimer);
+        figures.stop();
+    }
+}
+
+void BridgePanel::refreshFigures (double seconds)
+{
+    figures.step (seconds);
+
+    const auto& lines = figures.getLines();
+    for (int i = 0; i < LiveFigures::numLines; ++i)
+        getLabel (firstFiguresLine + i)->setText (lines[(size_t) i], juce::dontSendNotification);
+}
+
 //==============================================================================
 void BridgePanel::refresh()
 {
@@ -107,6 +168,14 @@ void BridgePanel::refresh()
     fillChooser();
     storeProfile();
     controller.restartListening();
+}
+
+void BridgePanel::showProfileFile()
+{
+    const auto file = controller.getProfileFile();
+    if (! opener.showFile (file))
+        showUnopened ("No program was found to show the profile file (xdg-open, from the package "
+                      "xdg-utils). It is here:", file.getFullPathName());
 }
 
 void BridgePanel::fillChooser()

@@ -33,8 +33,12 @@ void InfoPanel::deviceSelected (const Midi::MidiScanner::Device* device, const T
 
 void InfoPanel::controlButtonClicked (bool isTextButton, int index, bool)
 {
-    if (isTextButton && index == 0)
-        opener.open (info.updatePage());
+    if (! isTextButton || index != 0)
+        return;
+
+    if (const auto page = info.updatePage(); ! opener.open (page))
+        showUnopened ("No program was found to open the update page in a browser (xdg-open, from the "
+                      "package xdg-utils). Its address is:", page.toString (true));
 }
 
 void InfoPanel::paint (juce::Graphics& g)

@@ -98,9 +98,10 @@ void TroubleshootingPanel::deviceSelected (const Midi::MidiScanner::Device* devi
     refreshControls (selectedKey.isNotEmpty());
 }
 
-void TroubleshootingPanel::panelChanged (bool isOpenPanel)
+void TroubleshootingPanel::panelChanged (bool isShownPanel)
 {
-    refreshControls (isOpenPanel && selectedKey.isNotEmpty());
+    shown = isShownPanel;
+    refreshControls (shown && selectedKey.isNotEmpty());
 }
 
 void TroubleshootingPanel::firmwareOptionChanged (FirmwareOption option, bool value)
@@ -118,7 +119,7 @@ void TroubleshootingPanel::refreshControls (bool enabled)
     getTextButton (reinstallButton)->setEnabled (! reinstallRequested);
     getTextButton (bootloaderButton)->setButtonText (bootloaderSelected ? "Wipe settings" : "Bootloader reboot");
 
-    if (isVisible() && enabled && ! bootloaderSelected)
+    if (shown && enabled && ! bootloaderSelected)
     {
         graphsIdle = false;
         graphsLive = true;

@@ -47,9 +47,9 @@ public:
     // Another panel asked for a reinstall, or the request was met or dropped.
     void firmwareOptionChanged (FirmwareOption option, bool value) override;
 
-    // After the panel was shown or hidden: the controls are enabled when the panel is the open
-    // one and a device is selected, and the graphs start or stop.
-    void panelChanged (bool isOpenPanel);
+    // After the panel was shown or hidden, or its window was: the controls are enabled when the
+    // panel is the open one on screen and a device is selected, and the graphs start or stop.
+    void panelChanged (bool isShownPanel);
 
     // Whether the selected tracker's raw data is on display: shown, with a tracker that is not
     // a bootloader.
@@ -88,6 +88,7 @@ private:
     juce::String selectedKey;
     bool bootloaderSelected = false;
     bool reinstallRequested = false;
+    bool shown = false;
     std::atomic<bool> newData { false };
     std::atomic<bool> graphsLive { false };
     bool graphsIdle = false;

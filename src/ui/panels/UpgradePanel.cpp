@@ -65,6 +65,15 @@ void UpgradePanel::upgradeOfferClosed()                                 { owner.
 void UpgradePanel::upgradeUpdatesIgnored()      { firmwareListener.firmwareOptionChanged (FirmwareOption::IgnoreUpdates, true); }
 void UpgradePanel::upgradeReinstallCleared()    { firmwareListener.firmwareOptionChanged (FirmwareOption::Reinstall, false); }
 
+void UpgradePanel::upgradeProgressChanged (Midi::UpgradeProgress p)
+{
+    if (p == progress)
+        return;
+
+    progress = p;
+    scheduleRepaint();
+}
+
 //==============================================================================
 void UpgradePanel::beginLayout()
 {
@@ -114,6 +123,13 @@ void UpgradePanel::showOffer()
 
 void UpgradePanel::show (const Midi::UpgradeMessage& m)
 {
+    // Other words end the transfer the bar was for.
+    if (! (m == message) && progress.total > 0)
+    {
+        progress = {};
+        scheduleRepaint();
+    }
+
     // Progress during a transfer only changes the words; the controls stay.
     if (showingMessage && m.withClose == message.withClose)
     {
@@ -142,6 +158,30 @@ void UpgradePanel::show (const Midi::UpgradeMessage& m)
     message = m;
     applyColours();
     scheduleRepaint();
+}
+
+// Where the second line would be: right under "Upgrading ...", which leaves it empty.
+juce::Rectangle<int> UpgradePanel::getProgressBarBounds() const
+{
+    return { firstControlWithTitle.x + 6, progressTop + 27 + 6, 200, 12 };
+}
+
+void UpgradePanel::paint (juce::Graphics& g)
+{
+    BasePanel::paint (g);
+
+    if (! showsProgressBar())
+        return;
+
+    const auto bar = getProgressBarBounds().toFloat();
+    const auto done = (float) juce::jlimit (0, progress.total, progress.acknowledged) / (float) progress.total;
+
+    g.setColour (colourScheme->controlBackground);
+    g.fillRoundedRectangle (bar, 3.0f);
+    g.setColour (colourScheme->sliderColour);
+    g.fillRoundedRectangle (bar.withWidth (bar.getWidth() * done), 3.0f);
+    g.setColour (colourScheme->bodyText);
+    g.drawRoundedRectangle (bar, 3.0f, 1.0f);
 }
 
 juce::TextButton* UpgradePanel::findButton (const juce::String& name) const

@@ -52,6 +52,14 @@ public:
     // The progress lines on display (empty while the offer shows).
     const Midi::UpgradeMessage& getMessage() const noexcept { return message; }
 
+    // The transfer's progress as the bar under "Upgrading ..." draws it; the bar shows only
+    // while a transfer runs (its total is then above 0).
+    const Midi::UpgradeProgress& getProgress() const noexcept   { return progress; }
+    bool showsProgressBar() const noexcept                      { return showingMessage && progress.total > 0; }
+    juce::Rectangle<int> getProgressBarBounds() const;
+
+    void paint (juce::Graphics&) override;
+
     // The text button with this name ("upgrade", "ignore" or "close"), or null.
     juce::TextButton* findButton (const juce::String& name) const;
 
@@ -59,6 +67,7 @@ private:
     // Midi::UpgradeOfferFlow::Listener.
     void upgradeOffered() override;
     void upgradeMessageChanged (const Midi::UpgradeMessage&) override;
+    void upgradeProgressChanged (Midi::UpgradeProgress) override;
     void upgradeOfferClosed() override;
     void upgradeUpdatesIgnored() override;
     void upgradeReinstallCleared() override;
@@ -71,6 +80,7 @@ private:
     Midi::UpgradeOfferFlow flow;
 
     Midi::UpgradeMessage message;
+    Midi::UpgradeProgress progress;
     bool showingMessage = false;    // the three lines are laid out (rather than the offer)
 
     JUCE_DECLARE_NON_COPYABLE (UpgradePanel)
