@@ -3,6 +3,7 @@
 #include <platform/Platform.h>
 #include <settings/AppSettings.h>
 #include <settings/WholeFile.h>
+#include <support/Eventually.h>
 
 #include <gtest/gtest.h>
 
@@ -41,10 +42,8 @@ TEST (WindowsPlatform, InstanceLockIsHeldOnceAndLetGo)
     EXPECT_TRUE (again.isHeld());
 }
 
-// A second start's request is taken while the instance listens; with nobody listening, or a
-// listener that is gone, nothing answers. (That the request then runs on the message thread is
-// left out here: under Wine this test's message loop never ran what was posted to it, not even
-// from its own thread, which the other tests' loops do; not understood yet.)
+// A second start's request is taken while the instance listens, and runs on the message thread;
+// with nobody listening, or a listener that is gone, nothing answers.
 TEST (WindowsPlatform, InstanceChannelAnswersOnlyWhileListening)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
@@ -52,10 +51,17 @@ TEST (WindowsPlatform, InstanceChannelAnswersOnlyWhileListening)
 
     EXPECT_FALSE (InstanceChannel::askToShow (name, 200));
     {
-        InstanceChannel channel (name, [] {});
+        int shown = 0;
+        InstanceChannel channel (name, [&shown]
+        {
+            EXPECT_TRUE (juce::MessageManager::existsAndIsCurrentThread());
+            ++shown;
+        });
         ASSERT_TRUE (channel.isListening());
         EXPECT_TRUE (InstanceChannel::askToShow (name, 5000));
+        EXPECT_TRUE (test::eventually ([&shown] { return shown == 1; })) << "the request never ran on the message thread";
         EXPECT_TRUE (InstanceChannel::askToShow (name, 5000)) << "and again";
+        EXPECT_TRUE (test::eventually ([&shown] { return shown == 2; })) << "the second request never ran";
     }
     EXPECT_FALSE (InstanceChannel::askToShow (name, 200));
 }
@@ -92,4 +98,28 @@ TEST (WindowsPlatform, WholeFilesAreWrittenAndReadBack)
     EXPECT_FALSE (file.exists());
     EXPECT_TRUE (removeFile (file).wasOk()) << "a file that is not there is removed already";
     folder.deleteRecursively();
+}
+
+// The receiver's port is its own: a port another program holds (even one that lets others
+// share it, as JUCE's sockets do) is refused in words, and once held, a program that would
+// share it is refused it.
+TEST (WindowsPlatform, AReceiverPortIsBoundForItAlone)
+{
+    auto holder = std::make_unique<juce::DatagramSocket> (false);      // reusable, as JUCE makes them
+    ASSERT_TRUE (holder->bindToPort (0));
+    const int port = holder->getBoundPort();
+
+    juce::DatagramSocket ours (false);
+    EXPECT_EQ (Platform::bindExclusively (ours, port), "port " + juce::String (port) + " is in use");
+
+    holder.reset();
+    juce::DatagramSocket again (false);
+    ASSERT_EQ (Platform::bindExclusively (again, port), "");
+    EXPECT_EQ (again.getBoundPort(), port);
+
+    juce::DatagramSocket latecomer (false);
+    EXPECT_FALSE (latecomer.bindToPort (port)) << "a sharing socket took the port from its holder";
+
+    juce::DatagramSocket outOfRange (false);
+    EXPECT_EQ (Platform::bindExclusively (outOfRange, 70000), "port 70000 is out of range");
 }

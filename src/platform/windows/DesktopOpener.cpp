@@ -38,7 +38,7 @@ namespace
             return shellOpen (address.toString (true));
         }
 
-        void showFile (const juce::File& file) override
+        bool showFile (const juce::File& file) override
         {
             // The shell may take its time: a thread of its own, with COM as the shell wants it.
             std::thread ([file]
@@ -51,6 +51,9 @@ namespace
                 if (com)
                     ::CoUninitialize();
             }).detach();
+
+            // Explorer is always there to open the folder with.
+            return true;
         }
     };
 }
