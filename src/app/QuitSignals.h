@@ -12,9 +12,16 @@ public:
     // Only one QuitSignals may exist at a time.
     explicit QuitSignals (std::function<void()> onQuit);
 
-    // The same, telling which signal came (SIGHUP, SIGINT or SIGTERM): for a program that
-    // gives SIGHUP a meaning of its own.
-    explicit QuitSignals (std::function<void (int signal)> onSignal);
+    // What the user or the session asks of a program that reads its files again on request.
+    enum class Request
+    {
+        quit,       // SIGINT, SIGTERM; Ctrl+C, Ctrl+Break, the console closed, log-off, shutdown
+        reload      // SIGHUP; the R key in the program's console on Windows
+    };
+
+    // The same, telling a request to read the files again apart from one to quit: for a
+    // program that gives it a meaning of its own.
+    explicit QuitSignals (std::function<void (Request)> onRequest);
 
     // Puts the previous handlers back.
     ~QuitSignals();

@@ -12,7 +12,6 @@
 #include <Version.h>
 
 #include <charconv>
-#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -383,9 +382,9 @@ namespace
         if (options.profile.has_value())
             choices.profileName = *options.profile;
 
-        const QuitSignals signals ([&bridge] (int signal)
+        const QuitSignals signals ([&bridge] (QuitSignals::Request request)
         {
-            if (signal == SIGHUP)
+            if (request == QuitSignals::Request::reload)
                 bridge->reload();
             else
                 juce::MessageManager::getInstance()->stopDispatchLoop();

@@ -216,8 +216,22 @@ namespace Midi
     }
 
     //==============================================================================
-    int MidiScanner::portKind (const juce::String& name) const
+    namespace
     {
+        // Windows names the second and later devices of the same name "2- Head Tracker",
+        // "3- Head Tracker" and so on: the name without that number.
+        juce::String withoutDeviceNumber (const juce::String& name)
+        {
+            const int dash = name.indexOf ("- ");
+            if (dash <= 0 || ! name.substring (0, dash).containsOnly ("0123456789"))
+                return name;
+            return name.substring (dash + 2);
+        }
+    }
+
+    int MidiScanner::portKind (const juce::String& portName) const
+    {
+        const auto name = withoutDeviceNumber (portName);
         const auto matches = [&name] (const juce::StringArray& prefixes)
         {
             return std::any_of (prefixes.begin(), prefixes.end(), [&name] (const juce::String& p) { return name.startsWith (p); });

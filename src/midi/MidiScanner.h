@@ -120,7 +120,8 @@ namespace Midi
 
         ~MidiScanner() override;
 
-        // Name prefixes, matched case-sensitively at the start of a port name. Fill them in
+        // Name prefixes, matched case-sensitively at the start of a port name, or after the
+        // "N- " Windows puts in front of the second and later ports of one name. Fill them in
         // before the first scan.
         juce::StringArray trackerPortNames;
         juce::StringArray bootloaderPortNames;

@@ -1,8 +1,6 @@
 #include "HostAndPort.h"
 
-#include <arpa/inet.h>
-#include <net/if.h>
-#include <netinet/in.h>
+#include <SystemSockets.h>
 
 #include <cstring>
 #include <limits>

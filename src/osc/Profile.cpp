@@ -4,10 +4,6 @@
 
 #include <juce_osc/juce_osc.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -470,81 +466,14 @@ namespace
              + juce::String (maxProfileFileBytes) + " bytes).";
     }
 
-    // Why a file with this status is not read as the profile file; empty when it can be.
-    juce::String unreadableBecause (const struct stat& info)
-    {
-        if (! S_ISREG (info.st_mode))
-            return "it is not a regular file.";
-
-        if (info.st_size > maxProfileFileBytes)
-            return tooLarge();
-
-        return {};
-    }
-
     // The bytes of the profile file, or the reason it cannot be read. Only a regular file is
     // opened at all, and never in a way that could wait: a FIFO in its place would otherwise
     // hold up the start for ever, and a link to a device could be read without end.
     std::string readProfileBytes (const juce::File& file, juce::String& problem)
     {
-        const auto path = file.getFullPathName();
-
-        struct stat info {};
-        if (::stat (path.toRawUTF8(), &info) != 0)
-        {
-            problem = std::strerror (errno);
-            return {};
-        }
-
-        if ((problem = unreadableBecause (info)).isNotEmpty())
-            return {};
-
-        const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0)
-        {
-            problem = std::strerror (errno);
-            return {};
-        }
-
-        // What was opened is what counts: the path may have changed since it was looked at.
-        if (::fstat (fd, &info) != 0)
-            problem = std::strerror (errno);
-        else
-            problem = unreadableBecause (info);
-
-        // The file may still grow while it is read, so the limit holds for what is read too.
-        std::string bytes;
-        if (problem.isEmpty())
-        {
-            bytes.reserve ((std::size_t) info.st_size);
-            char chunk[65536];
-
-            for (;;)
-            {
-                const auto n = ::read (fd, chunk, sizeof chunk);
-                if (n == 0)
-                    break;
-
-                if (n < 0)
-                {
-                    if (errno == EINTR)
-                        continue;
-                    problem = std::strerror (errno);
-                    break;
-                }
-
-                if ((std::int64_t) (bytes.size() + (std::size_t) n) > maxProfileFileBytes)
-                {
-                    problem = tooLarge();
-                    break;
-                }
-
-                bytes.append (chunk, (std::size_t) n);
-            }
-        }
-
-        ::close (fd);
-        return problem.isEmpty() ? bytes : std::string();
+        auto read = readWholeRegularFile (file, maxProfileFileBytes);
+        problem = read.tooLarge ? tooLarge() : read.problem;
+        return std::move (read.bytes);
     }
 
     // What an earlier write that failed may have left: nothing, or nothing that could be meant
@@ -582,8 +511,8 @@ namespace
 
         const bool existed = errorsFile.existsAsFile();
         juce::String notDeleted;
-        if (existed && ::unlink (errorsFile.getFullPathName().toRawUTF8()) != 0 && errno != ENOENT)
-            notDeleted = std::strerror (errno);
+        if (existed)
+            notDeleted = removeFile (errorsFile).getErrorMessage();
 
         if (errors.isEmpty())
         {

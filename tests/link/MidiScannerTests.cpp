@@ -28,7 +28,15 @@ TEST_F (MidiScannerTest, PortNamesMatchByCaseSensitivePrefix)
                          { "Quorvane Bootloader 1", true, true },
                          { "My Head Tracker", false, false },
                          { "head tracker 1", false, false },
-                         { "HEAD TRACKER", false, false } };
+                         { "HEAD TRACKER", false, false },
+                         // Windows' names for the second and later devices of one name
+                         { "2- Head Tracker", true, false },
+                         { "12- Head Tracker", true, false },
+                         { "3- Quorvane Bootloader", true, true },
+                         { "- Head Tracker", false, false },
+                         { "2-Head Tracker", false, false },
+                         { "x2- Head Tracker", false, false },
+                         { "2- My Head Tracker", false, false } };
 
     int serial = 10;
     for (const auto& c : cases)

@@ -16,5 +16,8 @@ status=0
 for option in VANTOREL_TESTS VANTOREL_BENCH; do
     grep -qx "$option:BOOL=ON" "$dir/CMakeCache.txt" || { echo "$option is still off"; status=1; }
 done
-ninja -C "$dir" -t targets all | grep -q '^osc_tests:' || { echo "no test executables to build"; status=1; }
+# Listed into a file first: grep -q leaves at the first match, and with pipefail the listing it
+# stops reading would fail the pipe.
+ninja -C "$dir" -t targets all > "$dir/targets"
+grep -q '^osc_tests:' "$dir/targets" || { echo "no test executables to build"; status=1; }
 exit "$status"

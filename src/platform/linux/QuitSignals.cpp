@@ -98,12 +98,15 @@ struct QuitSignals::Watch
 };
 
 QuitSignals::QuitSignals (std::function<void()> onQuit)
-    : QuitSignals (std::function<void (int)> ([quit = std::move (onQuit)] (int) { quit(); }))
+    : QuitSignals (std::function<void (Request)> ([quit = std::move (onQuit)] (Request) { quit(); }))
 {
 }
 
-QuitSignals::QuitSignals (std::function<void (int)> onSignal)
-    : watch (std::make_unique<Watch> (std::move (onSignal)))
+QuitSignals::QuitSignals (std::function<void (Request)> onRequest)
+    : watch (std::make_unique<Watch> ([request = std::move (onRequest)] (int signal)
+      {
+          request (signal == SIGHUP ? Request::reload : Request::quit);
+      }))
 {
 }
 

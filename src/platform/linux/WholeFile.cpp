@@ -1,4 +1,4 @@
-#include "WholeFile.h"
+#include <settings/WholeFile.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -158,5 +158,89 @@ juce::Result replaceWholeFile (const juce::File& file, const void* data, std::si
         ::close (directory);
     }
 
+    return juce::Result::ok();
+}
+
+namespace
+{
+    // Why a file with this status is not read; empty when it can be.
+    juce::String unreadableBecause (const struct stat& info, std::int64_t maxBytes, bool& tooLarge)
+    {
+        if (! S_ISREG (info.st_mode))
+            return "it is not a regular file.";
+
+        tooLarge = info.st_size > maxBytes;
+        return {};
+    }
+}
+
+WholeFileRead readWholeRegularFile (const juce::File& file, std::int64_t maxBytes)
+{
+    WholeFileRead read;
+    const auto path = file.getFullPathName();
+
+    struct stat info {};
+    if (::stat (path.toRawUTF8(), &info) != 0)
+    {
+        read.problem = std::strerror (errno);
+        return read;
+    }
+
+    if ((read.problem = unreadableBecause (info, maxBytes, read.tooLarge)).isNotEmpty() || read.tooLarge)
+        return read;
+
+    const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+    {
+        read.problem = std::strerror (errno);
+        return read;
+    }
+
+    // What was opened is what counts: the path may have changed since it was looked at.
+    if (::fstat (fd, &info) != 0)
+        read.problem = std::strerror (errno);
+    else
+        read.problem = unreadableBecause (info, maxBytes, read.tooLarge);
+
+    // The file may still grow while it is read, so the limit holds for what is read too.
+    if (read.problem.isEmpty() && ! read.tooLarge)
+    {
+        read.bytes.reserve ((std::size_t) info.st_size);
+        char chunk[65536];
+
+        for (;;)
+        {
+            const auto n = ::read (fd, chunk, sizeof chunk);
+            if (n == 0)
+                break;
+
+            if (n < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+                read.problem = std::strerror (errno);
+                break;
+            }
+
+            if ((std::int64_t) (read.bytes.size() + (std::size_t) n) > maxBytes)
+            {
+                read.tooLarge = true;
+                break;
+            }
+
+            read.bytes.append (chunk, (std::size_t) n);
+        }
+    }
+
+    ::close (fd);
+    if (read.problem.isNotEmpty() || read.tooLarge)
+        read.bytes.clear();
+    return read;
+}
+
+juce::Result removeFile (const juce::File& file)
+{
+    if (::unlink (file.getFullPathName().toRawUTF8()) != 0 && errno != ENOENT)
+        return failure (errno);
     return juce::Result::ok();
 }

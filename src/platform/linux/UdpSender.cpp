@@ -1,4 +1,4 @@
-#include "UdpSender.h"
+#include <osc/UdpSender.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>

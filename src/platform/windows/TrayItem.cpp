@@ -1,0 +1,7 @@
+#include <app/TrayItem.h>
+
+// JUCE's icon is the system's own kind here: a notification-area icon.
+std::unique_ptr<TrayItem> TrayItem::create (const juce::String&, Listener&)
+{
+    return nullptr;
+}

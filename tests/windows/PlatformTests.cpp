@@ -1,0 +1,125 @@
+#include <app/InstanceChannel.h>
+#include <app/InstanceLock.h>
+#include <platform/Platform.h>
+#include <settings/AppSettings.h>
+#include <settings/WholeFile.h>
+#include <support/Eventually.h>
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+// The settings go to the roaming application data folder, which Windows keeps per user (and
+// carries between machines in a domain), and the update page knows this system as "win".
+TEST (WindowsPlatform, SettingsLiveInTheRoamingFolderAndTheSystemIsWin)
+{
+    wchar_t roaming[MAX_PATH] {};
+    ASSERT_TRUE (::GetEnvironmentVariableW (L"APPDATA", roaming, MAX_PATH) > 0);
+
+    EXPECT_EQ (Platform::settingsFolder(), juce::File (juce::String (roaming)).getChildFile ("Vantorel"));
+    EXPECT_EQ (AppSettings::getFolder(), Platform::settingsFolder());
+    EXPECT_STREQ (Platform::name(), "win");
+}
+
+// One holder per name in the session; the holder's description is found while it holds the
+// lock, and the lock is free again the moment it lets go.
+TEST (WindowsPlatform, InstanceLockIsHeldOnceAndLetGo)
+{
+    const juce::String name ("lock-test-" + juce::String (juce::Random::getSystemRandom().nextInt64()));
+    {
+        const InstanceLock first (name, "first holder");
+        ASSERT_TRUE (first.isHeld()) << first.getError();
+        EXPECT_EQ (InstanceLock::holderOf (name), "first holder");
+
+        const InstanceLock second (name, "second holder");
+        EXPECT_FALSE (second.isHeld());
+        EXPECT_TRUE (second.getError().isEmpty()) << "taken is not a failure";
+        EXPECT_EQ (InstanceLock::holderOf (name), "first holder");
+    }
+
+    EXPECT_TRUE (InstanceLock::holderOf (name).isEmpty());
+    const InstanceLock again (name, "again");
+    EXPECT_TRUE (again.isHeld());
+}
+
+// A second start's request is taken while the instance listens, and runs on the message thread;
+// with nobody listening, or a listener that is gone, nothing answers.
+TEST (WindowsPlatform, InstanceChannelAnswersOnlyWhileListening)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const juce::String name ("channel-test-" + juce::String (juce::Random::getSystemRandom().nextInt64()));
+
+    EXPECT_FALSE (InstanceChannel::askToShow (name, 200));
+    {
+        int shown = 0;
+        InstanceChannel channel (name, [&shown]
+        {
+            EXPECT_TRUE (juce::MessageManager::existsAndIsCurrentThread());
+            ++shown;
+        });
+        ASSERT_TRUE (channel.isListening());
+        EXPECT_TRUE (InstanceChannel::askToShow (name, 5000));
+        EXPECT_TRUE (test::eventually ([&shown] { return shown == 1; })) << "the request never ran on the message thread";
+        EXPECT_TRUE (InstanceChannel::askToShow (name, 5000)) << "and again";
+        EXPECT_TRUE (test::eventually ([&shown] { return shown == 2; })) << "the second request never ran";
+    }
+    EXPECT_FALSE (InstanceChannel::askToShow (name, 200));
+}
+
+// A file is replaced whole, in a folder made for it, under a name that need not be ASCII; what
+// is read back is the bytes, with the size limit holding; a folder is no file to read.
+TEST (WindowsPlatform, WholeFilesAreWrittenAndReadBack)
+{
+    juce::TemporaryFile temporary;
+    const auto folder = temporary.getFile();
+    const auto file = folder.getChildFile (juce::String::fromUTF8 ("new folder/\xc3\xa9t\xc3\xa9.txt"));
+
+    for (const std::string text : { "first content, longer than the second", "second" })
+    {
+        ASSERT_TRUE (replaceWholeFile (file, text.data(), text.size(), 0600).wasOk());
+        const auto read = readWholeRegularFile (file, 1000);
+        EXPECT_EQ (read.bytes, text);
+        EXPECT_TRUE (read.problem.isEmpty());
+        EXPECT_FALSE (read.tooLarge);
+    }
+
+    EXPECT_EQ (file.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false).size(), 1)
+        << "no temporary file is left beside it";
+
+    const auto large = readWholeRegularFile (file, 3);
+    EXPECT_TRUE (large.tooLarge);
+    EXPECT_TRUE (large.bytes.empty());
+
+    EXPECT_TRUE (readWholeRegularFile (folder, 1000).bytes.empty());
+    EXPECT_TRUE (readWholeRegularFile (folder, 1000).problem.isNotEmpty());
+    EXPECT_TRUE (replaceWholeFile (folder.getChildFile ("new folder"), "x", 1, 0600).failed());
+
+    EXPECT_TRUE (removeFile (file).wasOk());
+    EXPECT_FALSE (file.exists());
+    EXPECT_TRUE (removeFile (file).wasOk()) << "a file that is not there is removed already";
+    folder.deleteRecursively();
+}
+
+// The receiver's port is its own: a port another program holds (even one that lets others
+// share it, as JUCE's sockets do) is refused in words, and once held, a program that would
+// share it is refused it.
+TEST (WindowsPlatform, AReceiverPortIsBoundForItAlone)
+{
+    auto holder = std::make_unique<juce::DatagramSocket> (false);      // reusable, as JUCE makes them
+    ASSERT_TRUE (holder->bindToPort (0));
+    const int port = holder->getBoundPort();
+
+    juce::DatagramSocket ours (false);
+    EXPECT_EQ (Platform::bindExclusively (ours, port), "port " + juce::String (port) + " is in use");
+
+    holder.reset();
+    juce::DatagramSocket again (false);
+    ASSERT_EQ (Platform::bindExclusively (again, port), "");
+    EXPECT_EQ (again.getBoundPort(), port);
+
+    juce::DatagramSocket latecomer (false);
+    EXPECT_FALSE (latecomer.bindToPort (port)) << "a sharing socket took the port from its holder";
+
+    juce::DatagramSocket outOfRange (false);
+    EXPECT_EQ (Platform::bindExclusively (outOfRange, 70000), "port 70000 is out of range");
+}
