@@ -1,5 +1,6 @@
 #include <app/InstanceChannel.h>
 #include <app/InstanceLock.h>
+#include <app/QuitSignals.h>
 #include <platform/Platform.h>
 #include <settings/AppSettings.h>
 #include <settings/WholeFile.h>
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
+#include <atomic>
 
 // The settings go to the roaming application data folder, which Windows keeps per user (and
 // carries between machines in a domain), and the update page knows this system as "win".
@@ -122,4 +125,51 @@ TEST (WindowsPlatform, AReceiverPortIsBoundForItAlone)
 
     juce::DatagramSocket outOfRange (false);
     EXPECT_EQ (Platform::bindExclusively (outOfRange, 70000), "port 70000 is out of range");
+}
+
+namespace
+{
+    std::atomic<int> earlierHandlerRuns { 0 };
+    BOOL WINAPI earlierHandler (DWORD)  { ++earlierHandlerRuns; return TRUE; }
+}
+
+// Ctrl+C in the console becomes one quit on the message thread, each time; once the object is
+// gone, the handler that was there before takes it again. (Ctrl+Break takes the same way, but
+// Wine's GenerateConsoleCtrlEvent refuses to make one. Closing the console, log-off and shutdown
+// take it too and then hold the system's thread until the program has ended, which a test
+// cannot watch from inside.)
+TEST (WindowsPlatform, CtrlCQuitsOnTheMessageThread)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+
+    // A console of its own, as ctest starts it under Wine with pipes for its streams, with Ctrl+C
+    // delivered to this process.
+    ::FreeConsole();
+    ASSERT_TRUE (::AllocConsole());
+    ASSERT_TRUE (::SetConsoleCtrlHandler (nullptr, FALSE));
+    ASSERT_TRUE (::SetConsoleCtrlHandler (earlierHandler, TRUE));
+
+    int quits = 0;
+    {
+        const QuitSignals signals ([&quits] (QuitSignals::Request request)
+        {
+            EXPECT_TRUE (juce::MessageManager::existsAndIsCurrentThread());
+            EXPECT_EQ (request, QuitSignals::Request::quit);
+            ++quits;
+        });
+
+        for (int expected : { 1, 2 })
+        {
+            ASSERT_TRUE (::GenerateConsoleCtrlEvent (CTRL_C_EVENT, 0));
+            EXPECT_TRUE (test::eventually ([&quits, expected] { return quits == expected; })) << "no quit on the message thread";
+        }
+        EXPECT_EQ (earlierHandlerRuns, 0);
+    }
+
+    ASSERT_TRUE (::GenerateConsoleCtrlEvent (CTRL_C_EVENT, 0));
+    EXPECT_TRUE (test::eventually ([] { return earlierHandlerRuns == 1; })) << "the earlier handler never took it again";
+    ASSERT_TRUE (test::messageLoopCaughtUp());
+    EXPECT_EQ (quits, 2) << "nothing reaches a listener that is gone";
+
+    ::SetConsoleCtrlHandler (earlierHandler, FALSE);
 }
