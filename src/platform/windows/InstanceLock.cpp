@@ -1,6 +1,7 @@
 #include <app/InstanceLock.h>
 
 #include "../Platform.h"
+#include "SystemMessage.h"
 
 #include <windows.h>
 
@@ -18,16 +19,6 @@ namespace
     juce::File holderFile (const juce::String& name)
     {
         return InstanceLock::runtimeFolder().getChildFile (name + ".lock");
-    }
-
-    juce::String systemMessage (DWORD error)
-    {
-        wchar_t* text = nullptr;
-        ::FormatMessageW (FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                          nullptr, error, 0, reinterpret_cast<wchar_t*> (&text), 0, nullptr);
-        const auto message = text != nullptr ? juce::String (text).trim() : "error " + juce::String ((int) error);
-        ::LocalFree (text);
-        return message;
     }
 }
 

@@ -1,6 +1,9 @@
 #include "../Platform.h"
 
+// Winsock before anything that brings in windows.h, which would bring its older header.
 #include <winsock2.h>
+
+#include "SystemMessage.h"
 
 const char* Platform::name() noexcept
 {
@@ -48,10 +51,5 @@ juce::String Platform::bindExclusively (juce::DatagramSocket& socket, int port)
     if (error == WSAEADDRINUSE || error == WSAEACCES)
         return name + " is in use";
 
-    wchar_t text[256] = {};
-    if (error != 0 && ::FormatMessageW (FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, (DWORD) error,
-                                        0, text, (DWORD) std::size (text), nullptr) > 0)
-        return name + ": " + juce::String (text).trim();
-
-    return name + ": error " + juce::String (error);
+    return name + ": " + systemMessage ((DWORD) error);
 }

@@ -1,5 +1,7 @@
 #include <settings/WholeFile.h>
 
+#include "SystemMessage.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -11,12 +13,7 @@ namespace
 {
     juce::Result failure (DWORD error)
     {
-        wchar_t* text = nullptr;
-        ::FormatMessageW (FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                          nullptr, error, 0, reinterpret_cast<wchar_t*> (&text), 0, nullptr);
-        const auto message = text != nullptr ? juce::String (text).trim() : "error " + juce::String ((int) error);
-        ::LocalFree (text);
-        return juce::Result::fail (message);
+        return juce::Result::fail (systemMessage (error));
     }
 
     std::wstring wide (const juce::File& file)
