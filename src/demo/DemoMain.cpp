@@ -76,9 +76,9 @@ namespace
         if (is (TrackerCommand::zero()))
             return "zeroed";
 
-        for (const auto& [mode, name] : { std::pair (TravelMode::Off, "off"), std::pair (TravelMode::Slow, "slow"), std::pair (TravelMode::Fast, "fast") })
+        for (const auto mode : { TravelMode::Off, TravelMode::Slow, TravelMode::Fast })
             if (is (TrackerCommand::travelMode (mode)))
-                return juce::String ("travel mode ") + name;
+                return juce::String ("travel mode ") + travelModeName (mode);
 
         for (const bool right : { false, true })
             if (is (TrackerCommand::chirality (right)))

@@ -433,7 +433,13 @@ TEST_F (BridgeProgram, SaysWhichRemoteCommandsArrive)
         return shell (command) == 0;
     };
     ASSERT_TRUE (test::eventually ([&] { return send ({ "/zero", "s", "100.001" }) && bridge->output().contains ("remote /zero \"100.001\""); })) << bridge->output();
-    ASSERT_TRUE (test::eventually ([&] { return send ({ "/travel", "i", "2" }) && bridge->output().contains ("remote /travel 2"); })) << bridge->output();
+
+    // Said as done: the mode the tracker was set to, whatever number asked for it; and no zero
+    // for a serial number that no tracker has (the command after it shows it was read).
+    ASSERT_TRUE (send ({ "/zero", "s", "999.999" }));
+    ASSERT_TRUE (test::eventually ([&] { return send ({ "/travel", "i", "7" }) && bridge->output().contains ("remote /travel off\n"); })) << bridge->output();
+    ASSERT_TRUE (test::eventually ([&] { return send ({ "/travel", "i", "2" }) && bridge->output().contains ("remote /travel fast\n"); })) << bridge->output();
+    EXPECT_FALSE (bridge->output().contains ("999.999")) << bridge->output();
 }
 
 // Another program on the rx= port: said with the reason, never as listening, and taken at the
@@ -467,15 +473,16 @@ TEST_F (BridgeProgram, RemoteCommandsAreToldEscapedBoundedAndAtMostAFewASecond)
     juce::DatagramSocket socket;
     const auto send = [&] (const test::Datagram& d) { return socket.write ("127.0.0.1", rx, d.data(), (int) d.size()) == (int) d.size(); };
 
-    // A serial number that would clear the screen and forge the bridge's own lines, and an
-    // address that is no command.
+    // A serial number that would clear the screen and forge the bridge's own lines, which no
+    // tracker has, and an address that is no command: neither was carried out, and neither is
+    // told. The zero after them is, once the tracker is there.
     const std::string forged = "\x1b[2J\nstopped\ntracker 100.001 lost\r" + std::string (200, 'x');
     const auto hostile = test::OSCBytes().string ("/zero").string (",s").string (forged).bytes;
     const auto unknown = test::OSCBytes().string ("/\x1b[2Jx").string (",").bytes;
-    ASSERT_TRUE (test::eventually ([&] { return send (unknown) && send (hostile) && bridge->output().contains ("remote /zero \"\\x1b[2J\\nstopped"); }))
+    const auto zero = test::OSCBytes().string ("/zero").string (",").bytes;
+    ASSERT_TRUE (test::eventually ([&] { return send (unknown) && send (hostile) && send (zero) && bridge->output().contains ("remote /zero\n"); }))
         << bridge->output();
 
-    const auto zero = test::OSCBytes().string ("/zero").string (",").bytes;
     for (int i = 0; i < 500; ++i)
         send (zero);
 
@@ -487,6 +494,7 @@ TEST_F (BridgeProgram, RemoteCommandsAreToldEscapedBoundedAndAtMostAFewASecond)
     EXPECT_FALSE (output.contains ("\ntracker 100.001 lost")) << output;
     EXPECT_FALSE (output.contains (juce::String (std::string (65, 'x')))) << "unbounded: " << output;
     EXPECT_FALSE (output.contains ("2Jx")) << "an unknown address was told: " << output;
+    EXPECT_FALSE (output.contains ("remote /zero \"")) << "a zero of no tracker was told: " << output;
 
     juce::StringArray lines;
     lines.addLines (output);

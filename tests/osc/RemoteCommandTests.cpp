@@ -59,31 +59,45 @@ TEST (RemoteCommands, ZeroAndTravelReachTheTrackersTheyName)
         EXPECT_EQ (run (c.datagram), c.calls) << c.calls.joinIntoString (" | ");
 }
 
+// The line says what the trackers got: the mode a number set, and a command only where a
+// connected tracker took it.
 TEST (RemoteCommands, WhatWasDoneIsToldSafeToPrintAndNothingForWhatWasNot)
 {
     const std::string forged = "\x1b[2J\nstopped\r\t\"\\\x7f\xc2\x9b";     // ESC, CSI (C1), DEL
+    const std::string longSerial (100, 'y');
     struct Case { test::Datagram datagram; juce::String told; };
     const Case cases[] {
         { zeroMessage(),                                                                  "/zero" },
         { OSCBytes().string ("/z?r*").string (",s").string ("100.414").bytes,             "/zero \"100.414\"" },
-        { OSCBytes().string ("/travel").string (",sf").string ("100.414").float32 (1.5f).bytes, "/travel \"100.414\" 1.5" },
-        { OSCBytes().string ("/travel").string (",i").int32 (2).bytes,                    "/travel 2" },
-        { OSCBytes().string ("/travel").string (",ss").string ("S").string ("2\n").bytes, "/travel \"S\" \"2\\n\"" },
+        { OSCBytes().string ("/travel").string (",sf").string ("100.414").float32 (1.5f).bytes, "/travel \"100.414\" slow" },
+        { OSCBytes().string ("/travel").string (",i").int32 (2).bytes,                    "/travel fast" },
+        { OSCBytes().string ("/travel").string (",i").int32 (7).bytes,                    "/travel off" },
+        { OSCBytes().string ("/travel").string (",ss").string ("100.414").string ("2\n").bytes, "/travel \"100.414\" fast" },
         { OSCBytes().string ("/zero").string (",s").string (forged).bytes,
           "/zero \"\\x1b[2J\\nstopped\\r\\t\\\"\\\\\\x7f\\u009b\"" },
-        { OSCBytes().string ("/zero").string (",s").string (std::string (100, 'y')).bytes,
+        { OSCBytes().string ("/zero").string (",s").string (longSerial).bytes,
           "/zero \"" + juce::String::repeatedString ("y", 64) + "...\"" },
+        // no tracker has the serial number: nothing was done
+        { OSCBytes().string ("/zero").string (",s").string ("999.999").bytes,             "" },
+        { OSCBytes().string ("/travel").string (",si").string ("999.999").int32 (1).bytes, "" },
         { OSCBytes().string ("/travel").string (",").bytes,                               "" },
         { OSCBytes().string ("/zeroes").string (",s").string ("x").bytes,                 "" },
     };
 
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.told);
         test::RecordingTrackers trackers;
+        trackers.connected = { "100.414", juce::String::fromUTF8 (forged.c_str()), longSerial };
         const auto message = test::parse (c.datagram);
         ASSERT_TRUE (message.has_value());
         EXPECT_EQ (RemoteCommands::handle (*message, trackers), c.told);
     }
+
+    // With no tracker connected, a command to every tracker went to none.
+    test::RecordingTrackers none;
+    for (const auto& datagram : { zeroMessage(), OSCBytes().string ("/travel").string (",i").int32 (1).bytes })
+        EXPECT_EQ (RemoteCommands::handle (*test::parse (datagram), none), "");
 }
 
 TEST (ConsoleLines, AFloodIsToldAsACountOnceItsSecondIsOver)
