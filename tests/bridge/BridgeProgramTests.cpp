@@ -314,6 +314,31 @@ TEST_F (BridgeProgram, ListsTheProfilesOfTheFileOrOfTheDefaultWithoutWritingIt)
                        "Second one  127.0.0.1 port 9001\n");
 }
 
+// Text from the profile file reaches the terminal escaped, and plain text as it was: a name that
+// would set the terminal's title, one that would turn the line around, and an error that
+// quotes the term it found.
+TEST_F (BridgeProgram, NamesAndErrorsFromTheProfileFileReachTheTerminalEscaped)
+{
+    const juce::String titled = juce::String ("\x1b]0;owned\x07") + "Named";
+    const auto turned = juce::String::fromUTF8 ("Bad\xe2\x80\xae" "eman");
+    writeProfiles ("rx=0\n" + profileBlock (titled, "/n", "yaw", 9000) + profileBlock (turned, "/b", juce::String ("yaw,\x1b[2J"), 9001));
+
+    juce::String output;
+    ASSERT_EQ (run ({ "--list-profiles" }, output), 0) << output;
+    EXPECT_EQ (output, juce::String ("Disabled" + std::string (15, ' ') + "sends nothing\n"
+                                     "\\x1b]0;owned\\x07Named  127.0.0.1 port 9000\n"
+                                     "Bad\\u202eeman" + std::string (10, ' ') + "127.0.0.1 port 9001\n"));
+
+    EXPECT_EQ (run ({ "--profile", "named" }, output), 2) << output;
+    EXPECT_TRUE (output.startsWith ("vantorel-bridge: unknown profile \"named\"; did you mean \"\\x1b]0;owned\\x07Named\"?")) << output;
+
+    auto bridge = start ({ "--simulate", "1", "--profile", titled.toStdString() });
+    ASSERT_TRUE (says (*bridge, "profile loaded: \\x1b]0;owned\\x07Named (2 profiles in ")) << bridge->output();
+    ASSERT_TRUE (says (*bridge, "vantorel-bridge: Profiles.txt line 9 : Unknown parameter type: \\x1b[2J\n")) << bridge->output();
+    EXPECT_FALSE (bridge->output().containsChar ((juce::juce_wchar) 0x1b)) << "a raw escape reached the output";
+    EXPECT_FALSE (bridge->output().containsChar ((juce::juce_wchar) 0x202e));
+}
+
 TEST_F (BridgeProgram, HelpAnswersToItsShortNameToo)
 {
     for (const std::string option : { "--help", "-h" })
