@@ -41,7 +41,8 @@ namespace
         "  -h, --help             print this help and exit\n"
         "  --version              print the version and exit\n"
         "\n"
-        "SIGHUP reads the profile file again; SIGINT and SIGTERM stop the bridge.\n";
+        "SIGUSR1 reads the profile file again, and so does SIGHUP to a bridge that no terminal\n"
+        "started (a service); SIGINT, SIGTERM and closing the terminal it was started from stop it.\n";
 
     // Every line goes out here, so that nothing from outside it may hold (a profile's name, a
     // device's serial number, a line of the profile file) reaches the terminal as it is.

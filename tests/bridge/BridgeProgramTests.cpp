@@ -6,10 +6,12 @@
 #include "midi/Tracker.h"
 #include "osc/Profile.h"
 #include "support/OscDump.h"
+#include "support/SocketInode.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,11 +50,10 @@ namespace
         }
 
         std::unique_ptr<Process> start (std::vector<std::string> args, const std::string& outputName = {},
-                                        std::vector<std::string> environment = {})
+                                        std::vector<std::string> environment = {}, Process::Options options = {})
         {
             home.getFile().createDirectory();
             args.insert (args.begin(), VANTOREL_BRIDGE);
-            Process::Options options;
             options.unset = { "DISPLAY", "WAYLAND_DISPLAY" };
             options.outputName = outputName;
             options.environment = std::move (environment);
@@ -73,6 +74,28 @@ namespace
         static bool says (Process& p, const juce::String& text, std::chrono::milliseconds timeout = 10s)
         {
             return test::eventually ([&] { return p.output().contains (text); }, timeout);
+        }
+
+        // Whether the output came to hold `count` lines that start with `start`.
+        static bool saysTimes (Process& p, const juce::String& start, int count)
+        {
+            return test::eventually ([&]
+            {
+                juce::StringArray lines;
+                lines.addLines (p.output());
+                int found = 0;
+                for (const auto& l : lines)
+                    found += l.startsWith (start) ? 1 : 0;
+                return found == count;
+            });
+        }
+
+        // As a service runs: in a session of its own, with no terminal.
+        static Process::Options asAService()
+        {
+            Process::Options options;
+            options.ownSession = true;
+            return options;
         }
 
         // What oscdump printed for this address, without the time tags.
@@ -154,7 +177,7 @@ TEST_F (BridgeProgram, SighupReadsTheEditedProfileFileAndKeepsTheProfileByName)
     test::OscDump dump (port);
     ASSERT_TRUE (dump.listening) << "oscdump did not get port " << port;
 
-    auto bridge = start ({ "--simulate", "1", "--profile", "Layout" });
+    auto bridge = start ({ "--simulate", "1", "--profile", "Layout" }, {}, {}, asAService());
     ASSERT_TRUE (test::eventually ([&] { return ! messagesTo (dump, "/ypr").isEmpty(); })) << bridge->output();
 
     // Another profile before it, and the same name with another layout and an error after it.
@@ -484,8 +507,104 @@ TEST_F (BridgeProgram, AnRxPortInUseIsToldAndTakenAtTheNextReload)
     EXPECT_FALSE (bridge->output().contains ("listening: port")) << bridge->output();
 
     holder.reset();
-    bridge->sendSignal (SIGHUP);
+    bridge->sendSignal (SIGUSR1);
     EXPECT_TRUE (says (*bridge, "listening: port " + rx + " for /zero and /travel\n")) << bridge->output();
+}
+
+// A reload with the rx= port unchanged keeps the very socket, so that no other program can take
+// the port in between; a service reloads on SIGHUP and SIGUSR1 alike.
+TEST_F (BridgeProgram, AReloadKeepsTheListeningSocketOfAnUnchangedPort)
+{
+    const int rx = test::freePort();
+    writeProfiles ("rx=" + juce::String (rx) + "\n");
+    auto bridge = start ({ "--simulate", "1" }, {}, {}, asAService());
+    ASSERT_TRUE (says (*bridge, "listening: port " + juce::String (rx) + " for /zero and /travel\n")) << bridge->output();
+    const auto socket = test::udpSocketInode (rx);
+    ASSERT_NE (socket, 0u);
+
+    int loads = 1;
+    for (const int signal : { SIGHUP, SIGUSR1 })
+    {
+        SCOPED_TRACE (sigabbrev_np (signal));
+        bridge->sendSignal (signal);
+        ASSERT_TRUE (saysTimes (*bridge, "profile loaded: ", ++loads)) << bridge->output();
+        EXPECT_EQ (test::udpSocketInode (rx), socket) << "the port was let go and bound again";
+    }
+    EXPECT_TRUE (bridge->isRunning());
+}
+
+namespace
+{
+    // The pseudo-terminal a terminal window holds: closing its master side is closing the window.
+    struct PseudoTerminal
+    {
+        PseudoTerminal()
+        {
+            master = ::posix_openpt (O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (master >= 0 && ::grantpt (master) == 0 && ::unlockpt (master) == 0)
+                device = ::ptsname (master);
+        }
+
+        ~PseudoTerminal()   { close(); }
+
+        void close()
+        {
+            if (master >= 0)
+                ::close (master);
+            master = -1;
+        }
+
+        int master = -1;
+        std::string device;
+    };
+}
+
+// Started in a terminal, the bridge ends with it, as at Ctrl+C: nothing is left running that
+// holds the trackers. Started with nohup, whoever started it asked it to stay: it stays, and
+// the hang-up reads the profile file again.
+TEST_F (BridgeProgram, ClosingTheTerminalItWasStartedFromEndsItUnlessNohupAskedItToStay)
+{
+    writeProfiles ("rx=0\n");
+
+    for (const bool nohup : { false, true })
+    {
+        SCOPED_TRACE (nohup ? "nohup" : "in a terminal");
+        PseudoTerminal terminal;
+        ASSERT_FALSE (terminal.device.empty()) << "no pseudo-terminal";
+
+        Process::Options options;
+        options.terminal = terminal.device;
+        options.unset = { "DISPLAY", "WAYLAND_DISPLAY" };
+        options.outputName = nohup ? "nohup.out" : "terminal.out";
+        std::vector<std::string> args { VANTOREL_BRIDGE };
+        if (nohup)
+            args.insert (args.begin(), "nohup");
+        home.getFile().createDirectory();
+        Process bridge (args, home.getFile(), options);
+        ASSERT_TRUE (says (bridge, "profile loaded: ")) << bridge.output();
+
+        terminal.close();
+
+        if (nohup)
+        {
+            ASSERT_TRUE (saysTimes (bridge, "profile loaded: ", 2)) << bridge.output();
+            EXPECT_TRUE (bridge.isRunning());
+            bridge.sendSignal (SIGTERM);
+            ASSERT_TRUE (bridge.waitForExit (5s)) << bridge.output();
+            continue;
+        }
+
+        int status = -1;
+        ASSERT_TRUE (bridge.waitForExit (5s, &status)) << "still running with its terminal gone: " << bridge.output();
+        EXPECT_EQ (status, 0);
+        EXPECT_TRUE (bridge.output().trimEnd().endsWith ("stopped")) << bridge.output();
+
+        // The trackers are free for the next start.
+        auto next = start ({}, "next.out");
+        EXPECT_TRUE (says (*next, "profile loaded: ")) << next->output();
+        next->sendSignal (SIGTERM);
+        ASSERT_TRUE (next->waitForExit (5s)) << next->output();
+    }
 }
 
 TEST_F (BridgeProgram, RemoteCommandsAreToldEscapedBoundedAndAtMostAFewASecond)
