@@ -5,13 +5,15 @@
 
 namespace
 {
-    struct NoTrackers : TrackerCommands
+    // Every serial number names a tracker, so that each command is told as well.
+    struct AnyTracker : TrackerCommands
     {
-        void zero (const juce::String&) override {}
-        void setTravelMode (const juce::String&, TravelMode mode) override
+        int zero (const juce::String&) override { return 1; }
+        int setTravelMode (const juce::String&, TravelMode mode) override
         {
             if (mode != TravelMode::Off && mode != TravelMode::Slow && mode != TravelMode::Fast)
                 __builtin_trap();
+            return 1;
         }
         void notifyTravelModeChanged (const juce::String&) override {}
         void sendStreamConfiguration (const juce::String&, int, bool, bool) override {}
@@ -27,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (! message.address.startsWithChar ('/') || message.arguments.size() > (size_t) OSCPacket::maxKeptArguments)
         __builtin_trap();
 
-    NoTrackers trackers;
+    AnyTracker trackers;
     RemoteCommands::handle (message, trackers);
     return 0;
 }

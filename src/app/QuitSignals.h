@@ -15,8 +15,10 @@ public:
     // What the user or the session asks of a program that reads its files again on request.
     enum class Request
     {
-        quit,       // SIGINT, SIGTERM; Ctrl+C, Ctrl+Break, the console closed, log-off, shutdown
-        reload      // SIGHUP; the R key in the program's console on Windows
+        quit,       // SIGINT, SIGTERM, and SIGHUP when the terminal the program was started from
+                    // goes away; Ctrl+C, Ctrl+Break, the console closed, log-off, shutdown
+        reload      // SIGUSR1, and SIGHUP to a program without a terminal (a service); the R key
+                    // in the program's console on Windows
     };
 
     // The same, telling a request to read the files again apart from one to quit: for a

@@ -6,6 +6,7 @@
 #include <emulator/ReplayedTrackers.h>
 #include <midi/MidiSystem.h>
 #include <midi/SampleRecorder.h>
+#include <osc/ConsoleLines.h>
 #include <session/HeadlessBridge.h>
 #include <settings/AppSettings.h>
 
@@ -40,11 +41,14 @@ namespace
         "  -h, --help             print this help and exit\n"
         "  --version              print the version and exit\n"
         "\n"
-        "SIGHUP reads the profile file again; SIGINT and SIGTERM stop the bridge.\n";
+        "SIGUSR1 reads the profile file again, and so does SIGHUP to a bridge that no terminal\n"
+        "started (a service); SIGINT, SIGTERM and closing the terminal it was started from stop it.\n";
 
+    // Every line goes out here, so that nothing from outside it may hold (a profile's name, a
+    // device's serial number, a line of the profile file) reaches the terminal as it is.
     void printLine (std::FILE* stream, const juce::String& line)
     {
-        std::fputs ((line + "\n").toRawUTF8(), stream);
+        std::fputs ((ConsoleLines::escaped (line) + "\n").toRawUTF8(), stream);
         std::fflush (stream);
     }
 
@@ -251,7 +255,7 @@ namespace
 
         juce::StringArray nearest;
         for (size_t i = 0; i < near.size() && i < 3; ++i)
-            nearest.add (near[i].second.quoted());
+            nearest.add (ConsoleLines::quoted (near[i].second, -1));
         return nearest;
     }
 
@@ -264,17 +268,18 @@ namespace
         auto choices = names;
         choices.insert (0, "Disabled");
         const auto nearest = nearestNames (*options.profile, choices);
-        throw UsageError { "unknown profile " + options.profile->quoted()
+        throw UsageError { "unknown profile " + ConsoleLines::quoted (*options.profile, -1)
                            + (nearest.isEmpty() ? juce::String() : "; did you mean " + nearest.joinIntoString (" or ") + "?")
                            + " (--list-profiles lists them all)" };
     }
 
-    // "Disabled" first, then each profile and where it sends, the names in a column.
+    // "Disabled" first, then each profile and where it sends, the names in a column (as they
+    // are printed, escapes and all).
     void listProfiles (const std::vector<Profile>& profiles)
     {
         int width = juce::String ("Disabled").length();
         for (const auto& p : profiles)
-            width = juce::jmax (width, p.name.length());
+            width = juce::jmax (width, ConsoleLines::escaped (p.name).length());
 
         const auto line = [width] (const juce::String& name, const juce::String& where)
         {
@@ -287,7 +292,7 @@ namespace
             juce::StringArray destinations;
             for (int i = 0; i < p.destinationCount; ++i)
                 destinations.add (hostText (p.destinations[i]) + " port " + juce::String (p.destinations[i].port));
-            line (p.name, destinations.isEmpty() ? juce::String ("no destination") : destinations.joinIntoString (", "));
+            line (ConsoleLines::escaped (p.name), destinations.isEmpty() ? juce::String ("no destination") : destinations.joinIntoString (", "));
         }
     }
 

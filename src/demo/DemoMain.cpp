@@ -35,9 +35,10 @@ namespace
     // What a first start streams: one message a sample, easy to read in oscdump.
     const char* const firstProfile = "Quaternion (composite)";
 
+    // Every line goes out here: a profile's name or a device's text reaches the terminal escaped.
     void say (const juce::String& line)
     {
-        std::printf ("%s\n", line.toRawUTF8());
+        std::printf ("%s\n", ConsoleLines::escaped (line).toRawUTF8());
         std::fflush (stdout);
     }
 
@@ -76,9 +77,9 @@ namespace
         if (is (TrackerCommand::zero()))
             return "zeroed";
 
-        for (const auto& [mode, name] : { std::pair (TravelMode::Off, "off"), std::pair (TravelMode::Slow, "slow"), std::pair (TravelMode::Fast, "fast") })
+        for (const auto mode : { TravelMode::Off, TravelMode::Slow, TravelMode::Fast })
             if (is (TrackerCommand::travelMode (mode)))
-                return juce::String ("travel mode ") + name;
+                return juce::String ("travel mode ") + travelModeName (mode);
 
         for (const bool right : { false, true })
             if (is (TrackerCommand::chirality (right)))
@@ -292,7 +293,7 @@ private:
     bool takeRecordingOptions()
     {
         const auto args = getCommandLineParameterArray();
-        const auto complain = [] (const juce::String& line) { std::fprintf (stderr, "VantorelDemo: %s\n", line.toRawUTF8()); };
+        const auto complain = [] (const juce::String& line) { std::fprintf (stderr, "VantorelDemo: %s\n", ConsoleLines::escaped (line).toRawUTF8()); };
         const auto valueOf = [&args] (const char* option) { return args[args.indexOf (option) + 1]; };
 
         for (const auto* option : { "--replay", "--record" })

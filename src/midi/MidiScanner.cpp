@@ -185,7 +185,7 @@ namespace Midi
     MidiScanner::InputPort* MidiScanner::findInput (const juce::String& identifier)     { return findByIdentifier (inputs, identifier); }
     MidiScanner::OutputPort* MidiScanner::findOutput (const juce::String& identifier)   { return findByIdentifier (outputs, identifier); }
 
-    void MidiScanner::send (const juce::String& key, const juce::MidiMessage& message)
+    int MidiScanner::send (const juce::String& key, const juce::MidiMessage& message)
     {
         const auto sendable = [] (const Device& d) { return d.connected && d.outputPort != nullptr && d.outputPort->output != nullptr; };
 
@@ -198,9 +198,11 @@ namespace Midi
                     target = d->outputPort->output;
             }
 
-            if (target != nullptr)
-                target->sendMessageNow (message);
-            return;
+            if (target == nullptr)
+                return 0;
+
+            target->sendMessageNow (message);
+            return 1;
         }
 
         std::vector<std::shared_ptr<MidiOutputPort>> targets;
@@ -213,6 +215,8 @@ namespace Midi
 
         for (auto& target : targets)
             target->sendMessageNow (message);
+
+        return (int) targets.size();
     }
 
     //==============================================================================

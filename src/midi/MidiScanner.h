@@ -146,8 +146,9 @@ namespace Midi
         Device* findDevice (const juce::String& key);
 
         // To the device with this key, or to every connected device when the key is empty.
-        // Unknown, disconnected or output-less devices get nothing. Any thread.
-        void send (const juce::String& key, const juce::MidiMessage& message);
+        // Unknown, disconnected or output-less devices get nothing. Returns how many devices it
+        // went to. Any thread.
+        int send (const juce::String& key, const juce::MidiMessage& message);
 
         // One scan: what the 400 ms timer runs. Message thread.
         void scan();

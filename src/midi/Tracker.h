@@ -10,6 +10,12 @@ namespace juce { class String; }
 
 enum class TravelMode : int { Off = 0, Slow = 1, Fast = 2 };
 
+// The mode in the words the consoles use: "off", "slow", "fast".
+constexpr const char* travelModeName (TravelMode mode) noexcept
+{
+    return mode == TravelMode::Slow ? "slow" : mode == TravelMode::Fast ? "fast" : "off";
+}
+
 enum class CompassState : int { Off = 0, Calibrating = 1, Succeeded = 2, Failed = 3, GoodData = 4, BadData = 5 };
 
 //==============================================================================

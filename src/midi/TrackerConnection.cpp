@@ -217,9 +217,9 @@ namespace Midi
     void TrackerConnection::markCountChanged (Tracker& t)      { for (auto* l : propertyListeners) l->markCountChanged (t); }
 
     //==============================================================================
-    void TrackerConnection::zero (const juce::String& key)
+    int TrackerConnection::zero (const juce::String& key)
     {
-        scanner.send (key, TrackerCommand::zero());
+        return scanner.send (key, TrackerCommand::zero());
     }
 
     void TrackerConnection::setCableOnRight (const juce::String& key, bool right)
@@ -230,25 +230,24 @@ namespace Midi
         scanner.send (key, TrackerCommand::chirality (right));
     }
 
-    void TrackerConnection::setTravelMode (const juce::String& key, TravelMode mode)
+    int TrackerConnection::setTravelMode (const juce::String& key, TravelMode mode)
     {
         if (key.isEmpty())
         {
             {
                 const Lock l (recordsLock);
                 if (trackers.empty())
-                    return;
+                    return 0;
                 for (auto& r : trackers)
                     r->tracker.travelMode = mode;
             }
-            scanner.send ({}, TrackerCommand::travelMode (mode));
-            return;
+            return scanner.send ({}, TrackerCommand::travelMode (mode));
         }
 
         if (auto* t = findTracker (key))
             t->travelMode = mode;
 
-        scanner.send (key, TrackerCommand::travelMode (mode));
+        return scanner.send (key, TrackerCommand::travelMode (mode));
     }
 
     void TrackerConnection::setCompass (const juce::String& key, bool compassOn, bool pullOn)

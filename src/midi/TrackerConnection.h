@@ -128,10 +128,11 @@ namespace Midi
         //==============================================================================
         // Commands, from the message thread: every message the program sends a tracker on
         // someone's behalf goes out here. Each updates the record first where it has one,
-        // then sends; an empty key sends to every connected device.
-        void zero (const juce::String& key);
+        // then sends; an empty key sends to every connected device. zero() and setTravelMode()
+        // return how many devices the command went to.
+        int zero (const juce::String& key);
         void setCableOnRight (const juce::String& key, bool right);
-        void setTravelMode (const juce::String& key, TravelMode mode);     // with an empty key, only when there are trackers
+        int setTravelMode (const juce::String& key, TravelMode mode);      // with an empty key, only when there are trackers
         void setCompass (const juce::String& key, bool compassOn, bool pullOn);
         void setShakeToZero (const juce::String& key, bool on);
         void setPullSpeed (const juce::String& key, int speedIndex);       // the record keeps what the wire carries

@@ -2,14 +2,14 @@
 
 #include "midi/TrackerConnection.h"
 
-void ConnectionTrackerCommands::zero (const juce::String& serial)
+int ConnectionTrackerCommands::zero (const juce::String& serial)
 {
-    connection.zero (serial);
+    return connection.zero (serial);
 }
 
-void ConnectionTrackerCommands::setTravelMode (const juce::String& serial, TravelMode mode)
+int ConnectionTrackerCommands::setTravelMode (const juce::String& serial, TravelMode mode)
 {
-    connection.setTravelMode (serial, mode);
+    return connection.setTravelMode (serial, mode);
 }
 
 void ConnectionTrackerCommands::notifyTravelModeChanged (const juce::String& serial)

@@ -13,8 +13,8 @@ public:
     explicit ConnectionTrackerCommands (Midi::TrackerConnection& trackerConnection) noexcept
         : connection (trackerConnection) {}
 
-    void zero (const juce::String& serial) override;
-    void setTravelMode (const juce::String& serial, TravelMode mode) override;
+    int zero (const juce::String& serial) override;
+    int setTravelMode (const juce::String& serial, TravelMode mode) override;
     void notifyTravelModeChanged (const juce::String& serial) override;
     void sendStreamConfiguration (const juce::String& serial, int rateIndex, bool quaternion, bool rawSensorData) override;
 

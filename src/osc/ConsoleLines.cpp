@@ -4,14 +4,19 @@ namespace ConsoleLines
 {
     namespace
     {
-        // C0, DEL and C1 controls, and the two Unicode line breaks some terminals and viewers
-        // act on: none of them may reach the output as they are.
-        bool isControl (juce::juce_wchar c)
+        // What must never reach a terminal as it is: C0, DEL and C1 controls, the two Unicode
+        // line breaks some terminals and viewers act on, the bidirectional controls that reorder
+        // what follows them, and lone surrogates or values past Unicode's last character, which
+        // a decoder can be left with by malformed UTF-8 and which are no valid UTF-8 written out.
+        bool isUnsafe (juce::juce_wchar c)
         {
-            return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
+            return c < 0x20 || (c >= 0x7f && c <= 0x9f)
+                || c == 0x2028 || c == 0x2029
+                || c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069)
+                || (c >= 0xd800 && c <= 0xdfff) || c > 0x10ffff;
         }
 
-        juce::String escaped (juce::juce_wchar c)
+        juce::String escape (juce::juce_wchar c)
         {
             switch (c)
             {
@@ -29,6 +34,28 @@ namespace ConsoleLines
             return "\\u" + juce::String::toHexString ((int) c).paddedLeft ('0', 4);
         }
 
+        // The one writer behind escaped() and quoted().
+        juce::String write (const juce::String& text, bool quoting, int maxCharacters)
+        {
+            juce::String result;
+            int count = 0;
+
+            for (auto p = text.getCharPointer(); ! p.isEmpty(); ++count)
+            {
+                if (count == maxCharacters)
+                {
+                    result << "...";
+                    break;
+                }
+
+                const auto c = p.getAndAdvance();
+                const bool special = isUnsafe (c) || (quoting && (c == '"' || c == '\\'));
+                result << (special ? escape (c) : juce::String::charToString (c));
+            }
+
+            return quoting ? "\"" + result + "\"" : result;
+        }
+
         // 1118 as "1,118".
         juce::String withThousands (juce::int64 n)
         {
@@ -39,24 +66,14 @@ namespace ConsoleLines
         }
     }
 
+    juce::String escaped (const juce::String& text)
+    {
+        return write (text, false, -1);
+    }
+
     juce::String quoted (const juce::String& text, int maxCharacters)
     {
-        juce::String result ("\"");
-        int count = 0;
-
-        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++count)
-        {
-            if (count == maxCharacters)
-            {
-                result << "...";
-                break;
-            }
-
-            const auto c = p.getAndAdvance();
-            result << (isControl (c) || c == '"' || c == '\\' ? escaped (c) : juce::String::charToString (c));
-        }
-
-        return result + "\"";
+        return write (text, true, maxCharacters);
     }
 
     RateLimit::RateLimit (juce::String whatTheLinesAre, int maxLinesInAWindow, double window)

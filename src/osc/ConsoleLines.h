@@ -9,8 +9,16 @@
 // flood of datagrams is told as a count instead of one line each.
 namespace ConsoleLines
 {
-    // `text` in double quotes, at most `maxCharacters` of it (then "..."), with quotes,
-    // backslashes and every control character written as escapes (\n, \t, \x1b, \u009b).
+    // `text` with every character that could act on a terminal written as an escape: control
+    // characters (\n, \t, \x1b, \u009b), the Unicode line breaks, the bidirectional controls that
+    // turn a line around (\u202e), and what is no character at all (a lone surrogate, \ud800).
+    // Plain text, quotes and backslashes included, stays as it is: for the program's own lines,
+    // which may hold a name or a path from outside.
+    juce::String escaped (const juce::String& text);
+
+    // The same in double quotes, with quotes and backslashes escaped as well, and at most
+    // `maxCharacters` of it (then "..."; a negative number keeps it whole): where a text from
+    // outside must be told apart from the line around it.
     juce::String quoted (const juce::String& text, int maxCharacters = 64);
 
     // Lets through at most `maxLines` lines a window of `windowSeconds` and counts the rest; the

@@ -2,6 +2,7 @@
 
 #include <SystemSockets.h>
 
+#include <charconv>
 #include <cstring>
 #include <limits>
 
@@ -30,6 +31,20 @@ std::int32_t parseLeadingInt (const juce::String& text) noexcept
 
     return (std::int32_t) juce::jlimit<std::int64_t> (std::numeric_limits<std::int32_t>::min(),
                                                       std::numeric_limits<std::int32_t>::max(), value);
+}
+
+std::optional<std::int32_t> parseWholeNumber (const juce::String& text, std::int32_t low, std::int32_t high)
+{
+    const auto digits = text.trim().toStdString();
+    if (digits.empty() || digits.front() < '0' || digits.front() > '9')
+        return std::nullopt;
+
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars (digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size() || value < low || value > high)
+        return std::nullopt;
+
+    return (std::int32_t) value;
 }
 
 //==============================================================================

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <optional>
 
 // A host and a UDP port, as written in the profile file ("local 9000", "192.168.1.20 5005",
 // "fe80::1%eth0 8040").
@@ -42,6 +43,10 @@ juce::String hostText (const HostAndPort& host);
 // C atoi rules (leading blanks, optional sign, digits up to the first other character, 0 when
 // there are none), except that it saturates instead of overflowing.
 std::int32_t parseLeadingInt (const juce::String& text) noexcept;
+
+// The whole text, blanks around it aside, as a decimal number from `low` to `high`: digits
+// only, with no sign, exponent or anything after them. Nothing when it is not.
+std::optional<std::int32_t> parseWholeNumber (const juce::String& text, std::int32_t low, std::int32_t high);
 
 // juce::IPAddress keeps an IPv6 address as eight 16-bit groups in the machine's byte order,
 // where sockets want all sixteen bytes in network order. These two are the only crossings.

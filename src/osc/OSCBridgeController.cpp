@@ -142,18 +142,21 @@ void OSCBridgeController::setShownTracker (const juce::String& serial)
 void OSCBridgeController::restartListening()
 {
     const int port = bridge.getRxPort();
-    receiver.disconnect();
 
     if (port <= 0)
     {
+        receiver.disconnect();
         setStatus (StatusLine::listening, {});
         return;
     }
 
     // A port that could not be opened is said as such, never as listening; the next Refresh
-    // or reload tries again.
+    // or reload tries again. A reload that cannot move to another port changes nothing: the
+    // commands still come in where they did.
     if (receiver.connect (port))
         setStatus (StatusLine::listening, "listening: port " + juce::String (port));
+    else if (receiver.isConnected())
+        setStatus (StatusLine::listening, "listening: port " + juce::String (receiver.getBoundPort()) + " (" + receiver.getConnectError() + ")");
     else
         setStatus (StatusLine::listening, "not listening: " + receiver.getConnectError());
 }

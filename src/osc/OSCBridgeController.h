@@ -80,9 +80,11 @@ public:
     void setShownTracker (const juce::String& serial);
     const juce::String& getShownTracker() const noexcept   { return currentSerial; }
 
-    // (Re)opens the listening port from the profile file's "rx=" line. The listening status
-    // says "listening: port N" only while the port is held; otherwise "not listening: " and
-    // why (isListening() false).
+    // Listens on the port of the profile file's "rx=" line. The port it already listens on
+    // keeps its socket; a changed one is bound before the old one is let go. The listening
+    // status says "listening: port N" while the file's port is held; where it cannot be,
+    // "not listening: " and why (isListening() false), or, while an earlier port goes on
+    // listening in its place, "listening: port OLD (" and why the new one is not ")".
     void restartListening();
     bool isListening() const noexcept               { return receiver.isConnected(); }
 

@@ -25,8 +25,10 @@ OSCCommandReceiver::~OSCCommandReceiver()
 
 bool OSCCommandReceiver::connect (int port)
 {
-    disconnect();
     connectError = {};
+
+    if (port != 0 && port == getBoundPort())
+        return true;
 
     // Without its wake-up the thread could only be stopped by force.
     if (! waiter.isValid())
@@ -39,6 +41,7 @@ bool OSCCommandReceiver::connect (int port)
     if (connectError = Platform::bindExclusively (*newSocket, port); connectError.isNotEmpty())
         return false;
 
+    disconnect();
     socket = std::move (newSocket);
     startThread();
     return true;

@@ -26,9 +26,11 @@ public:
     explicit OSCCommandReceiver (Handler messageHandler);
     ~OSCCommandReceiver() override;
 
-    // Message thread. Binds the port for this receiver alone and starts listening; false when
-    // the port cannot be bound or the thread could not be given its wake-up (the receiver then
-    // stays disconnected, and getConnectError() says why).
+    // Message thread. Binds the port for this receiver alone and starts listening on it; false
+    // when the port cannot be bound or the thread could not be given its wake-up, and
+    // getConnectError() says why. The socket it listens on goes only once another is bound in
+    // its place: a port it already listens on keeps its socket, so that nobody else can take
+    // the port in between, and one that cannot be bound leaves it listening as it was.
     bool connect (int port);
     const juce::String& getConnectError() const noexcept    { return connectError; }
     void disconnect();

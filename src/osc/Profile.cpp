@@ -259,21 +259,13 @@ namespace
             }
         }
 
-        // The listening port is read like every other port, with 0 for none; a line that
-        // gives neither is reported and leaves the port as it was.
+        // The listening port is a whole decimal number, 0 for none: "4.7e4" or "47911abc" is
+        // no port at all rather than 4 or 47911. A line that gives neither is reported and
+        // leaves the port as it was.
         void rxLine (int lineIndex, const juce::String& text)
         {
-            auto p = text.getCharPointer();
-            while (*p == ' ' || (*p >= 9 && *p <= 13))
-                ++p;
-            if (*p == '+' || *p == '-')
-                ++p;
-
-            const bool hasNumber = *p >= '0' && *p <= '9';
-            const auto port = parseLeadingInt (text);
-
-            if (hasNumber && port >= 0 && port <= 65535)
-                result.rxPort = port;
+            if (const auto port = parseWholeNumber (text, 0, 65535))
+                result.rxPort = *port;
             else
                 error (lineIndex, "Port must be a number from 1 to 65535, or 0 to listen on none, not '" + text + "'.");
         }

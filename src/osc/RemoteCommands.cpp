@@ -6,6 +6,7 @@
 #include <juce_osc/juce_osc.h>
 
 #include <cmath>
+#include <optional>
 
 namespace RemoteCommands
 {
@@ -39,35 +40,28 @@ namespace RemoteCommands
             }
         }
 
-        // The value as it came, for the console.
-        juce::String valueText (const OSCPacket::Argument& value)
-        {
-            switch (value.type)
-            {
-                case 'i':   return juce::String (value.intValue);
-                case 'f':   return juce::String (value.floatValue);
-                case 's':   return ConsoleLines::quoted (value.text);
-                default:    return juce::String::charToString ((juce::juce_wchar) value.type);
-            }
-        }
-
         struct Command
         {
             const char* address;
             bool needsValue;
-            void (*run) (TrackerCommands&, const juce::String& serial, const OSCPacket::Argument* value);
+
+            // Carries the command out; what was done for the console ("slow", or nothing to
+            // add), or nothing at all when no tracker got it.
+            std::optional<juce::String> (*run) (TrackerCommands&, const juce::String& serial, const OSCPacket::Argument* value);
         };
 
         // In order of precedence: a pattern matching both is a zero.
         const Command commands[] {
             { "/zero", false, [] (TrackerCommands& trackers, const juce::String& serial, const OSCPacket::Argument*)
                 {
-                    trackers.zero (serial);
+                    return trackers.zero (serial) > 0 ? std::optional<juce::String> (juce::String()) : std::nullopt;
                 } },
             { "/travel", true, [] (TrackerCommands& trackers, const juce::String& serial, const OSCPacket::Argument* value)
                 {
-                    trackers.setTravelMode (serial, travelModeFor (readInteger (*value)));
+                    const auto mode = travelModeFor (readInteger (*value));
+                    const int reached = trackers.setTravelMode (serial, mode);
                     trackers.notifyTravelModeChanged (serial);
+                    return reached > 0 ? std::optional<juce::String> (travelModeName (mode)) : std::nullopt;
                 } },
         };
     }
@@ -111,14 +105,16 @@ namespace RemoteCommands
             if (command.needsValue && value == nullptr)
                 return {};
 
-            command.run (trackers, serial, value);
+            const auto done = command.run (trackers, serial, value);
+            if (! done.has_value())
+                return {};
 
-            juce::String done (command.address);
+            juce::String line (command.address);
             if (addressed)
-                done << " " << ConsoleLines::quoted (serial);
-            if (command.needsValue)
-                done << " " << valueText (*value);
-            return done;
+                line << " " << ConsoleLines::quoted (serial);
+            if (done->isNotEmpty())
+                line << " " << *done;
+            return line;
         }
 
         return {};

@@ -14,7 +14,9 @@ namespace RemoteCommands
 
     // Message thread: carries out one received message. A first argument that is a string
     // names the tracker (else every tracker is meant) and the value follows it. Returns what
-    // was done in words safe to print, such as `/travel "100.001" 2`, or nothing when the
-    // message is no command this program carries out.
+    // was done in words safe to print, such as `/travel "100.001" slow` (the mode the tracker
+    // was set to, whatever number asked for it), or nothing when no tracker got a command: the
+    // message is none this program carries out, or names no connected tracker, or none is
+    // connected.
     juce::String handle (const OSCPacket::Message& message, TrackerCommands& trackers);
 }

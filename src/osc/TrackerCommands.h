@@ -12,12 +12,13 @@ class TrackerCommands
 public:
     virtual ~TrackerCommands() = default;
 
-    // The zero (re-centre) command.
-    virtual void zero (const juce::String& serial) = 0;
+    // The zero (re-centre) command. Returns how many trackers it went to: none for a serial
+    // number that no connected tracker has.
+    virtual int zero (const juce::String& serial) = 0;
 
     // Stores the mode in the tracker's record (every record for an empty serial number) and
-    // sends the travel mode command.
-    virtual void setTravelMode (const juce::String& serial, TravelMode mode) = 0;
+    // sends the travel mode command. Returns how many trackers it went to.
+    virtual int setTravelMode (const juce::String& serial, TravelMode mode) = 0;
 
     // Tells the displays that a tracker's travel mode changed: the addressed tracker's record,
     // or every record for an empty serial number. A serial number without a record is ignored.

@@ -54,15 +54,24 @@ void HeadlessBridge::reload()
 void HeadlessBridge::tellListening()
 {
     auto& controller = getController();
-    if (controller.getBridge().getRxPort() <= 0)
+    const int port = controller.getBridge().getRxPort();
+    if (port <= 0)
         return;
 
-    // Tried again at every reload, so the remedy is said with the reason.
-    if (controller.isListening())
+    const auto& receiver = controller.getReceiver();
+    if (receiver.getBoundPort() == port)
+    {
         say (controller.getStatus (OSCBridgeController::StatusLine::listening) + " for /zero and /travel");
+        return;
+    }
+
+    // Tried again at every reload, so the remedy is said with the reason.
+    const auto remedy = "; free it or choose another rx= port in " + controller.getProfileFile().getFileName() + ", then reload";
+    if (receiver.isConnected())
+        complain ("not listening on the new rx= port: " + receiver.getConnectError() + "; /zero and /travel still come in on port "
+                  + juce::String (receiver.getBoundPort()) + remedy);
     else
-        complain ("not listening for /zero and /travel: " + controller.getReceiver().getConnectError()
-                  + "; free it or choose another rx= port in " + controller.getProfileFile().getFileName() + ", then reload");
+        complain ("not listening for /zero and /travel: " + receiver.getConnectError() + remedy);
 }
 
 void HeadlessBridge::profilesLoaded()

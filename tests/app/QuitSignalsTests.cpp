@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <vector>
 
 namespace
 {
@@ -46,4 +47,37 @@ TEST (QuitSignals, EachEndingSignalQuitsOnTheMessageThreadAndTheOldHandlersComeB
 
         ::sigaction (signal, &saved, nullptr);
     }
+}
+
+// A program that reads its files again is asked to by SIGUSR1, whatever it was started from; one
+// that only quits leaves SIGUSR1 to whatever handled it before.
+TEST (QuitSignals, SigusrOneAsksForAReloadOnlyOfAProgramThatReloads)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    using Request = QuitSignals::Request;
+
+    std::vector<Request> requests;
+    {
+        QuitSignals signals ([&requests] (Request r) { requests.push_back (r); });
+        ASSERT_EQ (::raise (SIGUSR1), 0);
+        ASSERT_TRUE (test::eventually ([&requests] { return requests.size() == 1; }));
+        ASSERT_EQ (::raise (SIGTERM), 0);
+        ASSERT_TRUE (test::eventually ([&requests] { return requests.size() == 2; }));
+    }
+    EXPECT_EQ (requests, (std::vector<Request> { Request::reload, Request::quit }));
+
+    struct sigaction earlier {}, saved {};
+    earlier.sa_handler = earlierHandler;
+    sigemptyset (&earlier.sa_mask);
+    ASSERT_EQ (::sigaction (SIGUSR1, &earlier, &saved), 0);
+    earlierHandlerRan = 0;
+    {
+        int quits = 0;
+        QuitSignals quitOnly ([&quits] { ++quits; });
+        ASSERT_EQ (::raise (SIGUSR1), 0);
+        EXPECT_EQ (earlierHandlerRan, 1);
+        ASSERT_TRUE (test::messageLoopCaughtUp());
+        EXPECT_EQ (quits, 0);
+    }
+    ::sigaction (SIGUSR1, &saved, nullptr);
 }

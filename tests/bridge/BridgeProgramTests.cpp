@@ -6,10 +6,12 @@
 #include "midi/Tracker.h"
 #include "osc/Profile.h"
 #include "support/OscDump.h"
+#include "support/SocketInode.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,11 +50,10 @@ namespace
         }
 
         std::unique_ptr<Process> start (std::vector<std::string> args, const std::string& outputName = {},
-                                        std::vector<std::string> environment = {})
+                                        std::vector<std::string> environment = {}, Process::Options options = {})
         {
             home.getFile().createDirectory();
             args.insert (args.begin(), VANTOREL_BRIDGE);
-            Process::Options options;
             options.unset = { "DISPLAY", "WAYLAND_DISPLAY" };
             options.outputName = outputName;
             options.environment = std::move (environment);
@@ -73,6 +74,28 @@ namespace
         static bool says (Process& p, const juce::String& text, std::chrono::milliseconds timeout = 10s)
         {
             return test::eventually ([&] { return p.output().contains (text); }, timeout);
+        }
+
+        // Whether the output came to hold `count` lines that start with `start`.
+        static bool saysTimes (Process& p, const juce::String& start, int count)
+        {
+            return test::eventually ([&]
+            {
+                juce::StringArray lines;
+                lines.addLines (p.output());
+                int found = 0;
+                for (const auto& l : lines)
+                    found += l.startsWith (start) ? 1 : 0;
+                return found == count;
+            });
+        }
+
+        // As a service runs: in a session of its own, with no terminal.
+        static Process::Options asAService()
+        {
+            Process::Options options;
+            options.ownSession = true;
+            return options;
         }
 
         // What oscdump printed for this address, without the time tags.
@@ -154,7 +177,7 @@ TEST_F (BridgeProgram, SighupReadsTheEditedProfileFileAndKeepsTheProfileByName)
     test::OscDump dump (port);
     ASSERT_TRUE (dump.listening) << "oscdump did not get port " << port;
 
-    auto bridge = start ({ "--simulate", "1", "--profile", "Layout" });
+    auto bridge = start ({ "--simulate", "1", "--profile", "Layout" }, {}, {}, asAService());
     ASSERT_TRUE (test::eventually ([&] { return ! messagesTo (dump, "/ypr").isEmpty(); })) << bridge->output();
 
     // Another profile before it, and the same name with another layout and an error after it.
@@ -314,6 +337,31 @@ TEST_F (BridgeProgram, ListsTheProfilesOfTheFileOrOfTheDefaultWithoutWritingIt)
                        "Second one  127.0.0.1 port 9001\n");
 }
 
+// Text from the profile file reaches the terminal escaped, and plain text as it was: a name that
+// would set the terminal's title, one that would turn the line around, and an error that
+// quotes the term it found.
+TEST_F (BridgeProgram, NamesAndErrorsFromTheProfileFileReachTheTerminalEscaped)
+{
+    const juce::String titled = juce::String ("\x1b]0;owned\x07") + "Named";
+    const auto turned = juce::String::fromUTF8 ("Bad\xe2\x80\xae" "eman");
+    writeProfiles ("rx=0\n" + profileBlock (titled, "/n", "yaw", 9000) + profileBlock (turned, "/b", juce::String ("yaw,\x1b[2J"), 9001));
+
+    juce::String output;
+    ASSERT_EQ (run ({ "--list-profiles" }, output), 0) << output;
+    EXPECT_EQ (output, juce::String ("Disabled" + std::string (15, ' ') + "sends nothing\n"
+                                     "\\x1b]0;owned\\x07Named  127.0.0.1 port 9000\n"
+                                     "Bad\\u202eeman" + std::string (10, ' ') + "127.0.0.1 port 9001\n"));
+
+    EXPECT_EQ (run ({ "--profile", "named" }, output), 2) << output;
+    EXPECT_TRUE (output.startsWith ("vantorel-bridge: unknown profile \"named\"; did you mean \"\\x1b]0;owned\\x07Named\"?")) << output;
+
+    auto bridge = start ({ "--simulate", "1", "--profile", titled.toStdString() });
+    ASSERT_TRUE (says (*bridge, "profile loaded: \\x1b]0;owned\\x07Named (2 profiles in ")) << bridge->output();
+    ASSERT_TRUE (says (*bridge, "vantorel-bridge: Profiles.txt line 9 : Unknown parameter type: \\x1b[2J\n")) << bridge->output();
+    EXPECT_FALSE (bridge->output().containsChar ((juce::juce_wchar) 0x1b)) << "a raw escape reached the output";
+    EXPECT_FALSE (bridge->output().containsChar ((juce::juce_wchar) 0x202e));
+}
+
 TEST_F (BridgeProgram, HelpAnswersToItsShortNameToo)
 {
     for (const std::string option : { "--help", "-h" })
@@ -433,7 +481,13 @@ TEST_F (BridgeProgram, SaysWhichRemoteCommandsArrive)
         return shell (command) == 0;
     };
     ASSERT_TRUE (test::eventually ([&] { return send ({ "/zero", "s", "100.001" }) && bridge->output().contains ("remote /zero \"100.001\""); })) << bridge->output();
-    ASSERT_TRUE (test::eventually ([&] { return send ({ "/travel", "i", "2" }) && bridge->output().contains ("remote /travel 2"); })) << bridge->output();
+
+    // Said as done: the mode the tracker was set to, whatever number asked for it; and no zero
+    // for a serial number that no tracker has (the command after it shows it was read).
+    ASSERT_TRUE (send ({ "/zero", "s", "999.999" }));
+    ASSERT_TRUE (test::eventually ([&] { return send ({ "/travel", "i", "7" }) && bridge->output().contains ("remote /travel off\n"); })) << bridge->output();
+    ASSERT_TRUE (test::eventually ([&] { return send ({ "/travel", "i", "2" }) && bridge->output().contains ("remote /travel fast\n"); })) << bridge->output();
+    EXPECT_FALSE (bridge->output().contains ("999.999")) << bridge->output();
 }
 
 // Another program on the rx= port: said with the reason, never as listening, and taken at the
@@ -453,8 +507,104 @@ TEST_F (BridgeProgram, AnRxPortInUseIsToldAndTakenAtTheNextReload)
     EXPECT_FALSE (bridge->output().contains ("listening: port")) << bridge->output();
 
     holder.reset();
-    bridge->sendSignal (SIGHUP);
+    bridge->sendSignal (SIGUSR1);
     EXPECT_TRUE (says (*bridge, "listening: port " + rx + " for /zero and /travel\n")) << bridge->output();
+}
+
+// A reload with the rx= port unchanged keeps the very socket, so that no other program can take
+// the port in between; a service reloads on SIGHUP and SIGUSR1 alike.
+TEST_F (BridgeProgram, AReloadKeepsTheListeningSocketOfAnUnchangedPort)
+{
+    const int rx = test::freePort();
+    writeProfiles ("rx=" + juce::String (rx) + "\n");
+    auto bridge = start ({ "--simulate", "1" }, {}, {}, asAService());
+    ASSERT_TRUE (says (*bridge, "listening: port " + juce::String (rx) + " for /zero and /travel\n")) << bridge->output();
+    const auto socket = test::udpSocketInode (rx);
+    ASSERT_NE (socket, 0u);
+
+    int loads = 1;
+    for (const int signal : { SIGHUP, SIGUSR1 })
+    {
+        SCOPED_TRACE (sigabbrev_np (signal));
+        bridge->sendSignal (signal);
+        ASSERT_TRUE (saysTimes (*bridge, "profile loaded: ", ++loads)) << bridge->output();
+        EXPECT_EQ (test::udpSocketInode (rx), socket) << "the port was let go and bound again";
+    }
+    EXPECT_TRUE (bridge->isRunning());
+}
+
+namespace
+{
+    // The pseudo-terminal a terminal window holds: closing its master side is closing the window.
+    struct PseudoTerminal
+    {
+        PseudoTerminal()
+        {
+            master = ::posix_openpt (O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (master >= 0 && ::grantpt (master) == 0 && ::unlockpt (master) == 0)
+                device = ::ptsname (master);
+        }
+
+        ~PseudoTerminal()   { close(); }
+
+        void close()
+        {
+            if (master >= 0)
+                ::close (master);
+            master = -1;
+        }
+
+        int master = -1;
+        std::string device;
+    };
+}
+
+// Started in a terminal, the bridge ends with it, as at Ctrl+C: nothing is left running that
+// holds the trackers. Started with nohup, whoever started it asked it to stay: it stays, and
+// the hang-up reads the profile file again.
+TEST_F (BridgeProgram, ClosingTheTerminalItWasStartedFromEndsItUnlessNohupAskedItToStay)
+{
+    writeProfiles ("rx=0\n");
+
+    for (const bool nohup : { false, true })
+    {
+        SCOPED_TRACE (nohup ? "nohup" : "in a terminal");
+        PseudoTerminal terminal;
+        ASSERT_FALSE (terminal.device.empty()) << "no pseudo-terminal";
+
+        Process::Options options;
+        options.terminal = terminal.device;
+        options.unset = { "DISPLAY", "WAYLAND_DISPLAY" };
+        options.outputName = nohup ? "nohup.out" : "terminal.out";
+        std::vector<std::string> args { VANTOREL_BRIDGE };
+        if (nohup)
+            args.insert (args.begin(), "nohup");
+        home.getFile().createDirectory();
+        Process bridge (args, home.getFile(), options);
+        ASSERT_TRUE (says (bridge, "profile loaded: ")) << bridge.output();
+
+        terminal.close();
+
+        if (nohup)
+        {
+            ASSERT_TRUE (saysTimes (bridge, "profile loaded: ", 2)) << bridge.output();
+            EXPECT_TRUE (bridge.isRunning());
+            bridge.sendSignal (SIGTERM);
+            ASSERT_TRUE (bridge.waitForExit (5s)) << bridge.output();
+            continue;
+        }
+
+        int status = -1;
+        ASSERT_TRUE (bridge.waitForExit (5s, &status)) << "still running with its terminal gone: " << bridge.output();
+        EXPECT_EQ (status, 0);
+        EXPECT_TRUE (bridge.output().trimEnd().endsWith ("stopped")) << bridge.output();
+
+        // The trackers are free for the next start.
+        auto next = start ({}, "next.out");
+        EXPECT_TRUE (says (*next, "profile loaded: ")) << next->output();
+        next->sendSignal (SIGTERM);
+        ASSERT_TRUE (next->waitForExit (5s)) << next->output();
+    }
 }
 
 TEST_F (BridgeProgram, RemoteCommandsAreToldEscapedBoundedAndAtMostAFewASecond)
@@ -467,15 +617,16 @@ TEST_F (BridgeProgram, RemoteCommandsAreToldEscapedBoundedAndAtMostAFewASecond)
     juce::DatagramSocket socket;
     const auto send = [&] (const test::Datagram& d) { return socket.write ("127.0.0.1", rx, d.data(), (int) d.size()) == (int) d.size(); };
 
-    // A serial number that would clear the screen and forge the bridge's own lines, and an
-    // address that is no command.
+    // A serial number that would clear the screen and forge the bridge's own lines, which no
+    // tracker has, and an address that is no command: neither was carried out, and neither is
+    // told. The zero after them is, once the tracker is there.
     const std::string forged = "\x1b[2J\nstopped\ntracker 100.001 lost\r" + std::string (200, 'x');
     const auto hostile = test::OSCBytes().string ("/zero").string (",s").string (forged).bytes;
     const auto unknown = test::OSCBytes().string ("/\x1b[2Jx").string (",").bytes;
-    ASSERT_TRUE (test::eventually ([&] { return send (unknown) && send (hostile) && bridge->output().contains ("remote /zero \"\\x1b[2J\\nstopped"); }))
+    const auto zero = test::OSCBytes().string ("/zero").string (",").bytes;
+    ASSERT_TRUE (test::eventually ([&] { return send (unknown) && send (hostile) && send (zero) && bridge->output().contains ("remote /zero\n"); }))
         << bridge->output();
 
-    const auto zero = test::OSCBytes().string ("/zero").string (",").bytes;
     for (int i = 0; i < 500; ++i)
         send (zero);
 
@@ -487,6 +638,7 @@ TEST_F (BridgeProgram, RemoteCommandsAreToldEscapedBoundedAndAtMostAFewASecond)
     EXPECT_FALSE (output.contains ("\ntracker 100.001 lost")) << output;
     EXPECT_FALSE (output.contains (juce::String (std::string (65, 'x')))) << "unbounded: " << output;
     EXPECT_FALSE (output.contains ("2Jx")) << "an unknown address was told: " << output;
+    EXPECT_FALSE (output.contains ("remote /zero \"")) << "a zero of no tracker was told: " << output;
 
     juce::StringArray lines;
     lines.addLines (output);

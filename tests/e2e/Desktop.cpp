@@ -338,15 +338,25 @@ Process::Process (const std::vector<std::string>& commandLine, const juce::File&
     posix_spawn_file_actions_addopen (&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2 (&actions, 1, 2);
 
+    // The session is made before the files are opened: a terminal opened then by the session's
+    // leader, which has none yet, becomes its controlling terminal.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init (&attributes);
+    if (options.ownSession || ! options.terminal.empty())
+        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSID);
+    if (! options.terminal.empty())
+        posix_spawn_file_actions_addopen (&actions, 0, options.terminal.c_str(), O_RDWR, 0);
+
     auto args = commandLine;
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back (a.data());
     argv.push_back (nullptr);
 
-    if (posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+    if (posix_spawnp (&pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0)
         pid = -1;
 
+    posix_spawnattr_destroy (&attributes);
     posix_spawn_file_actions_destroy (&actions);
 }
 

@@ -93,9 +93,16 @@ public:
         std::vector<std::string> environment;   // NAME=value entries added or replaced
         std::string outputName;                 // in HOME; the program's name + ".out" when empty
         std::vector<std::string> unset;         // names of variables the program does not get
+
+        // A session of its own without a controlling terminal, as a service has; or, with
+        // `terminal` (a pseudo-terminal's device), with that one as its standard input and
+        // controlling terminal, as a program started in a terminal window has.
+        bool ownSession = false;
+        std::string terminal;
     };
 
-    Process (const std::vector<std::string>& commandLine, const juce::File& home, Options options = {});
+    Process (const std::vector<std::string>& commandLine, const juce::File& home, Options options);
+    Process (const std::vector<std::string>& commandLine, const juce::File& home) : Process (commandLine, home, Options()) {}
     ~Process();                 // kills the program if it still runs
 
     static juce::File busSocket (const juce::File& home)    { return home.getChildFile ("run/bus"); }

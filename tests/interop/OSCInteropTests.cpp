@@ -17,11 +17,12 @@ namespace
 {
     struct Recorder : TrackerCommands
     {
-        void zero (const juce::String& serial) override                    { calls.add ("zero " + serial); }
+        int zero (const juce::String& serial) override                     { calls.add ("zero " + serial); return 1; }
         void notifyTravelModeChanged (const juce::String& serial) override { calls.add ("notify " + serial); }
-        void setTravelMode (const juce::String& serial, TravelMode mode) override
+        int setTravelMode (const juce::String& serial, TravelMode mode) override
         {
             calls.add ("travel " + serial + " " + juce::String ((int) mode));
+            return 1;
         }
         void sendStreamConfiguration (const juce::String&, int, bool, bool) override {}
 

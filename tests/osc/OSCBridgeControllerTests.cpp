@@ -1,5 +1,8 @@
 #include "osc/OSCBridgeController.h"
 #include "OSCTestSupport.h"
+#include "support/OscDump.h"
+#include "support/Polling.h"
+#include "support/SocketInode.h"
 #include "support/TempHome.h"
 
 #include <gmock/gmock.h>
@@ -204,5 +207,56 @@ TEST_F (ControllerFixture, APortHeldByAnotherProgramIsReportedAndTakenAtTheNextR
         // Now ours alone: a program that would share the port is refused it.
         juce::DatagramSocket latecomer (false);
         EXPECT_FALSE (latecomer.bindToPort (port));
+
+        // Listening on none again, for the next round.
+        writeProfiles ("rx=0\n");
+        controller.refreshProfiles (true);
+        controller.restartListening();
     }
+}
+
+// A reload keeps the socket of a port that stays, so that nobody can take the port in between.
+// A changed port is bound before the old one is let go: where it cannot be, the old one goes on
+// listening and the status says why; once it can, the old port is free again.
+TEST_F (ControllerFixture, AReloadKeepsTheSocketOfAnUnchangedPortAndLetsTheOldOneGoOnlyForANewOne)
+{
+    const auto reload = [this] (int rx)
+    {
+        writeProfiles ("rx=" + juce::String (rx) + "\n");
+        controller.refreshProfiles (true);
+        controller.restartListening();
+    };
+
+    const int first = test::freePort();
+    writeProfiles ("rx=" + juce::String (first) + "\n");
+    controller.initialise (0, "Disabled");
+    ASSERT_EQ (controller.getStatus (Line::listening), "listening: port " + juce::String (first));
+    const auto socket = test::udpSocketInode (first);
+    ASSERT_NE (socket, 0u);
+
+    reload (first);
+    EXPECT_EQ (test::udpSocketInode (first), socket) << "the port was let go and bound again";
+    EXPECT_EQ (controller.getStatus (Line::listening), "listening: port " + juce::String (first));
+
+    auto holder = std::make_unique<juce::DatagramSocket> (false);
+    ASSERT_TRUE (holder->bindToPort (0));
+    const int second = holder->getBoundPort();
+    reload (second);
+    EXPECT_EQ (controller.getStatus (Line::listening),
+               "listening: port " + juce::String (first) + " (port " + juce::String (second) + " is in use)");
+    EXPECT_TRUE (controller.isListening());
+    EXPECT_EQ (test::udpSocketInode (first), socket);
+
+    // Still carried out where they came in before.
+    const auto zero = test::OSCBytes().string ("/zero").string (",").bytes;
+    juce::DatagramSocket out;
+    out.write ("127.0.0.1", first, zero.data(), (int) zero.size());
+    ASSERT_TRUE (test::pollUntil ([&] { return controller.getReceiver().getNumQueued() >= 1; }));
+    controller.getReceiver().flush();
+    EXPECT_EQ (trackers.take(), juce::StringArray ({ "zero " }));
+
+    holder.reset();
+    reload (second);
+    EXPECT_EQ (controller.getStatus (Line::listening), "listening: port " + juce::String (second));
+    EXPECT_EQ (test::udpSocketInode (first), 0u) << "the old port is still held";
 }

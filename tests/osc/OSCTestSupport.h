@@ -52,14 +52,26 @@ namespace test
     }
 
     // Records what the bridge asks of the trackers, one line per call.
+    // Takes down every command; the trackers in `connected` are the ones a command reaches.
     struct RecordingTrackers : TrackerCommands
     {
-        void zero (const juce::String& serial) override                    { calls.add ("zero " + serial); }
+        int zero (const juce::String& serial) override
+        {
+            calls.add ("zero " + serial);
+            return reached (serial);
+        }
+
         void notifyTravelModeChanged (const juce::String& serial) override { calls.add ("notify " + serial); }
 
-        void setTravelMode (const juce::String& serial, TravelMode mode) override
+        int setTravelMode (const juce::String& serial, TravelMode mode) override
         {
             calls.add ("travel " + serial + " " + (mode == TravelMode::Fast ? "Fast" : mode == TravelMode::Slow ? "Slow" : "Off"));
+            return reached (serial);
+        }
+
+        int reached (const juce::String& serial) const
+        {
+            return serial.isEmpty() ? connected.size() : (connected.contains (serial) ? 1 : 0);
         }
 
         void sendStreamConfiguration (const juce::String& serial, int rateIndex, bool quaternion, bool raw) override
@@ -76,5 +88,6 @@ namespace test
         }
 
         juce::StringArray calls;
+        juce::StringArray connected;
     };
 }

@@ -276,6 +276,15 @@ TEST (ProfileFile, LineErrorsAreReportedWhereTheyHappen)
         { { "rx=", "rx=port", "rx=65535" },                              { "line 0 : Port must be a number from 1 to 65535, or 0 to listen on none, not ''.",
                                                                            "line 1 : Port must be a number from 1 to 65535, or 0 to listen on none, not 'port'." }, 0, 65535 },
         { { "rx=1", "rx= 0" },                                           { }, 0, 0 },
+        // the whole text is the number: no exponent, nothing after it, no other base, no sign
+        { { "rx=9000", "rx=4.7e4", "rx=47911abc", "rx=0x10", "rx=+5", "rx=-0", "rx=1 2" },
+                                                                         { "line 1 : Port must be a number from 1 to 65535, or 0 to listen on none, not '4.7e4'.",
+                                                                           "line 2 : Port must be a number from 1 to 65535, or 0 to listen on none, not '47911abc'.",
+                                                                           "line 3 : Port must be a number from 1 to 65535, or 0 to listen on none, not '0x10'.",
+                                                                           "line 4 : Port must be a number from 1 to 65535, or 0 to listen on none, not '+5'.",
+                                                                           "line 5 : Port must be a number from 1 to 65535, or 0 to listen on none, not '-0'.",
+                                                                           "line 6 : Port must be a number from 1 to 65535, or 0 to listen on none, not '1 2'." }, 0, 9000 },
+        { { "rx=\t047911" },                                              { }, 0, 47911 },
     };
 
     for (const auto& c : cases)
@@ -298,7 +307,7 @@ TEST (ProfileFile, SettingLinesAndCommentsStandApartFromBlocks)
                                     "P\n"
                                     "# a comment between block lines\n"
                                     "/[a,b]\n"
-                                    "rx=  7000xyz\r"
+                                    "rx=  7000\r"
                                     "qw,S:Hi There\r\n"
                                     "raw=LOCAL 9900\n"
                                     "local 9000\n"

@@ -59,31 +59,86 @@ TEST (RemoteCommands, ZeroAndTravelReachTheTrackersTheyName)
         EXPECT_EQ (run (c.datagram), c.calls) << c.calls.joinIntoString (" | ");
 }
 
+// The line says what the trackers got: the mode a number set, and a command only where a
+// connected tracker took it.
 TEST (RemoteCommands, WhatWasDoneIsToldSafeToPrintAndNothingForWhatWasNot)
 {
     const std::string forged = "\x1b[2J\nstopped\r\t\"\\\x7f\xc2\x9b";     // ESC, CSI (C1), DEL
+    const std::string longSerial (100, 'y');
     struct Case { test::Datagram datagram; juce::String told; };
     const Case cases[] {
         { zeroMessage(),                                                                  "/zero" },
         { OSCBytes().string ("/z?r*").string (",s").string ("100.414").bytes,             "/zero \"100.414\"" },
-        { OSCBytes().string ("/travel").string (",sf").string ("100.414").float32 (1.5f).bytes, "/travel \"100.414\" 1.5" },
-        { OSCBytes().string ("/travel").string (",i").int32 (2).bytes,                    "/travel 2" },
-        { OSCBytes().string ("/travel").string (",ss").string ("S").string ("2\n").bytes, "/travel \"S\" \"2\\n\"" },
+        { OSCBytes().string ("/travel").string (",sf").string ("100.414").float32 (1.5f).bytes, "/travel \"100.414\" slow" },
+        { OSCBytes().string ("/travel").string (",i").int32 (2).bytes,                    "/travel fast" },
+        { OSCBytes().string ("/travel").string (",i").int32 (7).bytes,                    "/travel off" },
+        { OSCBytes().string ("/travel").string (",ss").string ("100.414").string ("2\n").bytes, "/travel \"100.414\" fast" },
         { OSCBytes().string ("/zero").string (",s").string (forged).bytes,
           "/zero \"\\x1b[2J\\nstopped\\r\\t\\\"\\\\\\x7f\\u009b\"" },
-        { OSCBytes().string ("/zero").string (",s").string (std::string (100, 'y')).bytes,
+        { OSCBytes().string ("/zero").string (",s").string (longSerial).bytes,
           "/zero \"" + juce::String::repeatedString ("y", 64) + "...\"" },
+        // no tracker has the serial number: nothing was done
+        { OSCBytes().string ("/zero").string (",s").string ("999.999").bytes,             "" },
+        { OSCBytes().string ("/travel").string (",si").string ("999.999").int32 (1).bytes, "" },
         { OSCBytes().string ("/travel").string (",").bytes,                               "" },
         { OSCBytes().string ("/zeroes").string (",s").string ("x").bytes,                 "" },
     };
 
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.told);
         test::RecordingTrackers trackers;
+        trackers.connected = { "100.414", juce::String::fromUTF8 (forged.c_str()), longSerial };
         const auto message = test::parse (c.datagram);
         ASSERT_TRUE (message.has_value());
         EXPECT_EQ (RemoteCommands::handle (*message, trackers), c.told);
     }
+
+    // With no tracker connected, a command to every tracker went to none.
+    test::RecordingTrackers none;
+    for (const auto& datagram : { zeroMessage(), OSCBytes().string ("/travel").string (",i").int32 (1).bytes })
+        EXPECT_EQ (RemoteCommands::handle (*test::parse (datagram), none), "");
+}
+
+// One escaper for everything from outside: plain text stays as it is; what could act on a
+// terminal (controls, line breaks, the bidirectional controls that turn a line around, and what
+// malformed UTF-8 leaves that is no character) is written as an escape. Quoted, the quotes and
+// backslashes are escaped too and the text is cut.
+TEST (ConsoleLines, EscapesWhatCouldActOnATerminalAndLeavesPlainTextAsItIs)
+{
+    const auto utf8 = [] (const char* bytes) { return juce::String::fromUTF8 (bytes); };
+    struct Case { juce::String text; juce::String escaped; juce::String quoted; };
+    const Case cases[] {
+        { "Quaternion (composite)", "Quaternion (composite)", "\"Quaternion (composite)\"" },
+        { utf8 ("Z\xc3\xbcrich \xe2\x98\xba \xf0\x9d\x84\x9e"), utf8 ("Z\xc3\xbcrich \xe2\x98\xba \xf0\x9d\x84\x9e"),
+          utf8 ("\"Z\xc3\xbcrich \xe2\x98\xba \xf0\x9d\x84\x9e\"") },
+        { "say \"a\\b\"", "say \"a\\b\"", "\"say \\\"a\\\\b\\\"\"" },
+        { "\x1b]0;owned\x07title", "\\x1b]0;owned\\x07title", "\"\\x1b]0;owned\\x07title\"" },
+        { "a\nb\rc\td\x7f", "a\\nb\\rc\\td\\x7f", "\"a\\nb\\rc\\td\\x7f\"" },
+        { utf8 ("csi \xc2\x9b" "2J"), "csi \\u009b2J", "\"csi \\u009b2J\"" },
+        { utf8 ("line\xe2\x80\xa8" "break\xe2\x80\xa9"), "line\\u2028break\\u2029", "\"line\\u2028break\\u2029\"" },
+        // the bidirectional controls
+        { utf8 ("txt.\xe2\x80\xae" "exe"), "txt.\\u202eexe", "\"txt.\\u202eexe\"" },
+        { utf8 ("\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad"), "\\u202a\\u202b\\u202c\\u202d", "\"\\u202a\\u202b\\u202c\\u202d\"" },
+        { utf8 ("\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9"), "\\u2066\\u2067\\u2068\\u2069", "\"\\u2066\\u2067\\u2068\\u2069\"" },
+        { utf8 ("\xd8\x9c\xe2\x80\x8e\xe2\x80\x8f"), "\\u061c\\u200e\\u200f", "\"\\u061c\\u200e\\u200f\"" },
+        // malformed UTF-8: lone surrogates, past the last character, an ESC written long
+        { utf8 ("a\xed\xa0\x80" "b\xed\xbf\xbf"), "a\\ud800b\\udfff", "\"a\\ud800b\\udfff\"" },
+        { utf8 ("\xf4\x90\x80\x80"), "\\u110000", "\"\\u110000\"" },
+        { utf8 ("\xc0\x9b[31m"), "\\x1b[31m", "\"\\x1b[31m\"" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.escaped);
+        EXPECT_EQ (ConsoleLines::escaped (c.text), c.escaped);
+        EXPECT_EQ (ConsoleLines::quoted (c.text), c.quoted);
+        EXPECT_EQ (ConsoleLines::escaped (c.escaped), c.escaped) << "escaping twice changes nothing";
+    }
+
+    const auto longText = juce::String::repeatedString ("x", 70);
+    EXPECT_EQ (ConsoleLines::quoted (longText), "\"" + longText.substring (0, 64) + "...\"");
+    EXPECT_EQ (ConsoleLines::quoted (longText, -1), "\"" + longText + "\"");
 }
 
 TEST (ConsoleLines, AFloodIsToldAsACountOnceItsSecondIsOver)

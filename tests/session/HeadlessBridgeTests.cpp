@@ -146,6 +146,39 @@ TEST_F (HeadlessBridgeTest, TheLoadLineSaysHowManyErrorsTheFileHas)
     }
 }
 
+// A reload that cannot move to the file's new rx= port says so with the remedy, and commands go
+// on coming in on the old one; once the new one is free, the next reload takes it.
+TEST_F (HeadlessBridgeTest, ANewRxPortThatCannotBeTakenLeavesTheOldOneListening)
+{
+    int old = 0;
+    {
+        juce::DatagramSocket probe (false);
+        ASSERT_TRUE (probe.bindToPort (0));
+        old = probe.getBoundPort();
+    }
+    auto holder = std::make_unique<juce::DatagramSocket> (false);
+    ASSERT_TRUE (holder->bindToPort (0));
+    const auto held = juce::String (holder->getBoundPort());
+
+    profileFileIn (folder).replaceWithText ("rx=" + juce::String (old) + "\n");
+    bridge.start ({}, 0.0);
+    ASSERT_TRUE (said ("listening: port " + juce::String (old) + " for /zero and /travel")) << lines.joinIntoString ("\n");
+
+    profileFileIn (folder).replaceWithText ("rx=" + held + "\n");
+    lines.clear();
+    bridge.reload();
+    EXPECT_TRUE (said ("error: not listening on the new rx= port: port " + held)) << lines.joinIntoString ("\n");
+    EXPECT_TRUE (lines.joinIntoString ("\n").contains ("; /zero and /travel still come in on port " + juce::String (old)
+                                                       + "; free it or choose another rx= port in Profiles.txt, then reload"))
+        << lines.joinIntoString ("\n");
+    EXPECT_EQ (bridge.getController().getReceiver().getBoundPort(), old);
+
+    holder.reset();
+    lines.clear();
+    bridge.reload();
+    EXPECT_TRUE (said ("listening: port " + held + " for /zero and /travel")) << lines.joinIntoString ("\n");
+}
+
 TEST (MessageLoopTimer, FiresOnTheMessageLoopOnceOrUntilStopped)
 {
     juce::ScopedJuceInitialiser_GUI juce;

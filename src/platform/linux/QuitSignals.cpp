@@ -8,13 +8,12 @@
 #include <fcntl.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 // The handler only writes the signal into a pipe; a thread of this object's own reads it and
 // hands the quit to the message thread.
 namespace
 {
-    constexpr int handled[] = { SIGHUP, SIGINT, SIGTERM };
-
     // The pipe's write end, for the handler; -1 while no QuitSignals exists.
     std::atomic<int> signalPipe { -1 };
 
@@ -26,23 +25,42 @@ namespace
             [[maybe_unused]] const auto written = ::write (fd, &byte, 1);   // async-signal-safe
         errno = savedErrno;
     }
+
+    // Whether the program has a terminal whose going away ends it: one it was started from (its
+    // controlling terminal), unless whoever started it asked for hang-ups to pass it by, as
+    // nohup does. A service (systemd's, or anything started with setsid) has none.
+    bool endsWithItsTerminal()
+    {
+        struct sigaction hangUp {};
+        if (::sigaction (SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler == SIG_IGN)
+            return false;
+
+        const int terminal = ::open ("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (terminal < 0)
+            return false;
+
+        ::close (terminal);
+        return true;
+    }
 }
 
 struct QuitSignals::Watch
 {
-    explicit Watch (std::function<void (int)> handler)
+    Watch (std::function<void (int)> handler, std::vector<int> signalsToHandle)
         : onSignal (std::move (handler)),
-          alive (std::make_shared<bool> (true))
+          alive (std::make_shared<bool> (true)),
+          handled (std::move (signalsToHandle)),
+          previous (handled.size())
     {
         if (::pipe2 (fds, O_CLOEXEC) != 0)
             return;
 
-        // A full pipe only drops signals that would each have asked for the same quit.
+        // A full pipe drops a signal only behind thousands still unread, which ask the same.
         ::fcntl (fds[1], F_SETFL, O_NONBLOCK);
         signalPipe = fds[1];
         thread = std::thread ([this] { run(); });
 
-        for (size_t i = 0; i < std::size (handled); ++i)
+        for (size_t i = 0; i < handled.size(); ++i)
         {
             struct sigaction action {};
             action.sa_handler = forwardSignal;
@@ -57,7 +75,7 @@ struct QuitSignals::Watch
         if (! thread.joinable())
             return;
 
-        for (size_t i = 0; i < std::size (handled); ++i)
+        for (size_t i = 0; i < handled.size(); ++i)
             ::sigaction (handled[i], &previous[i], nullptr);
 
         signalPipe = -1;
@@ -93,20 +111,27 @@ struct QuitSignals::Watch
     const std::function<void (int)> onSignal;
     std::shared_ptr<bool> alive;        // message thread only
     int fds[2] = { -1, -1 };
-    struct sigaction previous[std::size (handled)] {};
+    const std::vector<int> handled;
+    std::vector<struct sigaction> previous;
     std::thread thread;
 };
 
 QuitSignals::QuitSignals (std::function<void()> onQuit)
-    : QuitSignals (std::function<void (Request)> ([quit = std::move (onQuit)] (Request) { quit(); }))
+    : watch (std::make_unique<Watch> ([quit = std::move (onQuit)] (int) { quit(); },
+                                      std::vector<int> { SIGHUP, SIGINT, SIGTERM }))
 {
 }
 
+// SIGHUP means two things: a service manager's "read your files again" to a program without a
+// terminal, and "your terminal is gone" to one started from it, which then has nobody left to
+// stop it and ends as at Ctrl+C. SIGUSR1 is a reload whatever the program was started from.
 QuitSignals::QuitSignals (std::function<void (Request)> onRequest)
-    : watch (std::make_unique<Watch> ([request = std::move (onRequest)] (int signal)
+    : watch (std::make_unique<Watch> ([request = std::move (onRequest), hangUpQuits = endsWithItsTerminal()] (int signal)
       {
-          request (signal == SIGHUP ? Request::reload : Request::quit);
-      }))
+          const bool reload = signal == SIGUSR1 || (signal == SIGHUP && ! hangUpQuits);
+          request (reload ? Request::reload : Request::quit);
+      },
+      std::vector<int> { SIGHUP, SIGINT, SIGTERM, SIGUSR1 }))
 {
 }
 
