@@ -6,6 +6,7 @@
 #include <emulator/ReplayedTrackers.h>
 #include <midi/MidiSystem.h>
 #include <midi/SampleRecorder.h>
+#include <platform/Platform.h>
 #include <session/HeadlessBridge.h>
 #include <settings/AppSettings.h>
 
@@ -343,8 +344,9 @@ namespace
         std::unique_ptr<Midi::SampleRecorder> recorder;
         if (options.recordName.isNotEmpty())
         {
-            recorder = std::make_unique<Midi::SampleRecorder> (juce::File::getCurrentWorkingDirectory().getChildFile (options.recordName),
-                                                               options.recordName, sayLine, complainLine);
+            const auto here = juce::File::getCurrentWorkingDirectory();
+            recorder = std::make_unique<Midi::SampleRecorder> (here.getChildFile (options.recordName), options.recordName, sayLine, complainLine,
+                                                               options.replayName.isNotEmpty() ? here.getChildFile (options.replayName) : juce::File());
             if (recorder->getError().isNotEmpty())
             {
                 complainLine ("cannot record to " + recorder->getError());
@@ -446,6 +448,8 @@ namespace
 
 int main (int argc, char** argv)
 {
+    Platform::letWritesFail();
+
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
@@ -475,6 +479,8 @@ int main (int argc, char** argv)
             auto read = Recording::read (juce::File::getCurrentWorkingDirectory().getChildFile (options.replayName), options.replayName);
             if (! read.contents.has_value())
                 throw UsageError { read.error };
+            if (read.leftOut.isNotEmpty())
+                complainLine (read.leftOut);
             options.replay = std::move (read.contents);
         }
 
