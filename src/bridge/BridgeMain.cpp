@@ -312,7 +312,7 @@ namespace
         }
     };
 
-    int run (const Options& options)
+    int run (Options options)
     {
         const juce::ScopedJuceInitialiser_GUI messageLoop;
 
@@ -408,7 +408,9 @@ namespace
 
         if (options.replay.has_value())
         {
-            replay = std::make_unique<Emulator::ReplayedTrackers> (virtualPorts, *options.replay, options.loop);
+            // Its samples are the replay's from here: one copy of a long recording, not two.
+            replay = std::make_unique<Emulator::ReplayedTrackers> (virtualPorts, std::move (*options.replay), options.loop);
+            replay->onNotice = complainLine;
             replay->onFinished = []
             {
                 juce::MessageManager::callAsync ([]
@@ -496,5 +498,5 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    return run (options);
+    return run (std::move (options));
 }

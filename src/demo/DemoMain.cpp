@@ -190,6 +190,7 @@ public:
 
         if (replay != nullptr)
         {
+            replay->onNotice = say;
             replay->onFinished = [] { say ("replay finished"); };
             replay->start();
             say ("Vantorel demo: replayed head trackers " + serials.joinIntoString (", "));

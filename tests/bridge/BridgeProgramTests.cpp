@@ -794,3 +794,41 @@ TEST_F (BridgeProgram, ARecordingEndedByAFullDiskKeepsOnlyWholeLines)
     EXPECT_EQ (read.leftOut, "");
     EXPECT_GT (read.contents->samples.size(), 10u);
 }
+
+// A file of samples all at one time, far faster than any tracker streams: every one of them
+// goes out, paced rather than lost on the way, and looped, the passes that came due while one
+// was being sent are skipped and told, and a signal still stops it at once.
+TEST_F (BridgeProgram, ABurstOfSamplesIsReplayedWholeAsAPacedStream)
+{
+    const int port = test::freePort();
+    writeProfiles ("rx=0\n" + profileBlock ("P", "/p", "yaw", port));
+    test::OscDump dump (port);
+    ASSERT_TRUE (dump.listening) << "oscdump did not get port " << port;
+
+    const auto makeBurst = [this] (const char* name, int count)
+    {
+        juce::String text = juce::String (Recording::header) + "\n";
+        for (int i = 0; i < count; ++i)
+            text << "0,100.001,1,2,3,1,0,0,0,F00021424000061E04590025F7\n";
+        const auto file = home.getFile().getChildFile (name);
+        EXPECT_TRUE (file.replaceWithText (text));
+        return file.getFullPathName().toStdString();
+    };
+
+    // More than the emulated ports hold at once.
+    const int count = 1500;
+    auto replay = start ({ "--replay", makeBurst ("burst.csv", count), "--profile", "P" });
+    int status = -1;
+    ASSERT_TRUE (replay->waitForExit (60s, &status)) << replay->output();
+    EXPECT_EQ (status, 0);
+    EXPECT_TRUE (replay->output().contains ("replay finished\n")) << replay->output();
+    EXPECT_FALSE (replay->output().contains ("dropped")) << replay->output();
+    EXPECT_TRUE (test::eventually ([&] { return messagesTo (dump, "/p").size() >= count; }));
+    EXPECT_EQ (messagesTo (dump, "/p").size(), count);
+
+    auto loop = start ({ "--replay", makeBurst ("short-burst.csv", 100), "--profile", "P", "--loop" });
+    ASSERT_TRUE (says (*loop, " passes of the loop skipped, as they came due while an earlier pass was still being sent\n")) << loop->output();
+    loop->sendSignal (SIGTERM);
+    ASSERT_TRUE (loop->waitForExit (5s, &status)) << loop->output();
+    EXPECT_EQ (status, 0);
+}
