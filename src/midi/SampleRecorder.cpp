@@ -59,8 +59,9 @@ namespace Midi
             replacing = error ? file.getFullPathName() : textOf (target);
         }
 
+        // As bytes: the lines end alike on every system, and the bytes counted are those written.
         errno = 0;
-        out = std::fopen (file.getFullPathName().toRawUTF8(), "w");
+        out = std::fopen (file.getFullPathName().toRawUTF8(), "wb");
         if (out == nullptr)
         {
             openError = name + ": " + lastError();
