@@ -1,6 +1,7 @@
 // A recording of any bytes, as a replay reads it: one line of error naming the file, or samples
 // that are all orientation messages from at most 16 trackers, at times that never fall, each
-// of which is written back to a line that reads as the same sample.
+// of which is written back to a line that reads as the same sample, and at most one line that
+// says an unfinished last line was left out.
 #include "midi/Recording.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
@@ -16,6 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     const auto& c = *read.contents;
     if (c.serials.isEmpty() || c.serials.size() > Recording::maxSerials || c.samples.empty() || read.error.isNotEmpty())
+        __builtin_trap();
+
+    if (read.leftOut.isNotEmpty()
+        && (! read.leftOut.startsWith ("r.csv:") || read.leftOut.containsChar ('\n') || read.leftOut.length() > 400 || size == 0 || data[size - 1] == '\n'))
         __builtin_trap();
 
     double previous = 0.0;

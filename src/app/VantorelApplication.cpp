@@ -22,7 +22,12 @@ namespace
     constexpr int askTimeoutMs = 2000;
 }
 
-vantorelApplication::vantorelApplication() = default;
+vantorelApplication::vantorelApplication()
+{
+    // Before anything writes: a console or a recording whose reader went away must not end the program.
+    Platform::letWritesFail();
+}
+
 vantorelApplication::~vantorelApplication() = default;
 
 const juce::String vantorelApplication::getApplicationVersion()

@@ -7,6 +7,7 @@
 #include <midi/MidiSystem.h>
 #include <midi/SampleRecorder.h>
 #include <osc/ConsoleLines.h>
+#include <platform/Platform.h>
 #include <session/HeadlessBridge.h>
 #include <settings/AppSettings.h>
 
@@ -316,7 +317,7 @@ namespace
         }
     };
 
-    int run (const Options& options)
+    int run (Options options)
     {
         const juce::ScopedJuceInitialiser_GUI messageLoop;
 
@@ -348,8 +349,9 @@ namespace
         std::unique_ptr<Midi::SampleRecorder> recorder;
         if (options.recordName.isNotEmpty())
         {
-            recorder = std::make_unique<Midi::SampleRecorder> (juce::File::getCurrentWorkingDirectory().getChildFile (options.recordName),
-                                                               options.recordName, sayLine, complainLine);
+            const auto here = juce::File::getCurrentWorkingDirectory();
+            recorder = std::make_unique<Midi::SampleRecorder> (here.getChildFile (options.recordName), options.recordName, sayLine, complainLine,
+                                                               options.replayName.isNotEmpty() ? here.getChildFile (options.replayName) : juce::File());
             if (recorder->getError().isNotEmpty())
             {
                 complainLine ("cannot record to " + recorder->getError());
@@ -411,7 +413,9 @@ namespace
 
         if (options.replay.has_value())
         {
-            replay = std::make_unique<Emulator::ReplayedTrackers> (virtualPorts, *options.replay, options.loop);
+            // Its samples are the replay's from here: one copy of a long recording, not two.
+            replay = std::make_unique<Emulator::ReplayedTrackers> (virtualPorts, std::move (*options.replay), options.loop);
+            replay->onNotice = complainLine;
             replay->onFinished = []
             {
                 juce::MessageManager::callAsync ([]
@@ -451,6 +455,8 @@ namespace
 
 int main (int argc, char** argv)
 {
+    Platform::letWritesFail();
+
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
@@ -480,6 +486,8 @@ int main (int argc, char** argv)
             auto read = Recording::read (juce::File::getCurrentWorkingDirectory().getChildFile (options.replayName), options.replayName);
             if (! read.contents.has_value())
                 throw UsageError { read.error };
+            if (read.leftOut.isNotEmpty())
+                complainLine (read.leftOut);
             options.replay = std::move (read.contents);
         }
 
@@ -495,5 +503,5 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    return run (options);
+    return run (std::move (options));
 }

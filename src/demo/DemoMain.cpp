@@ -191,6 +191,7 @@ public:
 
         if (replay != nullptr)
         {
+            replay->onNotice = say;
             replay->onFinished = [] { say ("replay finished"); };
             replay->start();
             say ("Vantorel demo: replayed head trackers " + serials.joinIntoString (", "));
@@ -305,24 +306,29 @@ private:
             }
         }
 
+        const auto here = juce::File::getCurrentWorkingDirectory();
+        const auto replayed = args.contains ("--replay") ? here.getChildFile (valueOf ("--replay")) : juce::File();
+
         if (args.contains ("--replay"))
         {
             const auto name = valueOf ("--replay");
-            auto read = Recording::read (juce::File::getCurrentWorkingDirectory().getChildFile (name), name);
+            auto read = Recording::read (replayed, name);
             if (! read.contents.has_value())
             {
                 complain (read.error);
                 return false;
             }
+            if (read.leftOut.isNotEmpty())
+                complain (read.leftOut);
 
-            replay = std::make_unique<Emulator::ReplayedTrackers> (ports, *read.contents, args.contains ("--loop"));
+            replay = std::make_unique<Emulator::ReplayedTrackers> (ports, std::move (*read.contents), args.contains ("--loop"));
             serials = replay->getSerials();
         }
 
         if (args.contains ("--record"))
         {
             const auto name = valueOf ("--record");
-            recorder = std::make_unique<Midi::SampleRecorder> (juce::File::getCurrentWorkingDirectory().getChildFile (name), name, say, complain);
+            recorder = std::make_unique<Midi::SampleRecorder> (here.getChildFile (name), name, say, complain, replayed);
             if (recorder->getError().isNotEmpty())
             {
                 complain ("cannot record to " + recorder->getError());

@@ -1,6 +1,7 @@
 #include "ReplayedTrackers.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Emulator
 {
@@ -10,11 +11,17 @@ namespace Emulator
         // calibrations) keep their time while no sample is due.
         constexpr double longestSleep = 0.01;
 
-        struct Message
+        // One tracker's samples among all of a recording's, which it shares with the others.
+        struct Track
         {
-            double seconds;                     // after the tracker's first sample
-            std::uint8_t size;
-            std::array<std::uint8_t, Recording::maxMessageBytes> bytes;
+            const std::vector<Recording::Sample>* all = nullptr;
+            std::vector<std::uint32_t> indices;
+
+            size_t size() const noexcept                                    { return indices.size(); }
+            const Recording::Sample& operator[] (size_t i) const noexcept   { return (*all)[indices[i]]; }
+
+            // After the track's first sample.
+            double seconds (size_t i) const noexcept    { return ((*this)[i].timeMs - (*this)[0].timeMs) * 0.001; }
         };
     }
 
@@ -23,7 +30,7 @@ namespace Emulator
     class ReplayedTrackers::Player final : public EmulatedDevice
     {
     public:
-        Player (const juce::String& serial, std::vector<Message> recorded, double loop)
+        Player (const juce::String& serial, Track recorded, double loop)
             : tracker (info (serial)), messages (std::move (recorded)), loopSeconds (loop)
         {
             tracker.sendsSamples = false;
@@ -32,7 +39,7 @@ namespace Emulator
         void powerOn() override
         {
             tracker.powerOn();
-            time = startTime = 0.0;
+            time = startTime = earliest = 0.0;
             playing = false;
             next = 0;
             pass = 0;
@@ -53,24 +60,34 @@ namespace Emulator
             tracker.advance (seconds, out);
             time += juce::jmax (0.0, seconds);
 
-            while (playing && ! isFinished() && dueAt() <= time)
+            if (! playing)
+                return;
+
+            // After a pause, the samples that came due meanwhile follow at the paced spacing
+            // rather than all at once.
+            earliest = juce::jmax (earliest, time - (maxCatchUp - 1) * minSpacing);
+
+            while (! isFinished())
             {
-                const auto& m = messages[next];
-                out.emplace_back (m.bytes.data(), (int) m.size);
+                const double at = sendsAt();
+                if (at > time)
+                    break;
+
+                const auto& sample = messages[next];
+                out.emplace_back (sample.bytes.data(), (int) sample.size);
+                earliest = at + minSpacing;
 
                 if (++next == messages.size() && loopSeconds > 0.0)
-                {
-                    next = 0;
-                    ++pass;
-                }
+                    startNextPass();
             }
         }
 
         bool isFinished() const noexcept        { return next >= messages.size(); }
         bool isPlaying() const noexcept         { return playing; }
+        std::uint64_t passesSkipped() const noexcept { return skipped; }
 
         // Seconds until the next sample, from the device's present time.
-        double secondsToNext() const noexcept   { return playing && ! isFinished() ? dueAt() - time : longestSleep; }
+        double secondsToNext() const noexcept   { return playing && ! isFinished() ? sendsAt() - time : longestSleep; }
 
     private:
         static HeadTrackerInfo info (const juce::String& serial)
@@ -80,32 +97,53 @@ namespace Emulator
             return i;
         }
 
-        double dueAt() const noexcept           { return startTime + (double) pass * loopSeconds + messages[next].seconds; }
+        double dueAt() const noexcept           { return startTime + (double) pass * loopSeconds + messages.seconds (next); }
+        double sendsAt() const noexcept         { return juce::jmax (dueAt(), earliest); }
+
+        // The next pass, or a later one: a pass whose successor is due by the time it could
+        // start has gone by whole.
+        void startNextPass()
+        {
+            next = 0;
+            ++pass;
+
+            const double now = juce::jmax (time, earliest);
+            const auto current = (std::uint64_t) std::floor ((now - startTime) / loopSeconds);
+            if (current > pass)
+            {
+                skipped += current - pass;
+                pass = current;
+            }
+        }
 
         HeadTrackerDevice tracker;
-        const std::vector<Message> messages;
+        const Track messages;
         const double loopSeconds;
         double time = 0.0, startTime = 0.0;
+        double earliest = 0.0;                  // no sample before this device time
         bool playing = false;
         std::size_t next = 0;
-        std::uint64_t pass = 0;
+        std::uint64_t pass = 0, skipped = 0;
     };
 
     //==============================================================================
-    ReplayedTrackers::ReplayedTrackers (VirtualMidiPorts& p, const Recording::Contents& recording, bool loop)
-        : ports (p), serials (recording.serials)
+    ReplayedTrackers::ReplayedTrackers (VirtualMidiPorts& p, Recording::Contents recording, bool loop)
+        : ports (p), serials (recording.serials), samples (std::move (recording.samples)), droppedBefore (p.droppedMessages())
     {
-        std::vector<std::vector<Message>> tracks ((size_t) serials.size());
-        for (const auto& s : recording.samples)
-            tracks[(size_t) s.serial].push_back ({ s.timeMs * 0.001, s.size, s.bytes });
-
-        // Each tracker's times from its own first sample.
-        for (auto& track : tracks)
+        // Each track's room at once: a track grown as it fills would leave its earlier copies
+        // in the heap while the replay runs.
+        std::vector<Track> tracks ((size_t) serials.size());
+        std::vector<size_t> lengths ((size_t) serials.size());
+        for (const auto& s : samples)
+            ++lengths[(size_t) s.serial];
+        for (size_t i = 0; i < tracks.size(); ++i)
         {
-            const double first = track.front().seconds;
-            for (auto& m : track)
-                m.seconds -= first;
+            tracks[i].all = &samples;
+            tracks[i].indices.reserve (lengths[i]);
         }
+
+        for (size_t i = 0; i < samples.size(); ++i)
+            tracks[(size_t) samples[i].serial].indices.push_back ((std::uint32_t) i);
 
         if (loop)
         {
@@ -114,10 +152,10 @@ namespace Emulator
             const auto& first = tracks.front();
             std::vector<double> spacings;
             for (size_t i = 1; i < first.size(); ++i)
-                spacings.push_back (first[i].seconds - first[i - 1].seconds);
+                spacings.push_back (first.seconds (i) - first.seconds (i - 1));
             std::nth_element (spacings.begin(), spacings.begin() + (std::ptrdiff_t) (spacings.size() / 2), spacings.end());
             const double spacing = spacings.empty() || spacings[spacings.size() / 2] <= 0.0 ? 0.02 : spacings[spacings.size() / 2];
-            loopSeconds = (recording.samples.back().timeMs - recording.samples.front().timeMs) * 0.001 + spacing;
+            loopSeconds = (samples.back().timeMs - samples.front().timeMs) * 0.001 + spacing;
         }
 
         // Plugged in the order of their serial numbers, as emulated trackers are numbered: the
@@ -155,6 +193,7 @@ namespace Emulator
         {
             juce::Thread::setCurrentThreadName ("replay");
             auto lastStep = ClockThread::Clock::now();
+            auto lastNotice = lastStep;
 
             for (;;)
             {
@@ -162,9 +201,16 @@ namespace Emulator
                 const double wait = advance (std::chrono::duration<double> (now - lastStep).count());
                 lastStep = now;
 
+                if (now - lastNotice >= std::chrono::seconds (1))
+                {
+                    tellNotices();
+                    lastNotice = now;
+                }
+
                 if (wait < 0.0)
                 {
                     ports.flush();
+                    tellNotices();
                     if (onFinished)
                         onFinished();
                     return;
@@ -179,6 +225,43 @@ namespace Emulator
     void ReplayedTrackers::stop()
     {
         clock.stop();
+        tellNotices();
+    }
+
+    std::uint64_t ReplayedTrackers::skippedPasses()
+    {
+        std::uint64_t skipped = 0;
+        for (size_t i = 0; i < devices.size(); ++i)
+            skipped += devices[i]->withDevice ([this, i] (EmulatedDevice&) { return players[i]->passesSkipped(); });
+        return skipped;
+    }
+
+    juce::StringArray ReplayedTrackers::takeNotices()
+    {
+        const std::lock_guard<std::mutex> l (noticeLock);
+        juce::StringArray lines;
+
+        if (const auto skipped = skippedPasses(); skipped > skippedTold)
+        {
+            lines.add ("replay: " + juce::String (skipped - skippedTold)
+                       + " passes of the loop skipped, as they came due while an earlier pass was still being sent");
+            skippedTold = skipped;
+        }
+
+        if (const auto dropped = droppedMessages(); dropped > droppedTold)
+        {
+            lines.add ("replay: " + juce::String (dropped - droppedTold) + " messages dropped by the emulated MIDI ports, as their buffer was full");
+            droppedTold = dropped;
+        }
+
+        return lines;
+    }
+
+    void ReplayedTrackers::tellNotices()
+    {
+        for (const auto& line : takeNotices())
+            if (onNotice)
+                onNotice (line);
     }
 
     double ReplayedTrackers::advance (double elapsed)

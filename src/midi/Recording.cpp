@@ -2,6 +2,7 @@
 
 #include "Tracker.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -134,7 +135,8 @@ namespace Recording
 
     bool isSample (const std::uint8_t* bytes, int size) noexcept
     {
-        return size >= 13 && bytes[0] == 0xf0 && bytes[4] == orientationClass && size == lengthOf (bytes[5]) + 2
+        return size >= 13 && bytes[0] == 0xf0 && std::equal (std::begin (manufacturerId), std::end (manufacturerId), bytes + 1)
+            && bytes[4] == orientationClass && size == lengthOf (bytes[5]) + 2
             && bytes[size - 1] == 0xf7;
     }
 
@@ -204,12 +206,28 @@ namespace Recording
     {
         Contents contents;
         const std::string_view all (text, size);
+
+        // Room for every line at once, so that a long recording is not copied as it grows (and
+        // leaves no copies behind); no more than its shortest possible lines would fill.
+        constexpr std::size_t shortestLine = 45;
+        contents.samples.reserve (juce::jmin ((std::size_t) std::count (all.begin(), all.end(), '\n') + 1, size / shortestLine + 1));
         int lineNumber = 0;
         double previousTime = 0.0;
+        bool unfinished = false;        // the line in hand has no line end: the file ends in it
 
-        const auto fail = [&name, &lineNumber] (const juce::String& what)
+        const auto fail = [&] (const juce::String& what)
         {
-            return ReadResult { std::nullopt, name + ":" + juce::String (lineNumber) + ": " + what };
+            return ReadResult { std::nullopt, name + ":" + juce::String (lineNumber) + ": " + what, {} };
+        };
+
+        // The samples up to the line before, when the line in hand is wrong but unfinished.
+        const auto failOrLeaveOut = [&] (const juce::String& what)
+        {
+            if (! unfinished || contents.samples.empty())
+                return fail (what);
+
+            return ReadResult { std::move (contents), {}, name + ":" + juce::String (lineNumber)
+                                                             + ": an unfinished last line left out (the recording was cut short there)" };
         };
 
         for (std::size_t start = 0; start < all.size();)
@@ -218,13 +236,14 @@ namespace Recording
             const auto end = all.find ('\n', start);
             auto line = all.substr (start, end == std::string_view::npos ? std::string_view::npos : end - start);
             start = end == std::string_view::npos ? all.size() : end + 1;
+            unfinished = end == std::string_view::npos;
 
             if (! line.empty() && line.back() == '\r')
                 line.remove_suffix (1);
 
             if ((int) line.size() > maxLineLength)
-                return fail ("a line of " + juce::String ((juce::int64) line.size()) + " characters; a recording's lines are at most "
-                             + juce::String (maxLineLength));
+                return failOrLeaveOut ("a line of " + juce::String ((juce::int64) line.size()) + " characters; a recording's lines are at most "
+                                       + juce::String (maxLineLength));
 
             if (lineNumber == 1)
             {
@@ -238,18 +257,18 @@ namespace Recording
             }
 
             if (line.empty())
-                return fail ("an empty line; each line after the first is one sample");
+                return failOrLeaveOut ("an empty line; each line after the first is one sample");
 
             const auto fields = split (line);
             if (fields.count != numColumns)
-                return fail (juce::String (fields.count) + " columns; a sample has " + juce::String (numColumns)
-                             + " (" + juce::String (header).replace (",", " ") + ")");
+                return failOrLeaveOut (juce::String (fields.count) + " columns; a sample has " + juce::String (numColumns)
+                                       + " (" + juce::String (header).replace (",", " ") + ")");
 
             const auto time = number (fields.field[0]);
             if (! time.has_value() || *time < 0.0 || *time > maxTimeMs)
-                return fail ("bad time " + shown (fields.field[0]) + "; give milliseconds from 0 to " + juce::String ((juce::int64) maxTimeMs));
+                return failOrLeaveOut ("bad time " + shown (fields.field[0]) + "; give milliseconds from 0 to " + juce::String ((juce::int64) maxTimeMs));
             if (*time < previousTime)
-                return fail ("the time " + shown (fields.field[0]) + " goes back before the line above's");
+                return failOrLeaveOut ("the time " + shown (fields.field[0]) + " goes back before the line above's");
             previousTime = *time;
 
             const auto serialText = fields.field[1];
@@ -257,12 +276,12 @@ namespace Recording
             for (const char c : serialText)
                 serialGood = serialGood && isSerialCharacter (c);
             if (! serialGood)
-                return fail ("bad serial number " + shown (serialText) + "; give 2 to " + juce::String (maxSerialLength)
-                             + " letters, digits, '.', '-' or '_'");
+                return failOrLeaveOut ("bad serial number " + shown (serialText) + "; give 2 to " + juce::String (maxSerialLength)
+                                       + " letters, digits, '.', '-' or '_'");
 
             for (int i = 2; i < 9; ++i)
                 if (! number (fields.field[i]).has_value())
-                    return fail ("bad " + juce::StringArray::fromTokens (header, ",", {})[i] + " " + shown (fields.field[i]) + "; give a number");
+                    return failOrLeaveOut ("bad " + juce::StringArray::fromTokens (header, ",", {})[i] + " " + shown (fields.field[i]) + "; give a number");
 
             const auto hex = fields.field[9];
             Sample sample;
@@ -280,13 +299,13 @@ namespace Recording
                 sevenBit = sevenBit && sample.bytes[(size_t) i] < 0x80;
 
             if (! hexGood || ! sevenBit || ! isSample (sample.bytes.data(), sample.size))
-                return fail ("bad message " + shown (hex) + "; give an orientation sample's bytes in hexadecimal, F0 to F7");
+                return failOrLeaveOut ("bad message " + shown (hex) + "; give an orientation sample's bytes in hexadecimal, F0 to F7");
 
             int serial = contents.serials.indexOf (juce::String (std::string (serialText)));
             if (serial < 0)
             {
                 if (contents.serials.size() >= maxSerials)
-                    return fail ("a tracker more than the " + juce::String (maxSerials) + " a recording may hold");
+                    return failOrLeaveOut ("a tracker more than the " + juce::String (maxSerials) + " a recording may hold");
                 serial = contents.serials.size();
                 contents.serials.add (juce::String (std::string (serialText)));
             }
@@ -297,31 +316,40 @@ namespace Recording
         }
 
         if (lineNumber == 0)
-            return { std::nullopt, name + ":1: not a recording: the file is empty" };
+            return { std::nullopt, name + ":1: not a recording: the file is empty", {} };
 
         if (contents.samples.empty())
-            return { std::nullopt, name + ": no samples; a recording has one line per sample after the first" };
+            return { std::nullopt, name + ": no samples; a recording has one line per sample after the first", {} };
 
-        return { std::move (contents), {} };
+        return { std::move (contents), {}, {} };
     }
 
     ReadResult read (const juce::File& file, const juce::String& name)
     {
         if (! file.existsAsFile())
-            return { std::nullopt, name + ": no such file" };
+            return { std::nullopt, name + ": no such file", {} };
 
         if (file.getSize() > maxFileBytes)
-            return { std::nullopt, name + ": larger than a recording may be (" + juce::String (maxFileBytes / (1024 * 1024)) + " MB)" };
+            return { std::nullopt, name + ": larger than a recording may be (" + juce::String (maxFileBytes / (1024 * 1024)) + " MB)", {} };
 
         juce::FileInputStream in (file);
         if (in.failedToOpen())
-            return { std::nullopt, name + ": " + in.getStatus().getErrorMessage() };
+            return { std::nullopt, name + ": " + in.getStatus().getErrorMessage(), {} };
 
-        juce::MemoryBlock data;
-        in.readIntoMemoryBlock (data, maxFileBytes + 1);
-        if ((std::int64_t) data.getSize() > maxFileBytes)
-            return { std::nullopt, name + ": larger than a recording may be (" + juce::String (maxFileBytes / (1024 * 1024)) + " MB)" };
+        // Read into one block of the file's size: a block grown as it fills would leave its
+        // earlier copies in the heap for as long as the replay runs. A file that grows meanwhile
+        // is read as far as it was.
+        std::string data ((std::size_t) juce::jmax ((juce::int64) 0, file.getSize()), '\0');
+        std::size_t got = 0;
+        while (got < data.size())
+        {
+            const auto n = in.read (data.data() + got, (int) (data.size() - got));
+            if (n <= 0)
+                break;
+            got += (std::size_t) n;
+        }
+        data.resize (got);
 
-        return parse (name, static_cast<const char*> (data.getData()), data.getSize());
+        return parse (name, data.data(), data.size());
     }
 }

@@ -33,7 +33,8 @@ namespace Recording
     // The longest orientation sample, F0 to F7 (the matrix form).
     inline constexpr int maxMessageBytes = 25;
 
-    // Whether a whole message (F0 ... F7) is an orientation sample: angles, quaternion or matrix.
+    // Whether a whole message (F0 ... F7) is a tracker's orientation sample (its maker's bytes,
+    // then angles, quaternion or matrix).
     bool isSample (const std::uint8_t* bytes, int size) noexcept;
 
     // The serial number as a recording writes it: letters, digits, '.', '-' and '_' kept, any
@@ -62,10 +63,13 @@ namespace Recording
     {
         std::optional<Contents> contents;
         juce::String error;                                 // "NAME:LINE: what is wrong", when no contents
+        juce::String leftOut;                               // "NAME:LINE: ...", an unfinished last line left out
     };
 
     // Reads a recording, or says what is wrong with it: the first wrong line, as "NAME:LINE: ...",
-    // NAME being how the caller names the file.
+    // NAME being how the caller names the file. A last line that is wrong and has no line end
+    // is where a recording was cut short (a full disk, a killed program): it is left out, and
+    // leftOut says so, so that the samples before it can still be replayed.
     ReadResult parse (const juce::String& name, const char* text, std::size_t size);
     ReadResult read (const juce::File& file, const juce::String& name);
 }

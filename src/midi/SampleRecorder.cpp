@@ -4,11 +4,36 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace Midi
 {
-    SampleRecorder::SampleRecorder (const juce::File& file, const juce::String& n, Output sayLine, Output complainLine)
-        : name (n),
+    namespace
+    {
+        namespace fs = std::filesystem;
+
+        fs::path pathOf (const juce::File& file)
+        {
+            return fs::path (std::u8string (reinterpret_cast<const char8_t*> (file.getFullPathName().toRawUTF8())));
+        }
+
+        juce::String textOf (const fs::path& path)
+        {
+            const auto utf8 = path.u8string();
+            return juce::String::fromUTF8 (reinterpret_cast<const char*> (utf8.data()), (int) utf8.size());
+        }
+
+        // The reason of the last failed call, in the system's words.
+        juce::String lastError()
+        {
+            return errno != 0 ? juce::String (std::strerror (errno)) : juce::String ("the write failed");
+        }
+    }
+
+    SampleRecorder::SampleRecorder (const juce::File& f, const juce::String& n, Output sayLine, Output complainLine,
+                                    const juce::File& replayed)
+        : file (f),
+          name (n),
           say (std::move (sayLine)),
           complain (std::move (complainLine)),
           startNs (InputArrival::nowNs()),
@@ -18,14 +43,34 @@ namespace Midi
         for (std::size_t i = 0; i < queueCapacity; ++i)
             cells[i].sequence.store (i, std::memory_order_relaxed);
 
-        out = std::fopen (file.getFullPathName().toRawUTF8(), "w");
-        if (out == nullptr)
+        // One file under two names, or through a link, is still one file: the system says
+        // whether both names lead to it. A name that leads nowhere yet is another file.
+        std::error_code error;
+        const auto path = pathOf (file);
+        if (replayed != juce::File() && fs::equivalent (path, pathOf (replayed), error))
         {
-            openError = name + ": " + juce::String (std::strerror (errno));
+            openError = name + ": it is the recording being replayed; record to another file";
             return;
         }
 
-        std::fprintf (out, "%s\n", Recording::header);
+        if (fs::is_regular_file (path, error))
+        {
+            const auto target = fs::canonical (path, error);
+            replacing = error ? file.getFullPathName() : textOf (target);
+        }
+
+        // As bytes: the lines end alike on every system, and the bytes counted are those written.
+        errno = 0;
+        out = std::fopen (file.getFullPathName().toRawUTF8(), "wb");
+        if (out == nullptr)
+        {
+            openError = name + ": " + lastError();
+            return;
+        }
+
+        // What a write error leaves of a regular file can be cut back to whole lines; of a pipe
+        // or a device, it cannot.
+        regularFile = fs::is_regular_file (path, error);
     }
 
     SampleRecorder::~SampleRecorder()
@@ -40,7 +85,7 @@ namespace Midi
             return;
 
         recording = true;
-        say ("recording to " + name);
+        say ("recording to " + name + (replacing.isNotEmpty() ? ", replacing the existing file " + replacing : juce::String()));
 
         if (! writerThread)
             return;
@@ -81,25 +126,40 @@ namespace Midi
         if (out == nullptr)
             return;
 
-        closeFile();
+        if (! closeFile())
+        {
+            fail (lastError());
+            return;
+        }
+
         const auto lost = samplesDropped();
         say ("recording ended: " + juce::String (written) + " samples in " + name
              + (lost > 0 ? ", " + juce::String (lost) + " dropped as the writing fell behind" : juce::String()));
     }
 
-    void SampleRecorder::closeFile()
+    bool SampleRecorder::closeFile()
     {
-        if (out != nullptr)
-        {
-            std::fclose (out);
-            out = nullptr;
-        }
+        if (out == nullptr)
+            return true;
+
+        errno = 0;
+        const bool closed = std::fclose (out) == 0;
+        out = nullptr;
+        return closed;
     }
 
     void SampleRecorder::fail (const juce::String& reason)
     {
         recording = false;
         closeFile();
+
+        // A round cut short leaves a part of a line at the end.
+        if (regularFile)
+        {
+            std::error_code error;
+            fs::resize_file (pathOf (file), bytesWritten, error);
+        }
+
         complain ("recording ended: " + name + ": " + reason + "; bridging goes on without it");
     }
 
@@ -178,23 +238,34 @@ namespace Midi
         if (out == nullptr)
             return;
 
+        round.clear();
+        if (! headerWritten)
+            round.append (Recording::header).append ("\n");
+
         Entry entry;
-        bool any = false;
+        std::uint64_t lines = 0;
         while (pop (entry))
         {
             // A time from before the start (from a caller's clock that is not ours) counts as the start.
             const auto line = Recording::formatLine ((double) juce::jmax ((std::int64_t) 0, entry.arrivalNs - startNs) * 1.0e-6,
                                                      Recording::serialColumn (entry.key, entry.keyLength),
-                                                     entry.bytes, entry.size) + "\n";
-            std::fputs (line.toRawUTF8(), out);
-            ++written;
-            any = true;
+                                                     entry.bytes, entry.size);
+            round.append (line.toRawUTF8()).append ("\n");
+            ++lines;
         }
 
-        if (any && (std::fflush (out) != 0 || std::ferror (out) != 0))
+        if (! round.empty())
         {
-            fail (juce::String (std::strerror (errno)));
-            return;
+            errno = 0;
+            if (std::fwrite (round.data(), 1, round.size(), out) != round.size() || std::fflush (out) != 0)
+            {
+                fail (lastError());
+                return;
+            }
+
+            headerWritten = true;
+            bytesWritten += round.size();
+            written += lines;
         }
 
         // Samples dropped meanwhile are told at most once a second.

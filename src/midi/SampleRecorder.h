@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace Midi
@@ -17,10 +18,14 @@ namespace Midi
     //
     // The MIDI input thread only copies a sample's bytes, its device's key and the time into a
     // bounded lock-free queue; a writer thread of its own turns them into lines and writes them,
-    // flushing after every round (every writeIntervalMs). When the writer falls so far behind
-    // that the queue is full, further samples are dropped and counted: said at most once a
-    // second while it lasts, and in the closing line. A write error ends the recording with a
-    // message; the samples go on to everyone else as before.
+    // a round of whole lines at a time (every writeIntervalMs), each round written and flushed
+    // at once. When the writer falls so far behind that the queue is full, further samples are
+    // dropped and counted: said at most once a second while it lasts, and in the closing line.
+    //
+    // Every write and the close are checked: an error of any kind (a full disk, a pipe whose
+    // reader has gone) ends the recording with its reason, and a regular file is cut back to
+    // the whole lines of the rounds written before; the samples go on to everyone else as
+    // before. The closing line counts only what reached the file.
     //
     // Registered as the scanner's last listener, so that it runs after the samples have been
     // sent on and costs the OSC path nothing; unregistered, it costs nothing at all.
@@ -31,9 +36,12 @@ namespace Midi
         // for its problems.
         using Output = std::function<void (const juce::String& line)>;
 
-        // Creates the file, or empties it, and writes the header line. Nothing else happens
-        // until start(); getError() says when the file could not be made.
-        SampleRecorder (const juce::File& file, const juce::String& name, Output say, Output complain);
+        // Creates the file, or empties it; its header line goes out with the first round.
+        // Nothing else happens until start(). getError() says when the file could not be made,
+        // or is `replayed` (the recording being replayed, under any name or link): that one is
+        // left as it is.
+        SampleRecorder (const juce::File& file, const juce::String& name, Output say, Output complain,
+                        const juce::File& replayed = {});
 
         // Stops first.
         ~SampleRecorder() override;
@@ -41,13 +49,14 @@ namespace Midi
         juce::String getError() const           { return openError; }
 
         // Samples are taken from now on, and written by a thread of the recorder's own; without
-        // it (tests), by whoever calls writePending().
+        // it (tests), by whoever calls writePending(). Says where it records, and which file it
+        // replaces when one was there.
         void start (bool writerThread = true);
 
         // Takes no more samples, writes those queued, closes the file and says how many it holds.
         void stop();
 
-        // What the writer thread runs: writes every queued sample and flushes.
+        // What the writer thread runs: writes every queued sample as one round and flushes.
         void writePending();
 
         // MIDI input thread: queues the message when it is an orientation sample. Never waits,
@@ -87,12 +96,15 @@ namespace Midi
         bool push (const Entry&) noexcept;
         bool pop (Entry&) noexcept;
         void fail (const juce::String& reason);
-        void closeFile();
+        bool closeFile();           // false when the close failed
 
+        const juce::File file;
         const juce::String name;
         const Output say, complain;
         std::FILE* out = nullptr;
         juce::String openError;
+        juce::String replacing;                 // the existing file emptied for the recording
+        bool regularFile = false;
         const std::int64_t startNs;
 
         std::unique_ptr<Cell[]> cells;
@@ -102,6 +114,9 @@ namespace Midi
         std::atomic<std::uint64_t> dropped { 0 };
 
         // The writer's own.
+        std::string round;
+        bool headerWritten = false;
+        std::uint64_t bytesWritten = 0;         // of the rounds that reached the file whole
         std::uint64_t written = 0;
         std::uint64_t droppedTold = 0;
         double lastDropNotice = -1.0e9;

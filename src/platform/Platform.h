@@ -9,6 +9,10 @@ namespace Platform
     // The short name the update page knows this system by ("linux").
     const char* name() noexcept;
 
+    // From now on, a write to a pipe or socket whose reader has gone fails with an error (which
+    // the writer reports) instead of ending the process. Each program calls it first.
+    void letWritesFail();
+
     // The folder of the user's settings and profile file. Where JUCE's folder for application
     // data suits the system, it is that folder's "Vantorel".
     juce::File settingsFolder();

@@ -770,7 +770,7 @@ TEST_F (BridgeProgram, ARecordingOfTwoTrackersReplaysAsTheSameDatagramsWithTheRe
 
 // The bytes are replayed, not the columns: another profile makes its own layout of them, here
 // the recorded angles in degrees (the bridge's yaw turning the other way), again and again
-// with --loop.
+// with --loop. The recording was cut short in its last line, which is left out and said.
 TEST_F (BridgeProgram, AReplayWithAnotherProfileSendsItsLayoutOfTheRecordedSamplesAndLoops)
 {
     const struct { double yaw, pitch, roll; } poses[] { { 30, 10, -5 }, { -90, 45, 20 }, { 170, -60, 0 } };
@@ -786,6 +786,7 @@ TEST_F (BridgeProgram, AReplayWithAnotherProfileSendsItsLayoutOfTheRecordedSampl
         text << Recording::formatLine (20.0 * (double) i, "200.002", bytes, 13) << "\n"
              << Recording::formatLine (20.0 * (double) i + 1.0, "200.001", bytes, 13) << "\n";
     }
+    text << "60.000,200.002,30.000,10.0";
     const auto recording = home.getFile().getChildFile ("poses.csv");
     home.getFile().createDirectory();
     ASSERT_TRUE (recording.replaceWithText (text));
@@ -797,6 +798,8 @@ TEST_F (BridgeProgram, AReplayWithAnotherProfileSendsItsLayoutOfTheRecordedSampl
 
     auto replay = start ({ "--replay", recording.getFullPathName().toStdString(), "--loop", "--profile", "Degrees" });
     ASSERT_TRUE (says (*replay, "tracker 200.001 connected, sending: 127.0.0.1 port " + juce::String (port) + "\n")) << replay->output();
+    EXPECT_TRUE (replay->output().contains ("vantorel-bridge: " + recording.getFullPathName()
+                                            + ":8: an unfinished last line left out (the recording was cut short there)\n")) << replay->output();
     ASSERT_TRUE (says (*replay, "tracker 200.002 connected, sending: 127.0.0.1 port " + juce::String (port + 1) + "\n")) << replay->output();
 
     for (const auto* dump : { &first, &second })
@@ -829,34 +832,45 @@ TEST_F (BridgeProgram, ARecordingThatIsWrongIsRefusedNamingItsLineAndTouchesNoth
 
     const struct { juce::String text; std::vector<std::string> args; const char* message; } cases[] {
         { "<?xml version=\"1.0\"?>\n", { "--replay", "FILE" }, "vantorel-bridge: FILE:1: not a recording: the first line must be \"time_ms,serial," },
-        { header + sample + "20,100.001,1,2,3,1,0,0,0,F000214240", { "--replay", "FILE" }, "vantorel-bridge: FILE:3: bad message 'F000214240'" },
+        { header + sample + "20,100.001,1,2,3,1,0,0,0,F000214240\n", { "--replay", "FILE" }, "vantorel-bridge: FILE:3: bad message 'F000214240'" },
         { header + sample + "20,100.001,1,2,3,1,0,0,0,F00021424000061E04590025F7F7\n", { "--replay", "FILE", "--loop" }, "vantorel-bridge: FILE:3: bad message" },
         { header + "10,100.001,1,2,3,1,0,0,0,F00021424000061E04590025F7\n" + sample, { "--replay=FILE" }, "vantorel-bridge: FILE:3: the time '0' goes back" },
         { {}, { "--replay", "FILE" }, "vantorel-bridge: FILE: no such file\n" },
         { {}, { "--loop" }, "vantorel-bridge: --loop repeats a replay; use it with --replay FILE\n" },
         { header + sample, { "--replay", "FILE", "--simulate", "1" }, "vantorel-bridge: --replay and --simulate both bring emulated trackers; give one of them\n" },
         { {}, { "--record=" }, "vantorel-bridge: --record needs a file name\n" },
+        // LINK is a link to FILE
+        { header + sample, { "--replay", "FILE", "--record", "FILE" }, "vantorel-bridge: cannot record to FILE: it is the recording being replayed; record to another file\n" },
+        { header + sample, { "--replay", "FILE", "--record", "LINK" }, "vantorel-bridge: cannot record to LINK: it is the recording being replayed; record to another file\n" },
     };
 
+    const auto link = home.getFile().getChildFile ("link.csv");
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.args.front());
+        SCOPED_TRACE (c.args.front() + " " + c.args.back());
         home.getFile().createDirectory();
         file.deleteFile();
+        link.deleteFile();
+        ASSERT_TRUE (file.createSymbolicLink (link, true));
         if (c.text.isNotEmpty())
         {
             ASSERT_TRUE (file.replaceWithText (c.text));
         }
+        const auto before = file.loadFileAsString();
 
         std::vector<std::string> args;
         for (const auto& a : c.args)
-            args.push_back (juce::String (a).replace ("FILE", file.getFullPathName()).toStdString());
+            args.push_back (juce::String (a).replace ("FILE", file.getFullPathName()).replace ("LINK", link.getFullPathName()).toStdString());
 
         juce::String output;
         EXPECT_EQ (run (args, output), 2) << output;
-        EXPECT_TRUE (output.startsWith (juce::String (c.message).replace ("bridge: FILE", "bridge: " + file.getFullPathName()))) << output;
+        EXPECT_TRUE (output.startsWith (juce::String (c.message).replace ("bridge: FILE", "bridge: " + file.getFullPathName())
+                                                                .replace ("to FILE:", "to " + file.getFullPathName() + ":")
+                                                                .replace ("to LINK:", "to " + link.getFullPathName() + ":")))
+            << output;
         EXPECT_EQ (output.indexOfChar ('\n'), output.length() - 1) << "one line: " << output;
         EXPECT_FALSE (home.getFile().getChildFile (".config").exists());
+        EXPECT_EQ (file.loadFileAsString(), before);
     }
 }
 
@@ -873,11 +887,100 @@ TEST_F (BridgeProgram, ARecordingThatCannotBeWrittenEndsWithItsReasonWhileTheBri
     test::OscDump dump (port);
     ASSERT_TRUE (dump.listening) << "oscdump did not get port " << port;
 
-    auto bridge = start ({ "--simulate", "1", "--profile", "P", "--record", "/dev/full" });
-    ASSERT_TRUE (says (*bridge, "vantorel-bridge: recording ended: /dev/full: No space left on device; bridging goes on without it\n"))
-        << bridge->output();
+    // A pipe whose reader goes away once the recording has started: its writes fail, and no
+    // signal ends the bridge.
+    const auto fifo = home.getFile().getChildFile ("reader-went.csv");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const int reader = ::open (fifo.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE (reader, 0);
 
-    const int before = messagesTo (dump, "/p").size();
-    EXPECT_TRUE (test::eventually ([&] { return messagesTo (dump, "/p").size() >= before + 20; })) << bridge->output();
-    EXPECT_TRUE (bridge->isRunning());
+    const struct { juce::String target, error; } cases[] {
+        { "/dev/full", "No space left on device" },
+        { fifo.getFullPathName(), "Broken pipe" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.target);
+        auto bridge = start ({ "--simulate", "1", "--profile", "P", "--record", c.target.toStdString() });
+        ASSERT_TRUE (says (*bridge, "recording to " + c.target + "\n")) << bridge->output();
+        if (c.target == fifo.getFullPathName())
+            ::close (reader);
+
+        ASSERT_TRUE (says (*bridge, "vantorel-bridge: recording ended: " + c.target + ": " + c.error + "; bridging goes on without it\n"))
+            << bridge->output();
+
+        const int before = messagesTo (dump, "/p").size();
+        EXPECT_TRUE (test::eventually ([&] { return messagesTo (dump, "/p").size() >= before + 20; })) << bridge->output();
+        EXPECT_TRUE (bridge->isRunning());
+        EXPECT_FALSE (bridge->output().contains ("recording ended: 0 samples")) << bridge->output();
+
+        bridge->sendSignal (SIGTERM);
+        int status = -1;
+        ASSERT_TRUE (bridge->waitForExit (5s, &status));
+        EXPECT_EQ (status, 0);
+    }
+}
+
+// A disk that fills up leaves a recording of whole lines (here a file size limit, which the
+// system applies as a full disk), which replays with no line left out. The bridge's output goes
+// through a pipe to a helper started before the limit.
+TEST_F (BridgeProgram, ARecordingEndedByAFullDiskKeepsOnlyWholeLines)
+{
+    const auto recording = home.getFile().getChildFile ("cut.csv");
+    home.getFile().createDirectory();
+
+    Process::Options options;
+    options.unset = { "DISPLAY", "WAYLAND_DISPLAY" };
+    Process bridge ({ "/bin/bash", "-c", "trap '' XFSZ; exec > >(exec cat) 2>&1; ulimit -f 8; exec \"$0\" \"$@\"", VANTOREL_BRIDGE,
+                      "--simulate", "2", "--rate", "100", "--record", recording.getFullPathName().toStdString() },
+                    home.getFile(), options);
+    ASSERT_TRUE (says (bridge, "vantorel-bridge: recording ended: " + recording.getFullPathName() + ": File too large; bridging goes on without it\n"))
+        << bridge.output();
+    EXPECT_TRUE (bridge.isRunning());
+
+    const auto text = recording.loadFileAsString();
+    EXPECT_TRUE (text.endsWithChar ('\n')) << "ends in: " << text.getLastCharacters (40);
+    const auto read = Recording::read (recording, "cut.csv");
+    ASSERT_TRUE (read.contents.has_value()) << read.error;
+    EXPECT_EQ (read.leftOut, "");
+    EXPECT_GT (read.contents->samples.size(), 10u);
+}
+
+// A file of samples all at one time, far faster than any tracker streams: every one of them
+// goes out, paced rather than lost on the way, and looped, the passes that came due while one
+// was being sent are skipped and told, and a signal still stops it at once.
+TEST_F (BridgeProgram, ABurstOfSamplesIsReplayedWholeAsAPacedStream)
+{
+    const int port = test::freePort();
+    writeProfiles ("rx=0\n" + profileBlock ("P", "/p", "yaw", port));
+    test::OscDump dump (port);
+    ASSERT_TRUE (dump.listening) << "oscdump did not get port " << port;
+
+    const auto makeBurst = [this] (const char* name, int count)
+    {
+        juce::String text = juce::String (Recording::header) + "\n";
+        for (int i = 0; i < count; ++i)
+            text << "0,100.001,1,2,3,1,0,0,0,F00021424000061E04590025F7\n";
+        const auto file = home.getFile().getChildFile (name);
+        EXPECT_TRUE (file.replaceWithText (text));
+        return file.getFullPathName().toStdString();
+    };
+
+    // More than the emulated ports hold at once.
+    const int count = 1500;
+    auto replay = start ({ "--replay", makeBurst ("burst.csv", count), "--profile", "P" });
+    int status = -1;
+    ASSERT_TRUE (replay->waitForExit (60s, &status)) << replay->output();
+    EXPECT_EQ (status, 0);
+    EXPECT_TRUE (replay->output().contains ("replay finished\n")) << replay->output();
+    EXPECT_FALSE (replay->output().contains ("dropped")) << replay->output();
+    EXPECT_TRUE (test::eventually ([&] { return messagesTo (dump, "/p").size() >= count; }));
+    EXPECT_EQ (messagesTo (dump, "/p").size(), count);
+
+    auto loop = start ({ "--replay", makeBurst ("short-burst.csv", 100), "--profile", "P", "--loop" });
+    ASSERT_TRUE (says (*loop, " passes of the loop skipped, as they came due while an earlier pass was still being sent\n")) << loop->output();
+    loop->sendSignal (SIGTERM);
+    ASSERT_TRUE (loop->waitForExit (5s, &status)) << loop->output();
+    EXPECT_EQ (status, 0);
 }

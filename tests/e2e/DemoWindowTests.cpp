@@ -13,6 +13,10 @@
 #include <algorithm>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace std::chrono_literals;
 
 namespace
@@ -270,6 +274,27 @@ TEST_F (DemoWindowTest, AReplayedRecordingShowsItsHeadsAndIsRecordedAgainMessage
         ASSERT_TRUE (test::eventually ([&] { return messagesOf (again, serial).size() >= 25; })) << again.loadFileAsString();
         EXPECT_EQ (messagesOf (again, serial).joinIntoString (" "), messagesOf (recording, serial).joinIntoString (" "));
     }
+}
+
+// A recording into a pipe whose reader goes away: the write fails, the recording ends with its
+// reason, and the demonstration goes on rather than ending on the write.
+TEST_F (DemoWindowTest, ARecordingWhoseReaderWentAwayEndsWhileTheDemonstrationGoesOn)
+{
+    const auto fifo = home.getChildFile ("reader-went.csv");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const int reader = ::open (fifo.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE (reader, 0);
+
+    auto& demo = *demos.emplace_back (std::make_unique<Process> (std::vector<std::string> {
+        demoProgram, "--record", fifo.getFullPathName().toStdString() }, home));
+    ASSERT_TRUE (test::eventually ([&] { return demo.output().contains ("recording to " + fifo.getFullPathName() + "\n"); })) << demo.output();
+    ::close (reader);
+
+    ASSERT_TRUE (test::eventually ([&] {
+        return demo.output().contains ("VantorelDemo: recording ended: " + fifo.getFullPathName() + ": Broken pipe; bridging goes on without it\n");
+    })) << demo.output();
+    EXPECT_NE (waitForTwoHeads(), 0u) << demo.output();
+    EXPECT_TRUE (demo.isRunning());
 }
 
 // Trying the demonstration leaves the product's settings and profile file as they were: it

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 namespace
 {
@@ -131,13 +132,14 @@ TEST (Recording, TruncatedGarbledAndHostileFilesAreRefusedNamingTheLine)
         { "yaw,pitch,roll\n1,2,3\n", "rec.csv:1: not a recording: the first line must be \"time_ms,serial," },
         { "\x89PNG\r\n\x1a\n\0\0\0\rIHDR", "rec.csv:1: not a recording" },
         { header, "rec.csv: no samples" },
-        // cut short in the last line, in the middle of its message or of its columns
-        { header + line ("0", "100.001") + "20.1,100.001,1.5,-2,3,1,0,0,0,F0002142400006", "rec.csv:3: bad message 'F0002142400006'; give an orientation sample's bytes" },
-        { header + line ("0", "100.001") + "20.1,100.001,1.5", "rec.csv:3: 3 columns; a sample has 10" },
+        // cut short in the middle of its message or of its columns, and ended all the same
+        { header + line ("0", "100.001") + "20.1,100.001,1.5,-2,3,1,0,0,0,F0002142400006\n", "rec.csv:3: bad message 'F0002142400006'; give an orientation sample's bytes" },
+        { header + line ("0", "100.001") + "20.1,100.001,1.5\n" + line ("30", "100.001"), "rec.csv:3: 3 columns; a sample has 10" },
         // garbled
         { header + line ("0", "100.001", "F00021424000061G04590025F7"), "rec.csv:2: bad message" },
         { header + line ("0", "100.001", "F00021424000061E04D90025F7"), "rec.csv:2: bad message" },          // a byte above 7F inside
         { header + line ("0", "100.001", "F00021424100061E04590025F7"), "rec.csv:2: bad message" },          // not an orientation sample
+        { header + line ("0", "100.001", "F07E00004000061E04590025F7"), "rec.csv:2: bad message" },          // another maker's
         { header + line ("0", "100.001", "F00021424000061E04590025"), "rec.csv:2: bad message" },            // no F7
         { header + line ("0", "100.001", sampleA + "F7"), "rec.csv:2: bad message" },
         { header + line ("0", "100.001") + line ("-1", "100.001"), "rec.csv:3: bad time '-1'; give milliseconds from 0 to 86400000" },
@@ -163,6 +165,35 @@ TEST (Recording, TruncatedGarbledAndHostileFilesAreRefusedNamingTheLine)
         EXPECT_EQ (read.error.indexOfChar ('\n'), -1) << read.error;
         EXPECT_LE (read.error.length(), 200) << read.error;
     }
+}
+
+// Where a recording was cut short (a full disk, a killed program) its last line has no line
+// end: that line is left out and said to be, and the samples before it are read. A file cut
+// short before any whole sample is still no recording.
+TEST (Recording, AnUnfinishedLastLineIsLeftOutAndSaidAndTheSamplesBeforeItAreRead)
+{
+    const auto two = header + line ("0", "100.001") + line ("10", "100.002");
+    const char* const leftOut = "rec.csv:4: an unfinished last line left out (the recording was cut short there)";
+
+    const struct { std::string text; size_t samples; const char* said; } cases[] {
+        { two + "20.1,100.001,1.5,-2,3,1,0,0,0,F0002142400006", 2, leftOut },      // in its message
+        { two + "20.1,100.0", 2, leftOut },                                        // in its columns
+        { two + "2", 2, leftOut },                                                 // in its time, which would go back
+        { two + "20,100.001,1.5,-2,3,1,0,0,0," + sampleA, 3, "" },                 // whole, only without its line end
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text.substr (two.size()));
+        const auto read = parse (c.text);
+        ASSERT_TRUE (read.contents.has_value()) << read.error;
+        EXPECT_EQ (read.contents->samples.size(), c.samples);
+        EXPECT_EQ (read.leftOut, c.said);
+        EXPECT_EQ (read.error, "");
+    }
+
+    EXPECT_TRUE (parse (header + "20.1,100.001,1.5,-2,3,1,0,0,0,F0002142400006").error.startsWith ("rec.csv:2: bad message"));
+    EXPECT_TRUE (parse ("time_ms,serial,yaw").error.startsWith ("rec.csv:1: not a recording"));
 }
 
 //==============================================================================
@@ -239,6 +270,55 @@ TEST_F (SampleRecording, AWriteErrorEndsTheRecordingWithItsReasonAndTakesNoMore)
     recorder->stop();
     EXPECT_EQ (said.joinIntoString ("\n"), "recording to full") << "no closing count after the error";
 
+    // Nothing but its first line was due, and even that never reached the file.
+    said.clear();
+    complained.clear();
+    auto unwritten = make (juce::File ("/dev/full"));
+    unwritten->start (false);
+    unwritten->stop();
+    EXPECT_EQ (complained.joinIntoString ("\n"), "recording ended: full: No space left on device; bridging goes on without it");
+    EXPECT_EQ (said.joinIntoString ("\n"), "recording to full");
+
     const auto missing = make (juce::File ("/nonexistent/folder/rec.csv"));
     EXPECT_EQ (missing->getError(), "rec.csv: No such file or directory");
+}
+
+// The recording being replayed is never the one written, whatever it is called; a file that is
+// replaced is named at the start, as it will be lost.
+TEST_F (SampleRecording, RefusesTheFileBeingReplayedAndNamesTheFileItReplaces)
+{
+    const auto replayed = file.getFile();
+    const auto text = header + line ("0", "100.001");
+    ASSERT_TRUE (replayed.replaceWithText (text, false, false, "\n"));
+
+    // The same name, and a second name of the same file.
+    const auto secondName = replayed.getSiblingFile ("second-" + replayed.getFileName());
+    std::filesystem::create_hard_link (replayed.getFullPathName().toStdString(), secondName.getFullPathName().toStdString());
+
+    for (const auto& target : { replayed, secondName })
+    {
+        SCOPED_TRACE (target.getFullPathName());
+        const Midi::SampleRecorder recorder (target, "rec.csv", {}, {}, replayed);
+        EXPECT_EQ (recorder.getError(), "rec.csv: it is the recording being replayed; record to another file");
+        EXPECT_EQ (replayed.loadFileAsString().toStdString(), text);
+    }
+    secondName.deleteFile();
+
+    // Another file: written, and said to be replaced.
+    const juce::TemporaryFile other (".csv");
+    ASSERT_TRUE (other.getFile().replaceWithText ("earlier"));
+    auto recorder = std::make_unique<Midi::SampleRecorder> (other.getFile(), "other.csv", [this] (const juce::String& l) { said.add (l); },
+                                                            [this] (const juce::String& l) { complained.add (l); }, replayed);
+    ASSERT_EQ (recorder->getError(), "");
+    recorder->start (false);
+    recorder->stop();
+    EXPECT_EQ (said[0], "recording to other.csv, replacing the existing file " + other.getFile().getFullPathName());
+    EXPECT_EQ (other.getFile().loadFileAsString(), juce::String (Recording::header) + "\n");
+
+    // A new file: nothing to replace.
+    const auto fresh = other.getFile().getSiblingFile ("fresh-" + other.getFile().getFileName());
+    said.clear();
+    make (fresh)->start (false);
+    EXPECT_EQ (said[0], "recording to " + fresh.getFileName());
+    fresh.deleteFile();
 }

@@ -10,6 +10,11 @@ const char* Platform::name() noexcept
     return "win";
 }
 
+void Platform::letWritesFail()
+{
+    // A write to a pipe whose reader has gone already fails with an error here; no signal.
+}
+
 juce::File Platform::settingsFolder()
 {
     // The roaming application data folder (%APPDATA%), which follows the user from machine to
