@@ -2,6 +2,7 @@
 #include <app/InstanceLock.h>
 #include <app/QuitSignals.h>
 #include <platform/Platform.h>
+#include <platform/windows/SessionObjects.h>
 #include <settings/AppSettings.h>
 #include <settings/WholeFile.h>
 #include <support/Eventually.h>
@@ -43,6 +44,26 @@ TEST (WindowsPlatform, InstanceLockIsHeldOnceAndLetGo)
     EXPECT_TRUE (InstanceLock::holderOf (name).isEmpty());
     const InstanceLock again (name, "again");
     EXPECT_TRUE (again.isHeld());
+}
+
+// Who holds the lock is told only while they hold it: a program that takes the lock's name after
+// a holder of ours has let go is "another program", not the holder before it.
+TEST (WindowsPlatform, AHolderIsNamedOnlyWhileItHoldsTheLock)
+{
+    const juce::String name ("lock-test-" + juce::String (juce::Random::getSystemRandom().nextInt64()));
+    {
+        const InstanceLock earlier (name, "vantorel-bridge");
+        ASSERT_TRUE (earlier.isHeld()) << earlier.getError();
+        EXPECT_EQ (InstanceLock::holderOf (name), "vantorel-bridge");
+    }
+
+    const auto other = ::CreateMutexW (nullptr, TRUE, sessionObjectName (name).c_str());
+    ASSERT_NE (other, nullptr);
+    EXPECT_EQ (InstanceLock::holderOf (name), "another program");
+    EXPECT_FALSE (InstanceLock (name, "Vantorel").isHeld());
+
+    ::CloseHandle (other);
+    EXPECT_EQ (InstanceLock::holderOf (name), "");
 }
 
 // A second start's request is taken while the instance listens, and runs on the message thread;
