@@ -90,6 +90,46 @@ TEST (WindowsPlatform, InstanceChannelAnswersOnlyWhileListening)
     EXPECT_FALSE (InstanceChannel::askToShow (name, 200));
 }
 
+// A "show" event that someone else made beforehand to stay set (manual reset), and set, is no
+// request and cannot keep the listener awake: after it, the listener answers nothing until it is
+// asked (a manual-reset "shown" made beforehand too keeps each answer for the test to see), and
+// each request is one show.
+TEST (WindowsPlatform, EventsMadeBeforehandToStaySetCannotMakeTheChannelSpin)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const juce::String name ("channel-test-" + juce::String (juce::Random::getSystemRandom().nextInt64()));
+    const auto show = ::CreateEventW (nullptr, TRUE, TRUE, sessionObjectName (name, "show").c_str());
+    const auto answers = ::CreateEventW (nullptr, TRUE, FALSE, sessionObjectName (name, "shown").c_str());
+    ASSERT_TRUE (show != nullptr && answers != nullptr);
+
+    int shown = 0;
+    {
+        const InstanceChannel channel (name, [&shown] { ++shown; });
+        ASSERT_TRUE (channel.isListening());
+
+        const auto listenerRests = [answers]
+        {
+            ::ResetEvent (answers);
+            return test::messageLoopCaughtUp() && ::WaitForSingleObject (answers, 100) == WAIT_TIMEOUT;
+        };
+
+        for (int round = 0; round < 3; ++round)
+            EXPECT_TRUE (listenerRests()) << "the listener answers wakes nobody asked for";
+        EXPECT_LE (shown, 1);
+
+        for (const int request : { 1, 2 })
+        {
+            const int before = shown;
+            EXPECT_TRUE (InstanceChannel::askToShow (name, 5000)) << request;
+            EXPECT_TRUE (listenerRests()) << request;
+            EXPECT_EQ (shown, before + 1) << "one show per request";
+        }
+    }
+
+    ::CloseHandle (show);
+    ::CloseHandle (answers);
+}
+
 // A file is replaced whole, in a folder made for it, under a name that need not be ASCII; what
 // is read back is the bytes, with the size limit holding; a folder is no file to read.
 TEST (WindowsPlatform, WholeFilesAreWrittenAndReadBack)
