@@ -96,11 +96,14 @@ void vantorelApplication::initialise (const juce::String& commandLine)
         return;
     }
 
-    instanceChannel = std::make_unique<InstanceChannel> (lockName, [this]
+    // Another start asks for the window; an installer, before it replaces or removes the
+    // program, asks it to quit.
+    const auto showWindow = [this]
     {
         if (mainWindow != nullptr)
             mainWindow->openWindow();
-    });
+    };
+    instanceChannel = std::make_unique<InstanceChannel> (lockName, showWindow, [this] { systemRequestedQuit(); });
     quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
 
     auto* ports = getMidiPorts();
