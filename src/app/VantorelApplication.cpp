@@ -161,8 +161,8 @@ bool vantorelApplication::becomeTheInstance (const juce::String& lockName)
         // The windowless bridge has no window to show and does not let go: say so at once.
         if (const auto holder = InstanceLock::holderOf (lockName); holder == "vantorel-bridge")
         {
-            std::fprintf (stderr, "%s: the head trackers are in use by vantorel-bridge; stop it first "
-                                  "(systemctl --user stop vantorel-bridge)\n", getApplicationName().toRawUTF8());
+            std::fprintf (stderr, "%s: the head trackers are in use by vantorel-bridge; stop it first (%s)\n",
+                          getApplicationName().toRawUTF8(), Platform::howToStopTheBridge());
             setApplicationReturnValue (1);
             return false;
         }

@@ -1,5 +1,7 @@
 #include "HeadlessBridge.h"
 
+#include <platform/Platform.h>
+
 #include <cmath>
 #include <optional>
 
@@ -62,7 +64,8 @@ void HeadlessBridge::tellListening()
         say (controller.getStatus (OSCBridgeController::StatusLine::listening) + " for /zero and /travel");
     else
         complain ("not listening for /zero and /travel: " + controller.getReceiver().getConnectError()
-                  + "; free it or choose another rx= port in " + controller.getProfileFile().getFileName() + ", then reload");
+                  + "; free it or choose another rx= port in " + controller.getProfileFile().getFileName() + ", then "
+                  + Platform::howToReloadTheBridge());
 }
 
 void HeadlessBridge::profilesLoaded()

@@ -472,7 +472,8 @@ TEST_F (BridgeProgram, AnRxPortInUseIsToldAndTakenAtTheNextReload)
 
     auto bridge = start ({ "--simulate", "1" });
     ASSERT_TRUE (says (*bridge, "vantorel-bridge: not listening for /zero and /travel: port " + rx + " is in use; free it or choose "
-                                "another rx= port in Profiles.txt, then reload\n")) << bridge->output();
+                                "another rx= port in Profiles.txt, then reload (SIGHUP, or systemctl --user reload vantorel-bridge)\n"))
+        << bridge->output();
     EXPECT_FALSE (bridge->output().contains ("listening: port")) << bridge->output();
 
     holder.reset();
