@@ -25,6 +25,26 @@ TEST (WindowsPlatform, SettingsLiveInTheRoamingFolderAndTheSystemIsWin)
     EXPECT_STREQ (Platform::name(), "win");
 }
 
+// Title bars draw their buttons with the system's symbol font, as Windows has it: without it, Wine
+// shows letters ("0 1 r") in their place.
+TEST (WindowsPlatform, TheTitleBarsSymbolFontIsThere)
+{
+    LOGFONTW wanted {};
+    wanted.lfCharSet = DEFAULT_CHARSET;
+    ::lstrcpyW (wanted.lfFaceName, L"Marlett");
+
+    bool found = false;
+    const auto screen = ::GetDC (nullptr);
+    ::EnumFontFamiliesExW (screen, &wanted, [] (const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM result) -> int
+    {
+        *reinterpret_cast<bool*> (result) = true;
+        return 0;
+    }, reinterpret_cast<LPARAM> (&found), 0);
+    ::ReleaseDC (nullptr, screen);
+
+    EXPECT_TRUE (found) << "no Marlett font";
+}
+
 // One holder per name in the session; the holder's description is found while it holds the
 // lock, and the lock is free again the moment it lets go.
 TEST (WindowsPlatform, InstanceLockIsHeldOnceAndLetGo)
