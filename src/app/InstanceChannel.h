@@ -19,21 +19,23 @@ public:
     // listen: the lock is what makes anything left by a dead holder safe to replace. A request
     // is taken only where it has a handler; the others go unanswered. Handlers run on the
     // message thread, never after this object is gone, and at most one of each kind is on its
-    // way there at a time: requests that come meanwhile are answered by it.
+    // way there at a time: a request that comes meanwhile is answered, and that one call serves
+    // it too.
     InstanceChannel (const juce::String& name, std::function<void()> onShow, std::function<void()> onQuit = {});
     ~InstanceChannel();
 
     bool isListening() const noexcept;
 
-    // From another start: asks the running instance `name` to show its window, or to quit, and
+    // From another program: asks the running instance `name` to show its window, or to quit, and
     // waits at most `timeoutMs` for it to take the request. False when nobody takes it (yet).
     static bool askToShow (const juce::String& name, int timeoutMs)     { return ask (name, Request::show, timeoutMs); }
     static bool askToQuit (const juce::String& name, int timeoutMs)     { return ask (name, Request::quit, timeoutMs); }
-    static bool ask (const juce::String& name, Request request, int timeoutMs);
 
     static juce::File socketFile (const juce::String& name);
 
 private:
+    static bool ask (const juce::String& name, Request request, int timeoutMs);
+
     // The handlers and the hand-over to the message thread, shared by every system's listener
     // (src/app/InstanceChannel.cpp).
     struct Delivery
