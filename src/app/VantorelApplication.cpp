@@ -101,11 +101,14 @@ void vantorelApplication::initialise (const juce::String& commandLine)
         return;
     }
 
-    instanceChannel = std::make_unique<InstanceChannel> (lockName, [this]
+    // Another start asks for the window; an installer, before it replaces or removes the
+    // program, asks it to quit.
+    const auto showWindow = [this]
     {
         if (mainWindow != nullptr)
             mainWindow->openWindow();
-    });
+    };
+    instanceChannel = std::make_unique<InstanceChannel> (lockName, showWindow, [this] { systemRequestedQuit(); });
     quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
 
     auto* ports = getMidiPorts();
@@ -163,8 +166,8 @@ bool vantorelApplication::becomeTheInstance (const juce::String& lockName)
         // The windowless bridge has no window to show and does not let go: say so at once.
         if (const auto holder = InstanceLock::holderOf (lockName); holder == "vantorel-bridge")
         {
-            std::fprintf (stderr, "%s: the head trackers are in use by vantorel-bridge; stop it first "
-                                  "(systemctl --user stop vantorel-bridge)\n", getApplicationName().toRawUTF8());
+            std::fprintf (stderr, "%s: the head trackers are in use by vantorel-bridge; stop it first (%s)\n",
+                          getApplicationName().toRawUTF8(), Platform::howToStopTheBridge());
             setApplicationReturnValue (1);
             return false;
         }

@@ -1,5 +1,6 @@
 // vantorel-bridge: the OSC bridge without a window. This file only reads the command line and
 // turns signals into actions; the bridge itself is the same code the window runs.
+#include <app/InstanceChannel.h>
 #include <app/InstanceLock.h>
 #include <app/QuitSignals.h>
 #include <emulator/EmulatedTrackerUnit.h>
@@ -343,6 +344,10 @@ namespace
                                    : "the head trackers are in use by " + holder + " in this session; quit it first");
             return 1;
         }
+
+        // An installer asks through it before it replaces or removes the program. There is no
+        // window to show.
+        const InstanceChannel channel (lockName, nullptr, [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
 
         // Made (or emptied) only once the lock is held; before the session, so that it outlives
         // every delivery to it.

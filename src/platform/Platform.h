@@ -13,6 +13,14 @@ namespace Platform
     // the writer reports) instead of ending the process. Each program calls it first.
     void letWritesFail();
 
+    // How the user stops a running vantorel-bridge, as the words after "stop it first" say it
+    // ("systemctl --user stop vantorel-bridge").
+    const char* howToStopTheBridge() noexcept;
+
+    // How the user has vantorel-bridge read its profile file again, as the words after "then" in
+    // its own output say it ("reload (SIGHUP, ...)").
+    const char* howToReloadTheBridge() noexcept;
+
     // The folder of the user's settings and profile file. Where JUCE's folder for application
     // data suits the system, it is that folder's "Vantorel".
     juce::File settingsFolder();

@@ -1,5 +1,7 @@
 #include "HeadlessBridge.h"
 
+#include <platform/Platform.h>
+
 #include <cmath>
 #include <optional>
 
@@ -66,7 +68,7 @@ void HeadlessBridge::tellListening()
     }
 
     // Tried again at every reload, so the remedy is said with the reason.
-    const auto remedy = "; free it or choose another rx= port in " + controller.getProfileFile().getFileName() + ", then reload";
+    const auto remedy = "; free it or choose another rx= port in " + controller.getProfileFile().getFileName() + ", then " + Platform::howToReloadTheBridge();
     if (receiver.isConnected())
         complain ("not listening on the new rx= port: " + receiver.getConnectError() + "; /zero and /travel still come in on port "
                   + juce::String (receiver.getBoundPort()) + remedy);

@@ -7,6 +7,9 @@
 #include "osc/Profile.h"
 #include "support/OscDump.h"
 #include "support/SocketInode.h"
+#include "support/ScopedEnvironment.h"
+
+#include <app/InstanceChannel.h>
 
 #include <gtest/gtest.h>
 
@@ -233,6 +236,26 @@ TEST_F (BridgeProgram, SigintAndSigtermEndItWithinASecondWithStatusZero)
         EXPECT_EQ (status, 0);
         EXPECT_TRUE (bridge->output().trimEnd().endsWith ("stopped")) << bridge->output();
     }
+}
+
+// What an installer asks before it replaces or removes the program: a quit through the instance
+// channel of the bridge's lock, taken as a signal to stop is.
+TEST_F (BridgeProgram, AQuitAskedThroughTheInstanceChannelEndsItWithStatusZero)
+{
+    writeProfiles ("rx=0\n");
+    auto bridge = start ({ "--simulate", "1" });
+    ASSERT_TRUE (says (*bridge, "tracker 100.001 connected")) << bridge->output();
+
+    {
+        const test::ScopedEnvironment runtime ("XDG_RUNTIME_DIR", home.getFile().getChildFile ("run").getFullPathName());
+        EXPECT_FALSE (InstanceChannel::askToShow ("vantorel-bridge-simulation", 2000)) << "it has no window to show";
+        ASSERT_TRUE (InstanceChannel::askToQuit ("vantorel-bridge-simulation", 2000));
+    }
+
+    int status = -1;
+    ASSERT_TRUE (bridge->waitForExit (10s, &status)) << bridge->output();
+    EXPECT_EQ (status, 0);
+    EXPECT_TRUE (bridge->output().trimEnd().endsWith ("stopped")) << bridge->output();
 }
 
 TEST_F (BridgeProgram, EachBadOptionIsNamedWithItsValidValuesAndTouchesNothing)
@@ -503,7 +526,8 @@ TEST_F (BridgeProgram, AnRxPortInUseIsToldAndTakenAtTheNextReload)
 
     auto bridge = start ({ "--simulate", "1" });
     ASSERT_TRUE (says (*bridge, "vantorel-bridge: not listening for /zero and /travel: port " + rx + " is in use; free it or choose "
-                                "another rx= port in Profiles.txt, then reload\n")) << bridge->output();
+                                "another rx= port in Profiles.txt, then reload (SIGUSR1, or systemctl --user reload vantorel-bridge)\n"))
+        << bridge->output();
     EXPECT_FALSE (bridge->output().contains ("listening: port")) << bridge->output();
 
     holder.reset();

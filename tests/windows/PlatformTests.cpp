@@ -2,6 +2,7 @@
 #include <app/InstanceLock.h>
 #include <app/QuitSignals.h>
 #include <platform/Platform.h>
+#include <platform/windows/SessionObjects.h>
 #include <settings/AppSettings.h>
 #include <settings/WholeFile.h>
 #include <support/Eventually.h>
@@ -24,6 +25,26 @@ TEST (WindowsPlatform, SettingsLiveInTheRoamingFolderAndTheSystemIsWin)
     EXPECT_STREQ (Platform::name(), "win");
 }
 
+// Title bars draw their buttons with the system's symbol font, as Windows has it: without it, Wine
+// shows letters ("0 1 r") in their place.
+TEST (WindowsPlatform, TheTitleBarsSymbolFontIsThere)
+{
+    LOGFONTW wanted {};
+    wanted.lfCharSet = DEFAULT_CHARSET;
+    ::lstrcpyW (wanted.lfFaceName, L"Marlett");
+
+    bool found = false;
+    const auto screen = ::GetDC (nullptr);
+    ::EnumFontFamiliesExW (screen, &wanted, [] (const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM result) -> int
+    {
+        *reinterpret_cast<bool*> (result) = true;
+        return 0;
+    }, reinterpret_cast<LPARAM> (&found), 0);
+    ::ReleaseDC (nullptr, screen);
+
+    EXPECT_TRUE (found) << "no Marlett font";
+}
+
 // One holder per name in the session; the holder's description is found while it holds the
 // lock, and the lock is free again the moment it lets go.
 TEST (WindowsPlatform, InstanceLockIsHeldOnceAndLetGo)
@@ -43,6 +64,26 @@ TEST (WindowsPlatform, InstanceLockIsHeldOnceAndLetGo)
     EXPECT_TRUE (InstanceLock::holderOf (name).isEmpty());
     const InstanceLock again (name, "again");
     EXPECT_TRUE (again.isHeld());
+}
+
+// Who holds the lock is told only while they hold it: a program that takes the lock's name after
+// a holder of ours has let go is "another program", not the holder before it.
+TEST (WindowsPlatform, AHolderIsNamedOnlyWhileItHoldsTheLock)
+{
+    const juce::String name ("lock-test-" + juce::String (juce::Random::getSystemRandom().nextInt64()));
+    {
+        const InstanceLock earlier (name, "vantorel-bridge");
+        ASSERT_TRUE (earlier.isHeld()) << earlier.getError();
+        EXPECT_EQ (InstanceLock::holderOf (name), "vantorel-bridge");
+    }
+
+    const auto other = ::CreateMutexW (nullptr, TRUE, sessionObjectName (name).c_str());
+    ASSERT_NE (other, nullptr);
+    EXPECT_EQ (InstanceLock::holderOf (name), "another program");
+    EXPECT_FALSE (InstanceLock (name, "Vantorel").isHeld());
+
+    ::CloseHandle (other);
+    EXPECT_EQ (InstanceLock::holderOf (name), "");
 }
 
 // A second start's request is taken while the instance listens, and runs on the message thread;
@@ -67,6 +108,46 @@ TEST (WindowsPlatform, InstanceChannelAnswersOnlyWhileListening)
         EXPECT_TRUE (test::eventually ([&shown] { return shown == 2; })) << "the second request never ran";
     }
     EXPECT_FALSE (InstanceChannel::askToShow (name, 200));
+}
+
+// A "show" event that someone else made beforehand to stay set (manual reset), and set, is no
+// request and cannot keep the listener awake: after it, the listener answers nothing until it is
+// asked (a manual-reset "shown" made beforehand too keeps each answer for the test to see), and
+// each request is one show.
+TEST (WindowsPlatform, EventsMadeBeforehandToStaySetCannotMakeTheChannelSpin)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const juce::String name ("channel-test-" + juce::String (juce::Random::getSystemRandom().nextInt64()));
+    const auto show = ::CreateEventW (nullptr, TRUE, TRUE, sessionObjectName (name, "show").c_str());
+    const auto answers = ::CreateEventW (nullptr, TRUE, FALSE, sessionObjectName (name, "shown").c_str());
+    ASSERT_TRUE (show != nullptr && answers != nullptr);
+
+    int shown = 0;
+    {
+        const InstanceChannel channel (name, [&shown] { ++shown; });
+        ASSERT_TRUE (channel.isListening());
+
+        const auto listenerRests = [answers]
+        {
+            ::ResetEvent (answers);
+            return test::messageLoopCaughtUp() && ::WaitForSingleObject (answers, 100) == WAIT_TIMEOUT;
+        };
+
+        for (int round = 0; round < 3; ++round)
+            EXPECT_TRUE (listenerRests()) << "the listener answers wakes nobody asked for";
+        EXPECT_LE (shown, 1);
+
+        for (const int request : { 1, 2 })
+        {
+            const int before = shown;
+            EXPECT_TRUE (InstanceChannel::askToShow (name, 5000)) << request;
+            EXPECT_TRUE (listenerRests()) << request;
+            EXPECT_EQ (shown, before + 1) << "one show per request";
+        }
+    }
+
+    ::CloseHandle (show);
+    ::CloseHandle (answers);
 }
 
 // A file is replaced whole, in a folder made for it, under a name that need not be ASCII; what

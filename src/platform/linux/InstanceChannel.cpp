@@ -2,8 +2,6 @@
 
 #include <app/InstanceLock.h>
 
-#include <juce_events/juce_events.h>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -11,7 +9,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -20,7 +17,8 @@
 // folder.
 namespace
 {
-    const std::string showRequest = "show\n";
+    // One line per request, in the order of InstanceChannel::Request.
+    const std::string requestLines[] = { "show\n", "quit\n" };
     const std::string accepted = "ok\n";
 
     // How long the running instance gives a caller to say what it wants.
@@ -80,9 +78,8 @@ namespace
 //==============================================================================
 struct InstanceChannel::Listener
 {
-    Listener (const juce::String& name, std::function<void()> show)
-        : onShow (std::move (show)),
-          alive (std::make_shared<std::atomic<bool>> (true))
+    Listener (const juce::String& name, std::shared_ptr<Delivery> shared)
+        : delivery (std::move (shared))
     {
         sockaddr_un address;
         const auto file = socketFile (name);
@@ -111,8 +108,6 @@ struct InstanceChannel::Listener
 
     ~Listener()
     {
-        *alive = false;
-
         if (thread.joinable())
         {
             const char stop = 0;
@@ -146,22 +141,24 @@ struct InstanceChannel::Listener
             if (client < 0)
                 continue;
 
-            if (peerIsThisUser (client) && readLine (client, requestTimeoutMs) == showRequest)
+            if (peerIsThisUser (client))
             {
-                juce::MessageManager::callAsync ([a = alive, this]
+                const auto line = readLine (client, requestTimeoutMs);
+                for (const auto request : { Request::show, Request::quit })
                 {
-                    if (*a)
-                        onShow();
-                });
-                writeAll (client, accepted);
+                    if (line == requestLines[(int) request] && delivery->takes (request))
+                    {
+                        deliver (delivery, request);
+                        writeAll (client, accepted);
+                    }
+                }
             }
 
             ::close (client);
         }
     }
 
-    const std::function<void()> onShow;
-    std::shared_ptr<std::atomic<bool>> alive;
+    const std::shared_ptr<Delivery> delivery;
     int socket = -1;
     int wake[2] = { -1, -1 };
     std::string path;
@@ -169,12 +166,17 @@ struct InstanceChannel::Listener
 };
 
 //==============================================================================
-InstanceChannel::InstanceChannel (const juce::String& name, std::function<void()> onShow)
-    : listener (std::make_unique<Listener> (name, std::move (onShow)))
+InstanceChannel::InstanceChannel (const juce::String& name, std::function<void()> onShow, std::function<void()> onQuit)
+    : delivery (std::make_shared<Delivery> (std::move (onShow), std::move (onQuit))),
+      listener (std::make_unique<Listener> (name, delivery))
 {
 }
 
-InstanceChannel::~InstanceChannel() = default;
+InstanceChannel::~InstanceChannel()
+{
+    listener.reset();
+    delivery->alive = false;
+}
 
 bool InstanceChannel::isListening() const noexcept
 {
@@ -186,7 +188,7 @@ juce::File InstanceChannel::socketFile (const juce::String& name)
     return InstanceLock::runtimeFolder().getChildFile (name + ".socket");
 }
 
-bool InstanceChannel::askToShow (const juce::String& name, int timeoutMs)
+bool InstanceChannel::ask (const juce::String& name, Request request, int timeoutMs)
 {
     sockaddr_un address;
     if (! toAddress (socketFile (name), address))
@@ -198,7 +200,7 @@ bool InstanceChannel::askToShow (const juce::String& name, int timeoutMs)
 
     const bool answered = ::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0
                        && peerIsThisUser (fd)
-                       && writeAll (fd, showRequest)
+                       && writeAll (fd, requestLines[(int) request])
                        && readLine (fd, timeoutMs) == accepted;
     ::close (fd);
     return answered;

@@ -38,6 +38,15 @@ namespace
     }
 }
 
+// The lock file's descriptor, which holds the lock for as long as it is open.
+struct InstanceLock::Held
+{
+    explicit Held (int file) : fd (file) {}
+    ~Held()     { ::close (fd); }   // lets go of the lock; the file stays, empty of meaning until taken again
+
+    const int fd;
+};
+
 InstanceLock::InstanceLock (const juce::String& name, const juce::String& holder)
 {
     const int file = openLockFile (name);
@@ -57,17 +66,13 @@ InstanceLock::InstanceLock (const juce::String& name, const juce::String& holder
         return;
     }
 
-    fd = file;
+    held = std::make_unique<Held> (file);
     const auto text = holder.toStdString();
-    [[maybe_unused]] const bool written = ::ftruncate (fd, 0) == 0
-                                       && ::pwrite (fd, text.data(), text.size(), 0) == (ssize_t) text.size();
+    [[maybe_unused]] const bool written = ::ftruncate (file, 0) == 0
+                                       && ::pwrite (file, text.data(), text.size(), 0) == (ssize_t) text.size();
 }
 
-InstanceLock::~InstanceLock()
-{
-    if (fd >= 0)
-        ::close (fd);   // lets go of the lock; the file stays, empty of meaning until taken again
-}
+InstanceLock::~InstanceLock() = default;
 
 juce::String InstanceLock::holderOf (const juce::String& name)
 {

@@ -26,6 +26,17 @@ void Platform::letWritesFail()
     ::sigaction (SIGPIPE, &action, nullptr);
 }
 
+// The service's command, which is how it runs for most; one started by hand ends with Ctrl+C.
+const char* Platform::howToStopTheBridge() noexcept
+{
+    return "systemctl --user stop vantorel-bridge";
+}
+
+const char* Platform::howToReloadTheBridge() noexcept
+{
+    return "reload (SIGUSR1, or systemctl --user reload vantorel-bridge)";
+}
+
 juce::File Platform::settingsFolder()
 {
     // ~/.config/Vantorel, or under $XDG_CONFIG_HOME where that is set.

@@ -15,6 +15,18 @@ void Platform::letWritesFail()
     // A write to a pipe whose reader has gone already fails with an error here; no signal.
 }
 
+// There are no signals and no user services: the bridge runs in a console window, whose Ctrl+C
+// and R keys it takes (see QuitSignals).
+const char* Platform::howToStopTheBridge() noexcept
+{
+    return "Ctrl+C in its console window, or close that window";
+}
+
+const char* Platform::howToReloadTheBridge() noexcept
+{
+    return "press R in this console";
+}
+
 juce::File Platform::settingsFolder()
 {
     // The roaming application data folder (%APPDATA%), which follows the user from machine to
