@@ -149,6 +149,10 @@ namespace Midi
         // Unknown, disconnected or output-less devices get nothing. Any thread.
         void send (const juce::String& key, const juce::MidiMessage& message);
 
+        // The same for a head tracker's own commands (settings, zero, streams): a device running
+        // its bootloader gets nothing, as it takes only the upgrade's File Dump. Any thread.
+        void sendToTrackers (const juce::String& key, const juce::MidiMessage& message);
+
         // One scan: what the 400 ms timer runs. Message thread.
         void scan();
 
@@ -162,6 +166,8 @@ namespace Midi
 
         // MIDI input thread: one message from this port.
         void receive (InputPort& port, const juce::MidiMessage& message);
+
+        void send (const juce::String& key, const juce::MidiMessage& message, bool trackersOnly);
 
         int portKind (const juce::String& name) const;
         void openInputs();

@@ -72,7 +72,7 @@ namespace Midi
         }
 
         freeRetiredRecords();
-        scanner.send (key, TrackerCommand::readSettings());
+        scanner.sendToTrackers (key, TrackerCommand::readSettings());
     }
 
     void TrackerConnection::deviceDisconnected (const juce::String& key)
@@ -219,7 +219,7 @@ namespace Midi
     //==============================================================================
     void TrackerConnection::zero (const juce::String& key)
     {
-        scanner.send (key, TrackerCommand::zero());
+        scanner.sendToTrackers (key, TrackerCommand::zero());
     }
 
     void TrackerConnection::setCableOnRight (const juce::String& key, bool right)
@@ -227,7 +227,7 @@ namespace Midi
         if (auto* t = findTracker (key))
             t->cableOnRight = right;
 
-        scanner.send (key, TrackerCommand::chirality (right));
+        scanner.sendToTrackers (key, TrackerCommand::chirality (right));
     }
 
     void TrackerConnection::setTravelMode (const juce::String& key, TravelMode mode)
@@ -241,14 +241,14 @@ namespace Midi
                 for (auto& r : trackers)
                     r->tracker.travelMode = mode;
             }
-            scanner.send ({}, TrackerCommand::travelMode (mode));
+            scanner.sendToTrackers ({}, TrackerCommand::travelMode (mode));
             return;
         }
 
         if (auto* t = findTracker (key))
             t->travelMode = mode;
 
-        scanner.send (key, TrackerCommand::travelMode (mode));
+        scanner.sendToTrackers (key, TrackerCommand::travelMode (mode));
     }
 
     void TrackerConnection::setCompass (const juce::String& key, bool compassOn, bool pullOn)
@@ -259,7 +259,7 @@ namespace Midi
             t->centralPullOn = pullOn;
         }
 
-        scanner.send (key, TrackerCommand::compassAndCentralPull (compassOn, pullOn));
+        scanner.sendToTrackers (key, TrackerCommand::compassAndCentralPull (compassOn, pullOn));
     }
 
     void TrackerConnection::setShakeToZero (const juce::String& key, bool on)
@@ -267,7 +267,7 @@ namespace Midi
         if (auto* t = findTracker (key))
             t->shakeToZero = on;
 
-        scanner.send (key, TrackerCommand::shakeToZero (on));
+        scanner.sendToTrackers (key, TrackerCommand::shakeToZero (on));
     }
 
     void TrackerConnection::setPullSpeed (const juce::String& key, int speedIndex)
@@ -275,17 +275,17 @@ namespace Midi
         if (auto* t = findTracker (key))
             t->pullSpeed = (std::uint8_t) (speedIndex & TrackerProtocol::pullSpeedMask);
 
-        scanner.send (key, TrackerCommand::centralPullSpeed (speedIndex));
+        scanner.sendToTrackers (key, TrackerCommand::centralPullSpeed (speedIndex));
     }
 
     void TrackerConnection::calibrateCompass (const juce::String& key)
     {
-        scanner.send (key, TrackerCommand::calibrateCompass());
+        scanner.sendToTrackers (key, TrackerCommand::calibrateCompass());
     }
 
     void TrackerConnection::calibrateGyroscopes (const juce::String& key)
     {
-        scanner.send (key, TrackerCommand::calibrateGyroscopes());
+        scanner.sendToTrackers (key, TrackerCommand::calibrateGyroscopes());
     }
 
     void TrackerConnection::sendStreamConfiguration (const juce::String& key, int rateIndex, bool quaternion, bool rawSensorData)
@@ -297,7 +297,7 @@ namespace Midi
 
         t->usesQuaternion = quaternion ? 1 : 0;
         t->rateIndex = rateIndex;
-        scanner.send (key, TrackerCommand::streamConfiguration (rateIndex, quaternion, rawSensorData));
+        scanner.sendToTrackers (key, TrackerCommand::streamConfiguration (rateIndex, quaternion, rawSensorData));
     }
 
     void TrackerConnection::restartIntoBootloader (const juce::String& key)
