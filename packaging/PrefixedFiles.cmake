@@ -47,6 +47,8 @@ endfunction()
 # also compressed as Debian wants it (-n: no time stamp, so a package is the same from one build
 # to the next). Sets VANTOREL_USER_UNIT_DIR in the caller's scope.
 function(vantorel_prefixed_files prefix output)
+    # A unit names its program by an absolute path: "/usr/" and a relative prefix as the files land.
+    get_filename_component(prefix "${prefix}" ABSOLUTE)
     if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
         set(bridge "${CMAKE_INSTALL_BINDIR}/vantorel-bridge")
     else()
