@@ -187,7 +187,7 @@ namespace
         void sendSample() override
         {
             const auto arrivalNs = timed ? Midi::InputArrival::nowNs() : 0;
-            if (quaternion)
+            if (quaternion != otherForm)
                 bridge.sendQuaternion (handle, -1, 0.7071f, 0.1f, -0.2f, 0.3f, arrivalNs);
             else
                 bridge.sendEuler (handle, -1, 0.5f, -0.25f, 0.125f, arrivalNs);
@@ -196,6 +196,7 @@ namespace
         OSCBridge bridge;
         Midi::SampleHandle handle;
         bool timed = false;
+        bool otherForm = false;     // samples of the form the profile does not read, as a replay may send
     };
 
     // The whole way: the SysEx bytes of a sample handed to the tracker connection as the MIDI
@@ -423,6 +424,45 @@ namespace
 
 namespace
 {
+    // What a sample of the other form than the profile reads costs (converted first, as from a
+    // replay of the other kind), beside one of its own form: two bridges send in alternating
+    // batches. Allocations are counted on the converting side.
+    void BM_OtherFormOverOwn (benchmark::State& state)
+    {
+        BridgeRig own ((int) state.range (0), (int) state.range (1));
+        BridgeRig other ((int) state.range (0), (int) state.range (1));
+        other.otherForm = true;
+
+        constexpr int batch = 64;
+        double otherSeconds = 0.0, ownSeconds = 0.0;
+        long allocationsOther = 0;
+#if VANTOREL_BENCH_USER_SPACE_SENDS
+        const bench::AnsweredSends answered;
+#endif
+
+        for (auto _ : state)
+        {
+            const long a0 = bench::allocations.load();
+            const double t0 = bench::threadSeconds();
+            for (int i = 0; i < batch; ++i)
+                other.sendSample();
+            const double t1 = bench::threadSeconds();
+            allocationsOther += bench::allocations.load() - a0;
+            for (int i = 0; i < batch; ++i)
+                own.sendSample();
+            const double t2 = bench::threadSeconds();
+            otherSeconds += t1 - t0;
+            ownSeconds += t2 - t1;
+        }
+
+        const auto samples = (double) (state.iterations() * batch);
+        state.counters["other/own"] = ownSeconds > 0.0 ? otherSeconds / ownSeconds : 0.0;
+        state.counters["allocs/sample"] = (double) allocationsOther / samples;
+        state.counters["other ns/sample"] = 1.0e9 * otherSeconds / samples;
+        state.counters["own ns/sample"] = 1.0e9 * ownSeconds / samples;
+        state.SetLabel (profileNames[state.range (0)]);
+    }
+
     // The whole way as the program runs it, with every sample recorded or not: what a recording
     // costs the MIDI input thread. The writer's share runs between batches, outside the timing
     // and the count of allocations, as its own thread does meanwhile; BM_RecordingWriter times
@@ -488,6 +528,7 @@ namespace
 BENCHMARK (BM_Recording)->Arg (0)->Arg (1);
 BENCHMARK (BM_RecordingWriter)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_StatisticsOnOverOff)->ArgsProduct ({ { 0, 1, 3 }, { 1, 3 } });
+BENCHMARK (BM_OtherFormOverOwn)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1 } });
 BENCHMARK_TEMPLATE (BM_PathOverPlain, PathRig)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });
 BENCHMARK_TEMPLATE (BM_PathOverPlain, ProgramRig)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });
 BENCHMARK_TEMPLATE (BM_PathOverPlain, CountingProgramRig)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 3 } });

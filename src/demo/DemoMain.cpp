@@ -169,6 +169,15 @@ class DemoApplication : public vantorelApplication,
 public:
     void initialise (const juce::String& commandLine) override
     {
+        // A command line it does not understand ends the start, as vantorel-bridge's does.
+        if (const auto problem = checkOptions (getCommandLineParameterArray()); problem.isNotEmpty())
+        {
+            std::fprintf (stderr, "VantorelDemo: %s\n", problem.toRawUTF8());
+            setApplicationReturnValue (2);
+            quit();
+            return;
+        }
+
         // A recording to replay is read before anything else: a wrong one ends the start.
         if (! takeRecordingOptions())
         {
@@ -269,6 +278,31 @@ protected:
     }
 
 private:
+    // What is wrong with the command line, or empty: an option it does not take, or one without
+    // its value. Said with the options it takes.
+    static juce::String checkOptions (const juce::StringArray& args)
+    {
+        const juce::StringArray valued { "--firmware", "--bootloader", "--record", "--replay" };
+        const juce::StringArray flags { "--loop", "--help", "-h", "--version" };
+
+        for (int i = 0; i < args.size(); ++i)
+        {
+            if (valued.contains (args[i]))
+            {
+                if (i + 1 >= args.size())
+                    return args[i] + " needs a value (see --help)";
+                ++i;
+            }
+            else if (! flags.contains (args[i]))
+            {
+                return (args[i].startsWith ("-") ? "unknown option '" : "unexpected argument '") + args[i]
+                     + "'; the options are --firmware, --bootloader, --record, --replay, --loop, --help and --version";
+            }
+        }
+
+        return {};
+    }
+
     // --firmware and --bootloader, for the first tracker.
     static void takeVersions (Emulator::HeadTrackerInfo& info)
     {

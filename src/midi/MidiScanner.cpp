@@ -187,7 +187,20 @@ namespace Midi
 
     int MidiScanner::send (const juce::String& key, const juce::MidiMessage& message)
     {
-        const auto sendable = [] (const Device& d) { return d.connected && d.outputPort != nullptr && d.outputPort->output != nullptr; };
+        return send (key, message, false);
+    }
+
+    int MidiScanner::sendToTrackers (const juce::String& key, const juce::MidiMessage& message)
+    {
+        return send (key, message, true);
+    }
+
+    int MidiScanner::send (const juce::String& key, const juce::MidiMessage& message, bool trackersOnly)
+    {
+        const auto sendable = [trackersOnly] (const Device& d)
+        {
+            return d.connected && d.outputPort != nullptr && d.outputPort->output != nullptr && ! (trackersOnly && d.isBootloader != 0);
+        };
 
         if (key.isNotEmpty())
         {

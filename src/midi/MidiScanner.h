@@ -150,6 +150,11 @@ namespace Midi
         // went to. Any thread.
         int send (const juce::String& key, const juce::MidiMessage& message);
 
+        // The same for a head tracker's own commands (settings, zero, streams): a device running
+        // its bootloader gets nothing, as it takes only the upgrade's File Dump. Returns how many
+        // devices it went to. Any thread.
+        int sendToTrackers (const juce::String& key, const juce::MidiMessage& message);
+
         // One scan: what the 400 ms timer runs. Message thread.
         void scan();
 
@@ -163,6 +168,8 @@ namespace Midi
 
         // MIDI input thread: one message from this port.
         void receive (InputPort& port, const juce::MidiMessage& message);
+
+        int send (const juce::String& key, const juce::MidiMessage& message, bool trackersOnly);
 
         int portKind (const juce::String& name) const;
         void openInputs();

@@ -42,6 +42,58 @@ Orientation Orientation::fromQuaternion (float w, float x, float y, float z) noe
     return o;
 }
 
+EulerAngles Orientation::toAngles() const noexcept
+{
+    // m21 = sin pitch, m01 = -sin yaw cos pitch, m11 = cos yaw cos pitch,
+    // m20 = -cos pitch sin roll, m22 = cos pitch cos roll.
+    EulerAngles a;
+    a.pitch = std::asin (std::clamp ((double) m[7], -1.0, 1.0));
+
+    // Where cos pitch is gone, so are yaw and roll from those four elements; with roll 0,
+    // m00 = cos yaw and m10 = sin yaw.
+    if (std::abs ((double) m[1]) + std::abs ((double) m[4]) < 1.0e-6 && std::abs ((double) m[6]) + std::abs ((double) m[8]) < 1.0e-6)
+    {
+        a.yaw = std::atan2 ((double) m[3], (double) m[0]);
+        return a;
+    }
+
+    a.yaw = std::atan2 (-(double) m[1], (double) m[4]);
+    a.roll = std::atan2 (-(double) m[6], (double) m[8]);
+    return a;
+}
+
+Quaternion Orientation::toQuaternion() const noexcept
+{
+    // From the largest of w, x, y and z, so that no division is by a small number.
+    const double trace = (double) m[0] + m[4] + m[8];
+    Quaternion q;
+
+    if (trace > 0.0)
+    {
+        const double s = 2.0 * std::sqrt (trace + 1.0);
+        q = { 0.25 * s, (m[7] - m[5]) / s, (m[2] - m[6]) / s, (m[3] - m[1]) / s };
+    }
+    else if (m[0] > m[4] && m[0] > m[8])
+    {
+        const double s = 2.0 * std::sqrt (1.0 + m[0] - m[4] - m[8]);
+        q = { (m[7] - m[5]) / s, 0.25 * s, (m[1] + m[3]) / s, (m[2] + m[6]) / s };
+    }
+    else if (m[4] > m[8])
+    {
+        const double s = 2.0 * std::sqrt (1.0 + m[4] - m[0] - m[8]);
+        q = { (m[2] - m[6]) / s, (m[1] + m[3]) / s, 0.25 * s, (m[5] + m[7]) / s };
+    }
+    else
+    {
+        const double s = 2.0 * std::sqrt (1.0 + m[8] - m[0] - m[4]);
+        q = { (m[3] - m[1]) / s, (m[2] + m[6]) / s, (m[5] + m[7]) / s, 0.25 * s };
+    }
+
+    if (q.w < 0.0)
+        q = { -q.w, -q.x, -q.y, -q.z };
+    return q;
+}
+
 Orientation OrientationSample::toOrientation() const noexcept
 {
     switch (form)

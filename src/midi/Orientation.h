@@ -3,6 +3,17 @@
 #include <atomic>
 #include <cstdint>
 
+// Euler angles in radians, as the tracker turns them: Rz(yaw) Rx(pitch) Ry(roll).
+struct EulerAngles
+{
+    double yaw = 0.0, pitch = 0.0, roll = 0.0;
+};
+
+struct Quaternion
+{
+    double w = 1.0, x = 0.0, y = 0.0, z = 0.0;
+};
+
 // One orientation sample: a 3x3 rotation matrix, row-major (m00, m01, m02, m10, ...).
 struct Orientation
 {
@@ -15,6 +26,14 @@ struct Orientation
 
     // The standard matrix of the quaternion (w, x, y, z). Not normalised.
     static Orientation fromQuaternion (float w, float x, float y, float z) noexcept;
+
+    // The angles that make this matrix by fromAngles: pitch from -pi/2 to pi/2, yaw and roll
+    // from -pi to pi. Looking straight up or down, yaw and roll turn about one axis: all of the
+    // turn is then yaw.
+    EulerAngles toAngles() const noexcept;
+
+    // The unit quaternion of this rotation, with w >= 0 (q and -q are the same rotation).
+    Quaternion toQuaternion() const noexcept;
 
     float operator[] (int i) const noexcept    { return m[i]; }
 };

@@ -27,49 +27,6 @@ namespace Recording
             }
         }
 
-        struct Quaternion { double w, x, y, z; };
-
-        // The quaternion of a rotation matrix (row-major), with w >= 0.
-        Quaternion quaternionOf (const float* m) noexcept
-        {
-            const double trace = (double) m[0] + m[4] + m[8];
-            Quaternion q {};
-
-            if (trace > 0.0)
-            {
-                const double s = 2.0 * std::sqrt (trace + 1.0);
-                q = { 0.25 * s, (m[7] - m[5]) / s, (m[2] - m[6]) / s, (m[3] - m[1]) / s };
-            }
-            else if (m[0] > m[4] && m[0] > m[8])
-            {
-                const double s = 2.0 * std::sqrt (1.0 + m[0] - m[4] - m[8]);
-                q = { (m[7] - m[5]) / s, 0.25 * s, (m[1] + m[3]) / s, (m[2] + m[6]) / s };
-            }
-            else if (m[4] > m[8])
-            {
-                const double s = 2.0 * std::sqrt (1.0 + m[4] - m[0] - m[8]);
-                q = { (m[2] - m[6]) / s, (m[1] + m[3]) / s, 0.25 * s, (m[5] + m[7]) / s };
-            }
-            else
-            {
-                const double s = 2.0 * std::sqrt (1.0 + m[8] - m[0] - m[4]);
-                q = { (m[3] - m[1]) / s, (m[2] + m[6]) / s, (m[5] + m[7]) / s, 0.25 * s };
-            }
-
-            if (q.w < 0.0)
-                q = { -q.w, -q.x, -q.y, -q.z };
-            return q;
-        }
-
-        // The angles of M = Rz(yaw) Rx(pitch) Ry(roll): m21 = sin pitch, m01 = -sin yaw cos pitch,
-        // m11 = cos yaw cos pitch, m20 = -cos pitch sin roll, m22 = cos pitch cos roll.
-        void anglesOf (const float* m, double& yaw, double& pitch, double& roll) noexcept
-        {
-            pitch = std::asin (juce::jlimit (-1.0, 1.0, (double) m[7]));
-            yaw = std::atan2 (-(double) m[1], (double) m[4]);
-            roll = std::atan2 (-(double) m[6], (double) m[8]);
-        }
-
         void append (juce::MemoryOutputStream& out, double value, int decimals)
         {
             char text[64];
@@ -152,37 +109,37 @@ namespace Recording
     juce::String formatLine (double timeMs, const juce::String& serial, const std::uint8_t* bytes, int size)
     {
         const auto* d = bytes + 1;
-        Orientation matrix;
-        double yaw = 0.0, pitch = 0.0, roll = 0.0;
-        Quaternion q {};
+        EulerAngles angles;
+        Quaternion q;
 
         switch (d[4])
         {
             case anglesFormat:
             {
                 const float y = decodeS14 (d[5], d[6]), p = decodeS14 (d[7], d[8]), r = decodeS14 (d[9], d[10]);
-                yaw = y; pitch = p; roll = r;
-                matrix = Orientation::fromAngles (y, p, r);
-                q = quaternionOf (matrix.m);
+                angles = { y, p, r };
+                q = Orientation::fromAngles (y, p, r).toQuaternion();
                 break;
             }
             case quaternionFormat:
                 q = { decodeS14 (d[5], d[6]), decodeS14 (d[7], d[8]), decodeS14 (d[9], d[10]), decodeS14 (d[11], d[12]) };
-                matrix = Orientation::fromQuaternion ((float) q.w, (float) q.x, (float) q.y, (float) q.z);
-                anglesOf (matrix.m, yaw, pitch, roll);
+                angles = Orientation::fromQuaternion ((float) q.w, (float) q.x, (float) q.y, (float) q.z).toAngles();
                 break;
             default:
+            {
+                Orientation matrix;
                 for (int i = 0; i < 9; ++i)
                     matrix.m[i] = decodeS14 (d[5 + 2 * i], d[6 + 2 * i]);
-                anglesOf (matrix.m, yaw, pitch, roll);
-                q = quaternionOf (matrix.m);
+                angles = matrix.toAngles();
+                q = matrix.toQuaternion();
                 break;
+            }
         }
 
         juce::MemoryOutputStream out (160);
         append (out, timeMs, 3);
         out << "," << serial;
-        for (const double angle : { yaw, pitch, roll })
+        for (const double angle : { angles.yaw, angles.pitch, angles.roll })
         {
             out << ",";
             append (out, juce::radiansToDegrees (angle), 3);

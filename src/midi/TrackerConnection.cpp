@@ -72,7 +72,7 @@ namespace Midi
         }
 
         freeRetiredRecords();
-        scanner.send (key, TrackerCommand::readSettings());
+        scanner.sendToTrackers (key, TrackerCommand::readSettings());
     }
 
     void TrackerConnection::deviceDisconnected (const juce::String& key)
@@ -219,7 +219,7 @@ namespace Midi
     //==============================================================================
     int TrackerConnection::zero (const juce::String& key)
     {
-        return scanner.send (key, TrackerCommand::zero());
+        return scanner.sendToTrackers (key, TrackerCommand::zero());
     }
 
     void TrackerConnection::setCableOnRight (const juce::String& key, bool right)
@@ -227,7 +227,7 @@ namespace Midi
         if (auto* t = findTracker (key))
             t->cableOnRight = right;
 
-        scanner.send (key, TrackerCommand::chirality (right));
+        scanner.sendToTrackers (key, TrackerCommand::chirality (right));
     }
 
     int TrackerConnection::setTravelMode (const juce::String& key, TravelMode mode)
@@ -241,13 +241,13 @@ namespace Midi
                 for (auto& r : trackers)
                     r->tracker.travelMode = mode;
             }
-            return scanner.send ({}, TrackerCommand::travelMode (mode));
+            return scanner.sendToTrackers ({}, TrackerCommand::travelMode (mode));
         }
 
         if (auto* t = findTracker (key))
             t->travelMode = mode;
 
-        return scanner.send (key, TrackerCommand::travelMode (mode));
+        return scanner.sendToTrackers (key, TrackerCommand::travelMode (mode));
     }
 
     void TrackerConnection::setCompass (const juce::String& key, bool compassOn, bool pullOn)
@@ -258,7 +258,7 @@ namespace Midi
             t->centralPullOn = pullOn;
         }
 
-        scanner.send (key, TrackerCommand::compassAndCentralPull (compassOn, pullOn));
+        scanner.sendToTrackers (key, TrackerCommand::compassAndCentralPull (compassOn, pullOn));
     }
 
     void TrackerConnection::setShakeToZero (const juce::String& key, bool on)
@@ -266,7 +266,7 @@ namespace Midi
         if (auto* t = findTracker (key))
             t->shakeToZero = on;
 
-        scanner.send (key, TrackerCommand::shakeToZero (on));
+        scanner.sendToTrackers (key, TrackerCommand::shakeToZero (on));
     }
 
     void TrackerConnection::setPullSpeed (const juce::String& key, int speedIndex)
@@ -274,17 +274,17 @@ namespace Midi
         if (auto* t = findTracker (key))
             t->pullSpeed = (std::uint8_t) (speedIndex & TrackerProtocol::pullSpeedMask);
 
-        scanner.send (key, TrackerCommand::centralPullSpeed (speedIndex));
+        scanner.sendToTrackers (key, TrackerCommand::centralPullSpeed (speedIndex));
     }
 
     void TrackerConnection::calibrateCompass (const juce::String& key)
     {
-        scanner.send (key, TrackerCommand::calibrateCompass());
+        scanner.sendToTrackers (key, TrackerCommand::calibrateCompass());
     }
 
     void TrackerConnection::calibrateGyroscopes (const juce::String& key)
     {
-        scanner.send (key, TrackerCommand::calibrateGyroscopes());
+        scanner.sendToTrackers (key, TrackerCommand::calibrateGyroscopes());
     }
 
     void TrackerConnection::sendStreamConfiguration (const juce::String& key, int rateIndex, bool quaternion, bool rawSensorData)
@@ -296,7 +296,7 @@ namespace Midi
 
         t->usesQuaternion = quaternion ? 1 : 0;
         t->rateIndex = rateIndex;
-        scanner.send (key, TrackerCommand::streamConfiguration (rateIndex, quaternion, rawSensorData));
+        scanner.sendToTrackers (key, TrackerCommand::streamConfiguration (rateIndex, quaternion, rawSensorData));
     }
 
     void TrackerConnection::restartIntoBootloader (const juce::String& key)

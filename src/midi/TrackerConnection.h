@@ -128,8 +128,9 @@ namespace Midi
         //==============================================================================
         // Commands, from the message thread: every message the program sends a tracker on
         // someone's behalf goes out here. Each updates the record first where it has one,
-        // then sends; an empty key sends to every connected device. zero() and setTravelMode()
-        // return how many devices the command went to.
+        // then sends; an empty key sends to every connected device. A device running its
+        // bootloader gets none of a tracker's commands, only the two File Dump requests below.
+        // zero() and setTravelMode() return how many devices the command went to.
         int zero (const juce::String& key);
         void setCableOnRight (const juce::String& key, bool right);
         int setTravelMode (const juce::String& key, TravelMode mode);      // with an empty key, only when there are trackers

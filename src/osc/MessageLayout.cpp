@@ -1,6 +1,8 @@
 #include "MessageLayout.h"
 #include "OSCWire.h"
 
+#include "midi/Orientation.h"
+
 #include <juce_osc/juce_osc.h>
 
 #include <algorithm>
@@ -23,11 +25,31 @@ namespace
     }
 }
 
+SampleValues SampleValues::converted() const noexcept
+{
+    if (quaternion)
+    {
+        const auto a = Orientation::fromQuaternion (v[0], v[1], v[2], v[3]).toAngles();
+        return angles ((float) -a.yaw, (float) a.pitch, (float) a.roll);
+    }
+
+    const auto q = Orientation::fromAngles (-v[0], v[1], v[2]).toQuaternion();
+    return rotation ((float) q.w, (float) q.x, (float) q.y, (float) q.z);
+}
+
+[[gnu::cold]] std::size_t encodeConverted (const MessageLayout& layout, MessageLayout::Range range, const SampleValues& values,
+                                           std::uint8_t* buffer, UdpSender::Payload* payloads) noexcept
+{
+    return encode (layout, range, values.converted(), buffer, payloads);
+}
+
 MessageLayout MessageLayout::of (const Profile* profile, const juce::StringArray& literals)
 {
     MessageLayout layout;
     if (profile == nullptr)
         return layout;
+
+    layout.quaternion = profile->usesQuaternion;
 
     const int numTerms = juce::jmin (profile->parameterCount, Profile::maxParameters);
     layout.oneMessage = profile->addresses.size() == 1 && numTerms > 1;

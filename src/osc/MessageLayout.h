@@ -18,6 +18,11 @@ struct SampleValues
     static SampleValues angles (float yaw, float pitch, float roll) noexcept          { return { false, { yaw, pitch, roll, 0.0f } }; }
     static SampleValues rotation (float w, float x, float y, float z) noexcept         { return { true, { w, x, y, z } }; }
 
+    // The same orientation in the other form: the angles of a quaternion, or the quaternion of
+    // angles, related as the tracker relates them (its matrix is Rz(yaw) Rx(pitch) Ry(roll),
+    // its yaw the negated one here). The quaternion has w >= 0.
+    SampleValues converted() const noexcept;
+
     float valueOf (const ParameterTerm& term) const noexcept
     {
         return quaternion ? quaternionValue (term, v[0], v[1], v[2], v[3])
@@ -73,6 +78,7 @@ struct MessageLayout
     }
 
     bool oneMessage = false;
+    bool quaternion = false;            // the terms read a quaternion (the profile streams one), else angles
     std::size_t numMessages = 0;
     Message messages[Profile::maxParameters];
     FloatSlot floats[Profile::maxParameters];
@@ -84,15 +90,25 @@ private:
               int firstTerm, int numTerms);
 };
 
+// encode() for a sample in the other form than the layout reads: converted, then encoded. Out of
+// line, as only a replay of the other kind, or the samples still on their way while a tracker
+// takes a new stream configuration, come here.
+[[gnu::cold]] std::size_t encodeConverted (const MessageLayout& layout, MessageLayout::Range range, const SampleValues& values,
+                                           std::uint8_t* buffer, UdpSender::Payload* payloads) noexcept;
+
 // Writes the range's messages with the sample's numbers into `buffer`, which holds at least
 // layout.length (range) bytes, and where each message lies into `payloads` (room for
 // Profile::maxParameters). Messages that cannot be sent are left out. Returns how many went in.
+// A sample in the other form than the profile's terms read is converted to theirs first.
 // Inline, as it runs for every sample: where the kind of values is known, its test goes.
 inline std::size_t encode (const MessageLayout& layout, MessageLayout::Range range, const SampleValues& values,
                            std::uint8_t* buffer, UdpSender::Payload* payloads) noexcept
 {
     if (range.isEmpty())
         return 0;
+
+    if (values.quaternion != layout.quaternion) [[unlikely]]
+        return encodeConverted (layout, range, values, buffer, payloads);
 
     // The range lies in one piece: one copy, then the numbers written in place.
     const auto base = layout.messages[range.first].offset;

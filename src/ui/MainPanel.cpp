@@ -16,6 +16,10 @@ int heightFor (int numTrackers) noexcept
 {
     return (numTrackers / 2) * 96 + 126;
 }
+
+// Where the note goes while no tracker is listed: right of the section buttons, below the
+// title strip, in the height of an empty view.
+const juce::Rectangle<float> noticeArea { 120.0f, 28.0f, (float) MainPanel::panelWidth - 124.0f, (float) heightFor (0) - 32.0f };
 }
 
 MainPanel::MainPanel (Listener* l)
@@ -37,7 +41,6 @@ MainPanel::MainPanel (Listener* l)
     loadIcons();
     addAndMakeVisible (buttons);
     updateLayout();
-    setSize (panelWidth, heightFor (0));
 }
 
 MainPanel::~MainPanel()
@@ -77,6 +80,37 @@ void MainPanel::setPlanView (bool on)
 {
     wireframe.setPlanView (on);
     scheduleRepaint();
+}
+
+void MainPanel::layOutNotice()
+{
+    noticeGlyphs.clear();
+
+    const auto text = notice.isNotEmpty() ? notice : oscOff ? juce::String (oscOffNotice) : juce::String();
+    if (text.isNotEmpty())
+    {
+        // Wrapped at spaces (a word longer than a line is broken), never cut short.
+        noticeGlyphs.addJustifiedText (juce::Font (13.0f, juce::Font::plain), text, noticeArea.getX(), 0.0f,
+                                       noticeArea.getWidth(), juce::Justification::horizontallyCentred);
+
+        // Centred in the area, or from its top where it needs more height.
+        const auto bounds = noticeGlyphs.getBoundingBox (0, -1, true);
+        const float top = juce::jmax (noticeArea.getY(), noticeArea.getCentreY() - bounds.getHeight() / 2.0f);
+        noticeGlyphs.moveRangeOfGlyphs (0, -1, 0.0f, top - bounds.getY());
+    }
+
+    fitHeight();
+    scheduleRepaint();
+}
+
+void MainPanel::fitHeight()
+{
+    int h = heightFor (devices.size());
+    if (keys.isEmpty() && noticeGlyphs.getNumGlyphs() > 0)
+        h = juce::jmax (h, (int) std::ceil (noticeGlyphs.getBoundingBox (0, -1, true).getBottom()) + 4);
+
+    if (h != getHeight())
+        setSize (panelWidth, h);
 }
 
 void MainPanel::setColourScheme (const ColourScheme& scheme)
@@ -232,7 +266,7 @@ bool MainPanel::isConnected (int j) const noexcept
 void MainPanel::setNotice (const juce::String& text)
 {
     notice = text;
-    scheduleRepaint();
+    layOutNotice();
 }
 
 void MainPanel::setOscOff (bool off)
@@ -241,7 +275,7 @@ void MainPanel::setOscOff (bool off)
         return;
 
     oscOff = off;
-    scheduleRepaint();
+    layOutNotice();
 }
 
 juce::String MainPanel::statusText() const
@@ -414,10 +448,7 @@ void MainPanel::updateLayout()
         buttons.setKind (firstTileItem + j, j < n ? ButtonKind::HotZone : ButtonKind::Inactive);
 
     scheduleFocusCheck();
-
-    const int h = heightFor (devices.size());
-    if (h != getHeight())
-        setSize (panelWidth, h);
+    fitHeight();
 }
 
 void MainPanel::ensureFocus()
@@ -504,14 +535,10 @@ void MainPanel::paint (juce::Graphics& g)
         wireframe.drawSlot (g, i, scheme, slot);
     }
 
-    if (const auto text = notice.isNotEmpty() ? notice : oscOff ? juce::String (oscOffNotice) : juce::String();
-        keys.isEmpty() && text.isNotEmpty())
+    if (keys.isEmpty())
     {
-        const auto area = juce::Rectangle<float> (2.0f * HeadWireframe::slotSize, 2.0f * HeadWireframe::slotSize)
-                              .withCentre (HeadWireframe::slotCentre (0));
         g.setColour (scheme.bodyText);
-        g.setFont (juce::Font (13.0f, juce::Font::plain));
-        g.drawFittedText (text, area.toNearestInt(), juce::Justification::centred, 5, 1.0f);
+        noticeGlyphs.draw (g);
     }
 
     g.setColour (scheme.controlHighlight);

@@ -114,8 +114,12 @@ public:
     juce::String statusText() const;
 
     // A short note shown where the first tracker would appear, while none is listed (why none
-    // can be: no MIDI system, say). Empty for none.
+    // can be: no MIDI system, say). Empty for none. It is wrapped to the width beside the
+    // section buttons, and the view grows where it needs more lines than a tile's height.
     void setNotice (const juce::String& text);
+
+    // The note as it is drawn, whole (empty while none is shown).
+    const juce::GlyphArrangement& getNoticeGlyphs() const noexcept     { return noticeGlyphs; }
 
     // Whether no profile is chosen, so that nothing goes out as OSC: said in the same place
     // while no other notice is shown.
@@ -166,6 +170,11 @@ private:
     void stopTicking();
     void repaintNow();
 
+    // Lays out the note shown while no tracker is listed, and fits the view's height to the
+    // tiles and to it.
+    void layOutNotice();
+    void fitHeight();
+
     // Whether listed device j has its ports open (false for an index outside the list).
     bool isConnected (int j) const noexcept;
     void clickSection (int index);
@@ -190,6 +199,7 @@ private:
     juce::StringArray keys;
     juce::String notice;
     bool oscOff = false;
+    juce::GlyphArrangement noticeGlyphs;
     const juce::StringArray sectionTexts { "OSC bridge settings", "Head tracker settings", "App settings",
                                            "Version info", "Troubleshooting" };
     ScreenWatcher screenWatcher { *this };

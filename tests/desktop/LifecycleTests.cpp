@@ -129,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P (Signals, QuitWithFrozenBus,
 
 // Where people look for help first: --help and --version answer and end without a display (and
 // before MIDI or the settings are touched); without them and without a display, the program says
-// it cannot open one and ends with status 1 instead of running on with no window.
+// it cannot open one and ends with status 1 instead of running on with no window. A command line
+// the demonstration does not take ends it with status 2, before anything else.
 TEST_F (Lifecycle, HelpAndVersionNeedNoDisplayAndNoDisplayEndsTheProgram)
 {
     const struct { std::string program; std::vector<std::string> args; int status; juce::String output; } cases[] {
@@ -139,6 +140,11 @@ TEST_F (Lifecycle, HelpAndVersionNeedNoDisplayAndNoDisplayEndsTheProgram)
         { productProgram, {}, 1, "Vantorel: cannot open the display (DISPLAY is not set); start it on a desktop" },
         { demoProgram, { "--help" }, 0, "Usage: VantorelDemo [--firmware VERSION]" },
         { demoProgram, {}, 1, "Vantorel: cannot open the display (DISPLAY is not set)" },
+        // A mistyped or incomplete command line is refused with the options there are.
+        { demoProgram, { "--frimware", "0.60 (2022-05-01)" }, 2,
+          "VantorelDemo: unknown option '--frimware'; the options are --firmware, --bootloader, --record, --replay, --loop, --help and --version\n" },
+        { demoProgram, { "--loop", "0.60" }, 2, "VantorelDemo: unexpected argument '0.60'; the options are --firmware," },
+        { demoProgram, { "--bootloader" }, 2, "VantorelDemo: --bootloader needs a value (see --help)\n" },
     };
 
     for (const auto& c : cases)

@@ -85,9 +85,12 @@ namespace
     }
 
     // A head tracker that holds its head in the pose it is given: every orientation sample the
-    // emulated tracker sends carries that pose instead, in the format it was asked for.
+    // emulated tracker sends carries that pose instead, in the format it was asked for, or in the
+    // one it is told to send whatever it was asked (as a replayed recording does).
     struct PosedTracker final : Emulator::EmulatedDevice
     {
+        enum class Form { asked, angles, quaternion };
+
         explicit PosedTracker (Emulator::HeadTrackerInfo info) : device (std::move (info)) {}
 
         void powerOn() override                                                 { device.powerOn(); }
@@ -103,7 +106,8 @@ namespace
                 const auto* b = m.getRawData();
                 const bool sample = m.getRawDataSize() > 6 && b[1] == 0x00 && b[2] == 0x21 && b[3] == 0x42
                                  && b[4] == TrackerProtocol::orientationClass;
-                out.push_back (sample ? posed (b[5] == TrackerProtocol::quaternionFormat) : m);
+                const bool quaternion = form == Form::asked ? b[5] == TrackerProtocol::quaternionFormat : form == Form::quaternion;
+                out.push_back (sample ? posed (quaternion) : m);
             }
         }
 
@@ -140,6 +144,7 @@ namespace
 
         Emulator::HeadTrackerDevice device;
         Pose pose { 0, 0, 0 };
+        Form form = Form::asked;
     };
 
     int freePort()
@@ -332,11 +337,15 @@ TEST_F (SceneRotatorTest, TheDefaultProfilesUndoTheHeadsRotation)
     ASSERT_TRUE (test::pollUntil ([&] { return readParameters(); }, 60000))
         << "the rotator never answered on port " << rotatorPort << ":\n" << rotator.output();
 
-    struct Case { const char* profile; int sequence; };
+    using Form = PosedTracker::Form;
+    struct Case { const char* profile; int sequence; Form samples; };
     const Case cases[] = {
-        { "IEM Scene Rotator quaternion", 0 },
-        { "IEM Scene Rotator quaternion", 1 },
-        { "IEM Scene Rotator YPR",        0 },      // the sequence its comment names
+        { "IEM Scene Rotator quaternion", 0, Form::asked },
+        { "IEM Scene Rotator quaternion", 1, Form::asked },
+        { "IEM Scene Rotator YPR",        0, Form::asked },          // the sequence its comment names
+        // Samples of the other form, as from a recording made with the other profile.
+        { "IEM Scene Rotator YPR",        0, Form::quaternion },
+        { "IEM Scene Rotator quaternion", 0, Form::angles },
     };
 
     const Pose poses[] = {
@@ -353,10 +362,13 @@ TEST_F (SceneRotatorTest, TheDefaultProfilesUndoTheHeadsRotation)
         send (test::OSCBytes().string ("/SceneRotator/rotationSequence").string (",f").float32 ((float) c.sequence).bytes);
         controller.selectProfile (controller.getChooserNames().indexOf (c.profile) - 1, false);
         ASSERT_EQ (controller.getSelectedName(), c.profile);
+        tracker.form = c.samples;
 
         for (const auto& pose : poses)
         {
-            SCOPED_TRACE (juce::String (c.profile) + ", sequence " + juce::String (c.sequence) + ", head at yaw "
+            SCOPED_TRACE (juce::String (c.profile) + ", sequence " + juce::String (c.sequence)
+                          + (c.samples == Form::angles ? ", angle samples" : c.samples == Form::quaternion ? ", quaternion samples" : "")
+                          + ", head at yaw "
                           + juce::String (pose.yaw) + " pitch " + juce::String (pose.pitch) + " roll " + juce::String (pose.roll));
             tracker.pose = pose;
 

@@ -123,6 +123,40 @@ TEST (OrientationMatrix, AnglesAndQuaternionsGiveTheSameOrthonormalMatrix)
     }
 }
 
+// What a recording writes beside a sample, and what a profile of the other form reads.
+TEST (OrientationMatrix, GivesBackItsAnglesAndItsQuaternion)
+{
+    std::mt19937 random (11);
+    std::uniform_real_distribution<float> angle (-pi, pi), halfAngle (-pi / 2 + 0.01f, pi / 2 - 0.01f);
+
+    for (int i = 0; i < 200; ++i)
+    {
+        const float yaw = angle (random), pitch = halfAngle (random), roll = angle (random);
+        const auto m = Orientation::fromAngles (yaw, pitch, roll);
+
+        const auto a = m.toAngles();
+        EXPECT_NEAR (a.yaw, yaw, 2e-5);
+        EXPECT_NEAR (a.pitch, pitch, 2e-5);
+        EXPECT_NEAR (a.roll, roll, 2e-5);
+
+        const auto q = m.toQuaternion();
+        EXPECT_GE (q.w, 0.0);
+        expectMatrixNear (Orientation::fromQuaternion ((float) q.w, (float) q.x, (float) q.y, (float) q.z), m, 2e-6f);
+    }
+
+    // Straight up or down, yaw and roll turn about the same axis: the whole turn comes back as yaw.
+    for (const float up : { pi / 2, -pi / 2 })
+    {
+        // qz(0.6) qx(up), multiplied out.
+        const float c = std::cos (0.3f), s = std::sin (0.3f), cx = std::cos (up / 2), sx = std::sin (up / 2);
+        const auto a = Orientation::fromQuaternion (c * cx, c * sx, s * sx, s * cx).toAngles();
+        SCOPED_TRACE (up);
+        EXPECT_NEAR (a.pitch, up, 2e-3);
+        EXPECT_NEAR (a.yaw, 0.6, 2e-3);
+        EXPECT_NEAR (a.roll, 0.0, 2e-3);
+    }
+}
+
 TEST (OrientationHandOver, ReaderTakesOnlyNewSamplesAndKeepsItsOwnUntilTheNext)
 {
     OrientationBuffer buffer;

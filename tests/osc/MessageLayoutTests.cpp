@@ -1,7 +1,10 @@
+#include "midi/Orientation.h"
 #include "osc/MessageLayout.h"
 #include "support/Bytes.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using test::hex;
 
@@ -20,7 +23,11 @@ namespace
         auto l = std::make_unique<LaidOut>();
         l->profile.addresses = addresses;
         for (const auto& piece : juce::StringArray::fromTokens (parameters, ",", ""))
-            parseParameterTerm (piece, l->profile.parameters[l->profile.parameterCount++], l->literals);
+        {
+            auto& term = l->profile.parameters[l->profile.parameterCount++];
+            parseParameterTerm (piece, term, l->literals);
+            l->profile.usesQuaternion = l->profile.usesQuaternion || term.isQuaternion();
+        }
         l->layout = MessageLayout::of (&l->profile, l->literals);
         return l;
     }
@@ -90,6 +97,72 @@ TEST (MessageLayout, EncodesEachMessageWithItsNumbersInPlace)
 
         EXPECT_EQ (encodeAll (l->layout, c.teach, c.values), expected)
             << c.addresses.joinIntoString (" ") << " " << c.parameters << " teach " << c.teach;
+    }
+}
+
+// A replay of the other kind, or a sample sent before the tracker took a new stream
+// configuration: the profile reads it in its own form.
+TEST (MessageLayout, ASampleOfTheOtherFormIsSentInTheProfilesForm)
+{
+    struct Case
+    {
+        const char* what;
+        const char* parameters;
+        SampleValues values;
+        const char* datagram;
+    };
+
+    const Case cases[] {
+        // Half a turn about z: the tracker's yaw -pi, the bridge's pi (40490FDB).
+        { "half a turn", "yaw:r,pitch:r,roll:r", SampleValues::rotation (0.0f, 0.0f, 0.0f, 1.0f),
+          "2F 61 00 00  2C 66 66 66 00 00 00 00  40 49 0F DB  00 00 00 00  00 00 00 00" },
+        // Straight up after a quarter turn to the left: yaw and roll then turn about one axis, and
+        // all of it is yaw (the bridge's -pi/2); pitch pi/2.
+        { "straight up", "yaw:r,pitch:r,roll:r", SampleValues::rotation (0.5f, 0.5f, 0.5f, 0.5f),
+          "2F 61 00 00  2C 66 66 66 00 00 00 00  BF C9 0F DB  3F C9 0F DB  00 00 00 00" },
+        // At rest: the identity, here in the order and with the signs of a rotator's profile.
+        { "at rest", "qw,-qy,qx,-qz", SampleValues::angles (0.0f, 0.0f, 0.0f),
+          "2F 61 00 00  2C 66 66 66 66 00 00 00  3F 80 00 00  80 00 00 00  00 00 00 00  80 00 00 00" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto l = layOut ({ "/a" }, c.parameters);
+        EXPECT_EQ (encodeAll (l->layout, -1, c.values), (std::vector<test::Bytes> { hex (c.datagram) })) << c.what;
+    }
+}
+
+// Either way round, the two forms are the same head: the quaternion's matrix is the tracker's
+// Rz(yaw) Rx(pitch) Ry(roll), whose yaw the bridge turns the other way.
+TEST (MessageLayout, ConvertedSamplesAreTheTrackersOwnRotation)
+{
+    const struct { float yaw, pitch, roll; } poses[] {       // the tracker's, in degrees
+        { 30, 0, 0 }, { 0, 20, 0 }, { 0, 0, 15 }, { -40, 25, -10 }, { 120, -30, 20 }, { -170, 80, 100 },
+    };
+
+    for (const auto& pose : poses)
+    {
+        SCOPED_TRACE (juce::String (pose.yaw) + ", " + juce::String (pose.pitch) + ", " + juce::String (pose.roll));
+        const float yaw = juce::degreesToRadians (pose.yaw), pitch = juce::degreesToRadians (pose.pitch),
+                    roll = juce::degreesToRadians (pose.roll);
+        const auto head = Orientation::fromAngles (yaw, pitch, roll);
+
+        const auto q = SampleValues::angles (-yaw, pitch, roll).converted();
+        ASSERT_TRUE (q.quaternion);
+        const auto fromQuaternion = Orientation::fromQuaternion (q.v[0], q.v[1], q.v[2], q.v[3]);
+        for (int i = 0; i < 9; ++i)
+            EXPECT_NEAR (fromQuaternion[i], head[i], 1.0e-6f) << "element " << i;
+        EXPECT_GE (q.v[0], 0.0f);
+
+        // The tracker's quaternion of the pose: qz(yaw) qx(pitch) qy(roll), multiplied out.
+        const double cy = std::cos (yaw / 2.0), sy = std::sin (yaw / 2.0), cp = std::cos (pitch / 2.0), sp = std::sin (pitch / 2.0),
+                     cr = std::cos (roll / 2.0), sr = std::sin (roll / 2.0);
+        const auto a = SampleValues::rotation ((float) (cy * cp * cr - sy * sp * sr), (float) (cy * sp * cr - sy * cp * sr),
+                                               (float) (cy * cp * sr + sy * sp * cr), (float) (sy * cp * cr + cy * sp * sr)).converted();
+        ASSERT_FALSE (a.quaternion);
+        EXPECT_NEAR (a.v[0], -yaw, 1.0e-5f);
+        EXPECT_NEAR (a.v[1], pitch, 1.0e-5f);
+        EXPECT_NEAR (a.v[2], roll, 1.0e-5f);
     }
 }
 

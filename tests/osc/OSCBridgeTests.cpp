@@ -34,10 +34,18 @@ namespace
         return ports;
     }
 
-    // The messages the bridge should send for one sample, built with the OSC library.
+    // The messages the bridge should send for one sample, built with the OSC library; a sample
+    // of the other form than the profile's terms read goes in theirs.
     std::vector<Datagram> referenceMessages (const Profile& p, const juce::StringArray& literals, int teachColumn,
-                                             bool quaternion, const float* v)
+                                             bool quaternion, const float* values)
     {
+        auto sample = quaternion ? SampleValues::rotation (values[0], values[1], values[2], values[3])
+                                 : SampleValues::angles (values[0], values[1], values[2]);
+        if (quaternion != p.usesQuaternion)
+            sample = sample.converted();
+        quaternion = sample.quaternion;
+        const float* v = sample.v;
+
         const auto argument = [&] (int i)
         {
             return quaternion ? quaternionArgument (p.parameters[i], literals, v[0], v[1], v[2], v[3])

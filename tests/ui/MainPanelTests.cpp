@@ -1,6 +1,7 @@
 #include "Render.h"
 #include "support/EmulatedTrackers.h"
 
+#include <midi/MidiSystem.h>
 #include <midi/TrackerConnection.h>
 #include <ui/MainPanel.h>
 
@@ -528,6 +529,50 @@ protected:
 
     const juce::Colour background = darkScheme.controlBackground;
 };
+
+// Each note the empty view shows is drawn whole, wrapped within the view and right of the
+// section buttons, in either appearance; one longer than a tile's height makes the view taller.
+TEST_F (MainPanelPainting, NotesAreDrawnWholeWithinTheView)
+{
+    const juce::String noMidi = "No MIDI system. Try: " + juce::String (Midi::MidiSystem::shortRemedy());
+    const juce::String longNote = "A note of many words, more than the height of one tile holds, with a path in it: "
+                                  "~/.config/Vantorel/Profiles.txt, and words after that too.";
+
+    for (const auto* scheme : { &darkScheme, &lightScheme })
+    {
+        panel.setColourScheme (*scheme);
+
+        for (const auto& note : { noMidi, juce::String (MainPanel::oscOffNotice), longNote })
+        {
+            SCOPED_TRACE (note + (scheme == &darkScheme ? " (dark)" : " (light)"));
+            panel.setOscOff (note == MainPanel::oscOffNotice);
+            panel.setNotice (note == MainPanel::oscOffNotice ? juce::String() : note);
+
+            auto glyphs = panel.getNoticeGlyphs();     // a copy: its questions are not const
+            juce::String drawn;
+            for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+                if (! glyphs.getGlyph (i).isWhitespace())
+                    drawn << juce::String::charToString (glyphs.getGlyph (i).getCharacter());
+            EXPECT_EQ (drawn, note.removeCharacters (" "));
+
+            const auto bounds = glyphs.getBoundingBox (0, -1, false);
+            EXPECT_GE (bounds.getX(), 117.0f) << "over the section buttons";
+            EXPECT_LE (bounds.getRight(), (float) panel.getWidth());
+            EXPECT_LE (bounds.getBottom(), (float) panel.getHeight());
+            EXPECT_GE (bounds.getY(), 22.0f) << "under the title strip";
+
+            const auto image = Render::draw (panel.getWidth(), panel.getHeight(), scheme->controlBackground,
+                                             [this] (juce::Graphics& g) { panel.paintEntireComponent (g, true); });
+            EXPECT_TRUE (Render::anyInk (image, bounds.toNearestInt(), scheme->controlBackground));
+        }
+    }
+
+    EXPECT_GT (panel.getHeight(), 126) << "the long note";
+    panel.setNotice ({});
+    panel.setOscOff (false);
+    EXPECT_EQ (panel.getHeight(), 126);
+    EXPECT_EQ (panel.getNoticeGlyphs().getNumGlyphs(), 0);
+}
 
 TEST_F (MainPanelPainting, EachTrackerIsDrawnInItsOwnTileUnderTheTitleStrip)
 {

@@ -1,7 +1,9 @@
 #include "emulator/EmulatedTrackerUnit.h"
 #include "emulator/VirtualMidiPorts.h"
 #include "midi/MidiScanner.h"
+#include "midi/TrackerConnection.h"
 #include "midi/TrackerMessages.h"
+#include "osc/OSCBridgeLink.h"
 #include "upgrade/FirmwareImage.h"
 #include "upgrade/UpgradeManager.h"
 
@@ -66,6 +68,39 @@ namespace
         }
 
         int unhandled = 0;
+    };
+
+    // Passes everything on, and notes each message the program sends to a bootloader's port.
+    class BootloaderTap final : public Midi::ForwardingPorts
+    {
+    public:
+        using ForwardingPorts::ForwardingPorts;
+
+        std::unique_ptr<Midi::MidiOutputPort> openOutput (const juce::String& identifier) override
+        {
+            auto output = ports.openOutput (identifier);
+            for (const auto& info : ports.getAvailableOutputs())
+                if (output != nullptr && info.identifier == identifier && info.name.startsWith (Midi::MidiScanner::bootloaderPortName))
+                    return std::make_unique<Output> (std::move (output), heard);
+            return output;
+        }
+
+        std::vector<juce::MidiMessage> heard;
+
+    private:
+        struct Output final : Midi::MidiOutputPort
+        {
+            Output (std::unique_ptr<Midi::MidiOutputPort> o, std::vector<juce::MidiMessage>& h) : output (std::move (o)), heard (h) {}
+
+            void sendMessageNow (const juce::MidiMessage& message) override
+            {
+                heard.push_back (message);
+                output->sendMessageNow (message);
+            }
+
+            std::unique_ptr<Midi::MidiOutputPort> output;
+            std::vector<juce::MidiMessage>& heard;
+        };
     };
 
     // One emulated tracker unit on synchronous virtual ports, a scanner and the manager. The
@@ -161,7 +196,8 @@ namespace
 
         juce::ScopedJuceInitialiser_GUI juce;
         Emulator::VirtualMidiPorts ports { Emulator::VirtualMidiPorts::Delivery::synchronous };
-        Midi::MidiScanner scanner { ports };
+        BootloaderTap tap { ports };
+        Midi::MidiScanner scanner { tap };
         Emulator::EmulatedTrackerUnit unit { ports, 1, oldTracker() };
         Midi::UpgradeManager manager { scanner, [this] (int ms) { advance (ms / 1000.0); } };
         Recorder recorder;
@@ -219,6 +255,44 @@ TEST_F (UpgradeTest, ADeviceAlreadyInItsBootloaderSkipsTheRestart)
     restart();
     EXPECT_EQ (recorder.states(), "234");
     EXPECT_EQ (reportedFirmware(), "0.72 (2024-09-09)");
+}
+
+// A tracker's bootloader hears the upgrade and nothing else: not the settings request and the
+// stream configuration that a device gets from the tracker connection and the OSC bridge when it
+// is found, nor commands meant for every tracker, nor the bridge configuring every tracker again.
+// The tracker back from it is configured as any tracker found.
+TEST_F (UpgradeTest, TheBootloaderHearsNothingButTheUpgrade)
+{
+    Midi::TrackerConnection connection { scanner };
+    OSCBridgeLink link { connection };
+    unit.plug();
+    tick (2);
+    ASSERT_NE (connection.findTracker ("100.414"), nullptr);
+
+    start (firmwareImage);
+    restart();
+    ASSERT_TRUE (unit.inBootloader());
+    EXPECT_EQ (payloadPacketsTaken(), 220);
+
+    connection.zero ({});
+    connection.setTravelMode ({}, TravelMode::Slow);
+    link.getController().configureAllTrackers();
+    connection.sendStreamConfiguration ("100.414", 2, false, false);
+    ports.flush();
+
+    restart();
+    ASSERT_FALSE (unit.inBootloader());
+    EXPECT_EQ (manager.getState ("100.414"), UpgradeState::Succeeded);
+
+    for (const auto& m : tap.heard)
+    {
+        const auto* b = m.getRawData();
+        EXPECT_TRUE (m.getRawDataSize() > 4 && b[0] == 0xf0 && b[1] == 0x7e && b[3] == 0x07)
+            << "not File Dump: " << juce::String::toHexString (b, m.getRawDataSize()).toUpperCase();
+    }
+
+    EXPECT_TRUE (unit.withTracker ([] (Emulator::HeadTrackerDevice& d) { return d.getStream().on; }));
+    scanner.closeAll();
 }
 
 namespace
