@@ -4,14 +4,17 @@
 Each program runs with a home, runtime folder, session bus and virtual display of its own. After
 a settling time, the voluntary and involuntary context switches of all its threads
 (/proc/PID/task/*/status) and its CPU time (/proc/PID/stat) are counted over a window. The
-emulated trackers' driver threads ("emulated unit") are the devices, not the program: their
-wake-ups are counted apart (CPU includes them). A window is hidden as a user hides it: the close
-button, which hides it to the tray a status notifier watcher on the session bus stands for.
+emulated trackers' driver threads ("emulated unit", and "replay" for a recording played as
+trackers) are the devices, not the program: their wake-ups are counted apart (CPU includes them).
+A window is hidden as a user hides it: the close button, which hides it to the tray a status
+notifier watcher on the session bus stands for.
 
     bench/idle.py [--build build] [--seconds 10] [--settle 3] [--only ROW]... [--threads]
 
 Prints a Markdown table, one row per program and state; --only (repeatable) measures just the
-rows named: bridge, bridge-streaming, window, window-hidden, demo. --threads adds, after the
+rows named: bridge, bridge-streaming, window, window-hidden, window-streaming, demo. For
+window-streaming, vantorel-bridge first records one emulated tracker streaming at 100 Hz, which
+the demonstration then replays, again and again, in its shown window. --threads adds, after the
 table, the wake-ups a second of every thread that woke in each row, by the thread's name.
 """
 
@@ -27,7 +30,7 @@ import tempfile
 import time
 
 TICKS = os.sysconf("SC_CLK_TCK")
-ROWS = ["bridge", "bridge-streaming", "window", "window-hidden", "demo"]      # the names --only takes
+ROWS = ["bridge", "bridge-streaming", "window", "window-hidden", "window-streaming", "demo"]      # the names --only takes
 WATCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "desktop", "status_notifier_watcher.py")
 
 
@@ -37,9 +40,9 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12])     # utime, stime
 
 
-# The emulated trackers' driver threads: the devices, not the program, even where the two share
-# a process (the demonstration, vantorel-bridge --simulate).
-DEVICE_THREAD = "emulated unit"
+# The emulated trackers' driver threads and a replayed recording's: the devices, not the program,
+# even where the two share a process (the demonstration, vantorel-bridge --simulate).
+DEVICE_THREADS = ("emulated unit", "replay")
 
 
 def switches(pid):
@@ -217,7 +220,7 @@ def measure(program, arguments, display, hidden, settle, seconds):
 
             # A thread that came meanwhile counts from zero; one that went is not counted.
             woke = {t: after[t] - before.get(t, 0) for t in after}
-            device = sum(n for t, n in woke.items() if names.get(t) == DEVICE_THREAD)
+            device = sum(n for t, n in woke.items() if names.get(t) in DEVICE_THREADS)
             program = sum(woke.values()) - device
             main = woke.get(str(p.pid), 0)
             threads = sorted(((names.get(t, "?"), n / elapsed) for t, n in woke.items() if n), key=lambda x: -x[1])
@@ -229,6 +232,20 @@ def measure(program, arguments, display, hidden, settle, seconds):
             except subprocess.TimeoutExpired:
                 p.kill()
                 p.wait()
+    finally:
+        session.close()
+
+
+def record_one_tracker(bridge, path, seconds=3):
+    """A recording of one emulated tracker streaming at 100 Hz, made by vantorel-bridge."""
+    session = Session()
+    try:
+        p = subprocess.Popen([bridge, "--simulate", "1", "--rate", "100", "--record", path], env=session.environment(False),
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(seconds)
+        p.send_signal(signal.SIGTERM)
+        if p.wait(10) != 0 or not os.path.getsize(path):
+            raise RuntimeError("vantorel-bridge made no recording")
     finally:
         session.close()
 
@@ -248,14 +265,21 @@ def main():
     options = parser.parse_args()
 
     src = os.path.join(os.path.abspath(options.build), "src")
+    scratch = tempfile.mkdtemp(prefix="vantorel-idle-recording-")
+    recording = os.path.join(scratch, "one-tracker.csv")
     rows = {
         "bridge": ("`vantorel-bridge`, no tracker", os.path.join(src, "vantorel-bridge"), [], False, False),
         "bridge-streaming": ("`vantorel-bridge --simulate 1 --rate 100`, one tracker streaming", os.path.join(src, "vantorel-bridge"),
                              ["--simulate", "1", "--rate", "100"], False, False),
         "window": ("`Vantorel`, no tracker, window shown", os.path.join(src, "Vantorel"), [], True, False),
         "window-hidden": ("`Vantorel`, no tracker, window hidden to the tray", os.path.join(src, "Vantorel"), [], True, True),
+        "window-streaming": ("demonstration replaying one tracker streaming at 100 Hz, window shown", os.path.join(src, "demo", "VantorelDemo"),
+                             ["--replay", recording, "--loop"], True, False),
         "demo": ("demonstration, two trackers streaming, window hidden", os.path.join(src, "demo", "VantorelDemo"), [], True, True),
     }
+
+    if not options.only or "window-streaming" in options.only:
+        record_one_tracker(os.path.join(src, "vantorel-bridge"), recording)
 
     by_thread = []
     print("| program, state | CPU | wake-ups a second | main thread | emulated trackers' own |")
@@ -267,6 +291,7 @@ def main():
         print(f"| {name} | {cpu:.2f}% | {figure(woke)} | {figure(main_thread)} | {figure(device) if device else '-'} |")
         by_thread.append((name, threads))
         sys.stdout.flush()
+    shutil.rmtree(scratch, ignore_errors=True)
 
     if options.threads:
         for name, threads in by_thread:

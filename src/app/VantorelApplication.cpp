@@ -226,7 +226,9 @@ vantorelApplication::MainWindow::MainWindow (const juce::String& name, const juc
     // The window goes onto the desktop only now, in its final style: each change of title bar or
     // buttons above would otherwise make a new native window, and the first one flashes up.
     addToDesktop();
-    setIcon (juce::ImageCache::getFromMemory (VantorelImages::Vantorelicon_png, VantorelImages::Vantorelicon_pngSize));
+    // Loaded, not taken from JUCE's image cache: while anyone holds a cached image, the cache's
+    // timer wakes the program every two seconds to see whether it may go.
+    setIcon (juce::ImageFileFormat::loadFrom (VantorelImages::Vantorelicon_png, (size_t) VantorelImages::Vantorelicon_pngSize));
     setVisible (true);
 
     // The tray is chosen once the system's item hears whether the desktop takes it, which comes

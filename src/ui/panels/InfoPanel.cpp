@@ -17,7 +17,8 @@ constexpr int firstDeviceRowY = 81;
 InfoPanel::InfoPanel (DesktopOpener& o)
     : BasePanel ("Version Info"),
       opener (o),
-      logo (juce::ImageCache::getFromMemory (VantorelImages::Vantorelicon_png, VantorelImages::Vantorelicon_pngSize))
+      // (not from JUCE's image cache, whose timer runs for as long as a cached image is held)
+      logo (juce::ImageFileFormat::loadFrom (VantorelImages::Vantorelicon_png, (size_t) VantorelImages::Vantorelicon_pngSize))
 {
     juce::Point<int> at { 0, 184 };
     addTextButton (at, "Check for updates online", 180);
