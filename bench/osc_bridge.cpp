@@ -15,6 +15,8 @@
 #include "support/UdpListener.h"
 #include "ui/MainComponent.h"
 #include "ui/panels/BridgePanel.h"
+#include "settings/AppSettings.h"
+#include "osc/BuiltInProfiles.h"
 
 #include <benchmark/benchmark.h>
 
@@ -249,7 +251,7 @@ namespace
         std::unique_ptr<Emulator::EmulatedHeadTracker> tracker;
         Midi::MidiScanner scanner { ports };
         Midi::TrackerConnection connection { scanner };
-        OSCBridgeLink link { connection };
+        OSCBridgeLink link { connection, AppSettings::getFolder() };
         const Midi::MidiScanner::Device* device = nullptr;
         juce::MidiMessage message;
     };

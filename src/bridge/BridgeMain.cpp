@@ -8,6 +8,7 @@
 #include <midi/MidiSystem.h>
 #include <midi/SampleRecorder.h>
 #include <osc/ConsoleLines.h>
+#include <osc/ProfileFile.h>
 #include <platform/Platform.h>
 #include <session/HeadlessBridge.h>
 #include <settings/AppSettings.h>

@@ -2,8 +2,9 @@
 #include "RemoteCommands.h"
 #include "TrackerCommands.h"
 
-OSCBridgeController::OSCBridgeController (TrackerCommands& trackerCommands)
+OSCBridgeController::OSCBridgeController (TrackerCommands& trackerCommands, const juce::File& settingsFolder)
     : trackers (trackerCommands),
+      profileFolder (settingsFolder),
       receiver ([this] (const OSCPacket::Message& m) { handleRemoteMessage (m); })
 {
 }

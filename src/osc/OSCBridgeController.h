@@ -2,6 +2,7 @@
 
 #include "OSCBridge.h"
 #include "OSCCommandReceiver.h"
+#include "ProfileFile.h"
 
 #include "midi/TrackerConnection.h"
 
@@ -34,7 +35,8 @@ public:
         virtual void remoteCommandReceived (const juce::String& /*command*/) {}
     };
 
-    explicit OSCBridgeController (TrackerCommands& trackers);
+    // The profile file and its errors file are those of `settingsFolder`.
+    OSCBridgeController (TrackerCommands& trackers, const juce::File& settingsFolder);
     ~OSCBridgeController() override;
 
     void addListener (Listener* listener)       { listeners.push_back (listener); }
@@ -44,8 +46,6 @@ public:
     // profile by name (unknown names and "Disabled" select nothing), and starts listening.
     void initialise (int rateChoice, const juce::String& profileName);
 
-    // Where the profile file and the errors file are: the program's folder unless set.
-    void setProfileFolder (const juce::File& folder)                { profileFolder = folder; }
     juce::File getProfileFile() const                               { return profileFileIn (profileFolder); }
     juce::File getErrorsFile() const                                { return profileErrorsFileIn (profileFolder); }
 
@@ -136,7 +136,7 @@ private:
     bool rawViewRequested = false;
     juce::String currentSerial;
     int rateChoice = 1;
-    juce::File profileFolder { profileFile().getParentDirectory() };
+    const juce::File profileFolder;
     OSCBridge bridge;
     std::atomic<int> selectedIndex { -1 };
     juce::StringArray chooserNames;

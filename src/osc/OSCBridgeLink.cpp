@@ -1,10 +1,10 @@
 #include "OSCBridgeLink.h"
 
-OSCBridgeLink::OSCBridgeLink (Midi::TrackerConnection& trackerConnection)
+OSCBridgeLink::OSCBridgeLink (Midi::TrackerConnection& trackerConnection, const juce::File& settingsFolder)
     : connection (trackerConnection),
       scanner (trackerConnection.getScanner()),
       commands (trackerConnection),
-      controller (commands)
+      controller (commands, settingsFolder)
 {
     scanner.addListener (this);
     connection.setSampleReceiver (&controller);

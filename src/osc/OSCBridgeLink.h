@@ -13,11 +13,11 @@
 // remote commands and the bridge's own configuration go to the trackers through the connection.
 //
 // It listens to the scanner's device events (message thread). Build it before the scanner's
-// first scan; the connection must outlive it.
+// first scan; the connection must outlive it. The profile file is the one in `settingsFolder`.
 class OSCBridgeLink : private Midi::MidiScanner::Listener
 {
 public:
-    explicit OSCBridgeLink (Midi::TrackerConnection& connection);
+    OSCBridgeLink (Midi::TrackerConnection& connection, const juce::File& settingsFolder);
 
     // Closes the scanner's ports first, so that no sample arrives while the bridge goes.
     ~OSCBridgeLink() override;

@@ -14,11 +14,10 @@ TrackerSession::TrackerSession (Collaborators c)
       scanner (c.ports),
       upgradeManager (scanner, std::move (c.upgradeWait)),
       connection (scanner),
-      link (connection)
+      link (connection, preferences.getFolder())
 {
     scanner.watchHeadTrackerPorts();
     scanner.addListener (this);
-    getController().setProfileFolder (preferences.getFolder());
 }
 
 TrackerSession::~TrackerSession()

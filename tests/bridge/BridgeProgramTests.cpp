@@ -4,7 +4,7 @@
 #include "osc/OSCTestSupport.h"
 #include "midi/Recording.h"
 #include "midi/Tracker.h"
-#include "osc/Profile.h"
+#include "osc/ProfileFile.h"
 #include "support/OscDump.h"
 #include "support/SocketInode.h"
 #include "support/ScopedEnvironment.h"

@@ -9,6 +9,8 @@
 #include "link/LinkFixture.h"
 #include "support/OscDump.h"
 #include "support/Polling.h"
+#include "settings/AppSettings.h"
+#include "osc/BuiltInProfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -125,11 +127,11 @@ TEST_F (OscsendToTrackers, ZeroAndTravelReachEmulatedTrackers)
 {
     test::TempHome home;
     const int port = test::freePort();
-    profileFile().getParentDirectory().createDirectory();
-    profileFile().replaceWithText ("rx=" + juce::String (port) + "\n");
+    profileFileIn (AppSettings::getFolder()).getParentDirectory().createDirectory();
+    profileFileIn (AppSettings::getFolder()).replaceWithText ("rx=" + juce::String (port) + "\n");
 
     Midi::TrackerConnection connection (scanner);
-    OSCBridgeLink link (connection);
+    OSCBridgeLink link (connection, AppSettings::getFolder());
     auto& controller = link.getController();
     controller.initialise (0, "Disabled");
     ASSERT_TRUE (controller.getReceiver().isConnected());

@@ -9,6 +9,8 @@
 #include "osc/OSCBridgeLink.h"
 #include "osc/OSCTestSupport.h"
 #include "support/TempHome.h"
+#include "settings/AppSettings.h"
+#include "osc/BuiltInProfiles.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -277,8 +279,8 @@ namespace
             // The default profiles, sent to the rotator's port; no listening port.
             const auto text = defaultProfileText().replace ("\r\nrx=9010\r\n", "\r\nrx=0\r\n")
                                                   .replace ("local 9000", "local " + juce::String (rotatorPort));
-            profileFile().getParentDirectory().createDirectory();
-            profileFile().replaceWithText (text);
+            profileFileIn (AppSettings::getFolder()).getParentDirectory().createDirectory();
+            profileFileIn (AppSettings::getFolder()).replaceWithText (text);
         }
 
         void send (const test::Datagram& datagram)
@@ -327,7 +329,7 @@ TEST_F (SceneRotatorTest, TheDefaultProfilesUndoTheHeadsRotation)
     emulated.devices.back()->plug();
 
     Midi::TrackerConnection connection (scanner);
-    OSCBridgeLink link (connection);
+    OSCBridgeLink link (connection, AppSettings::getFolder());
     auto& controller = link.getController();
     controller.initialise (2, "Disabled");
     ASSERT_TRUE (emulated.stepUntil (scanner, [&] { return connection.getNumTrackers() == 1; }));

@@ -4,6 +4,8 @@
 #include "osc/OSCBridgeLink.h"
 #include "OSCTestSupport.h"
 #include "support/TempHome.h"
+#include "settings/AppSettings.h"
+#include "osc/BuiltInProfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +83,7 @@ namespace
     protected:
         BridgeLinkTest()
         {
-            profileFile().getParentDirectory().createDirectory();
+            profileFileIn (AppSettings::getFolder()).getParentDirectory().createDirectory();
             connection.addPropertyListener (&heard);
             connection.addRawDataListener (&heard);
         }
@@ -91,7 +93,7 @@ namespace
         {
             const auto text = defaultProfileText().replace ("\r\nrx=9010\r\n", "\r\nrx=" + juce::String (rxPort) + "\r\n");
             ASSERT_NE (text, defaultProfileText());
-            profileFile().replaceWithText (extraLines + text);
+            profileFileIn (AppSettings::getFolder()).replaceWithText (extraLines + text);
         }
 
         ConfiguredTracker& plugTracker (const juce::String& serial)
@@ -111,7 +113,7 @@ namespace
         test::TempHome home;
         Heard heard;
         Midi::TrackerConnection connection { scanner };
-        OSCBridgeLink link { connection };
+        OSCBridgeLink link { connection, AppSettings::getFolder() };
         OSCBridgeController& controller { link.getController() };
     };
 
@@ -246,7 +248,7 @@ TEST_F (BridgeLinkTest, EachEventSendsTheTrackersTheirStreamConfiguration)
 
     // A raw= line appearing at "Refresh" turns raw data on. (The load has removed the
     // destinations by the time the flag changes; the selection made again sends it.)
-    profileFile().replaceWithText ("raw=local 9\n");
+    profileFileIn (AppSettings::getFolder()).replaceWithText ("raw=local 9\n");
     controller.refreshProfiles (true);
     EXPECT_EQ (a.take(), juce::StringArray ({ "F0 00 21 42 00 00 08 01 25 03 40 F7" }));
 }

@@ -4,6 +4,7 @@
 // quickly and in bounded memory whatever it holds.
 #include "osc/OSCBridge.h"
 #include "OSCTestSupport.h"
+#include "osc/ProfileFile.h"
 
 #include <gtest/gtest.h>
 

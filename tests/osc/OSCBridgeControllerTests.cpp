@@ -4,6 +4,7 @@
 #include "support/Polling.h"
 #include "support/SocketInode.h"
 #include "support/TempHome.h"
+#include "settings/AppSettings.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,16 +19,16 @@ namespace
     {
         void SetUp() override
         {
-            profileFile().getParentDirectory().createDirectory();
+            profileFileIn (AppSettings::getFolder()).getParentDirectory().createDirectory();
         }
 
-        void writeProfiles (const juce::String& text)   { profileFile().replaceWithText (text); }
+        void writeProfiles (const juce::String& text)   { profileFileIn (AppSettings::getFolder()).replaceWithText (text); }
 
         int indexOf (const juce::String& name) const    { return controller.getChooserNames().indexOf (name) - 1; }
 
         test::TempHome home;
         test::RecordingTrackers trackers;
-        OSCBridgeController controller { trackers };
+        OSCBridgeController controller { trackers, AppSettings::getFolder() };
     };
 
     struct StatusCounter : OSCBridgeController::Listener

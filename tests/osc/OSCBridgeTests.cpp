@@ -1,6 +1,7 @@
 #include "midi/InputArrival.h"
 #include "osc/OSCBridge.h"
 #include "OSCTestSupport.h"
+#include "osc/BuiltInProfiles.h"
 
 #include <gtest/gtest.h>
 

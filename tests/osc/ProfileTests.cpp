@@ -1,5 +1,7 @@
-#include "osc/Profile.h"
+#include "osc/ProfileFile.h"
 #include "support/TempHome.h"
+#include "settings/AppSettings.h"
+#include "osc/BuiltInProfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -131,8 +133,8 @@ namespace
 TEST (ProfileFile, MissingFileIsWrittenByteForByteAndYieldsTheDefaults)
 {
     test::TempHome home;
-    const auto file = profileFile();
-    const auto errors = profileErrorsFile();
+    const auto file = profileFileIn (AppSettings::getFolder());
+    const auto errors = profileErrorsFileIn (AppSettings::getFolder());
     EXPECT_EQ (file.getParentDirectory().getFileName(), "Vantorel");
     EXPECT_EQ (file.getParentDirectory().getParentDirectory(), home.folder.getFile().getChildFile (".config"));
     EXPECT_EQ (errors.getParentDirectory(), file.getParentDirectory());

@@ -4,6 +4,7 @@
 #include "osc/RemoteCommands.h"
 #include "OSCTestSupport.h"
 #include "support/TempHome.h"
+#include "settings/AppSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -330,10 +331,10 @@ TEST (OSCBridgeController, ListensOnTheRxPortAndCarriesOutCommands)
         port = probe.getBoundPort();
     }
 
-    profileFile().create();
-    profileFile().replaceWithText ("rx=" + juce::String (port) + "\n");
+    profileFileIn (AppSettings::getFolder()).create();
+    profileFileIn (AppSettings::getFolder()).replaceWithText ("rx=" + juce::String (port) + "\n");
 
-    OSCBridgeController controller (trackers);
+    OSCBridgeController controller (trackers, AppSettings::getFolder());
     controller.initialise (0, "Disabled");
     EXPECT_EQ (controller.getStatus (OSCBridgeController::StatusLine::listening), "listening: port " + juce::String (port));
     ASSERT_TRUE (controller.getReceiver().isConnected());
@@ -346,7 +347,7 @@ TEST (OSCBridgeController, ListensOnTheRxPortAndCarriesOutCommands)
     controller.getReceiver().flush();
     EXPECT_EQ (trackers.take(), juce::StringArray ({ "travel  Fast", "notify " }));
 
-    profileFile().replaceWithText ("rx=0\n");
+    profileFileIn (AppSettings::getFolder()).replaceWithText ("rx=0\n");
     controller.refreshProfiles (true);
     controller.restartListening();
     EXPECT_EQ (controller.getStatus (OSCBridgeController::StatusLine::listening), "");

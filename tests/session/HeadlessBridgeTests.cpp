@@ -5,6 +5,7 @@
 #include "support/EmulatedTrackers.h"
 #include "support/Polling.h"
 #include "support/TempHome.h"
+#include "osc/ProfileFile.h"
 
 #include <gtest/gtest.h>
 

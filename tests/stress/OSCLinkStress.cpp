@@ -5,6 +5,7 @@
 #include "osc/OSCTestSupport.h"
 #include "support/TempHome.h"
 #include "support/Polling.h"
+#include "settings/AppSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,7 @@ namespace
 TEST (OSCLinkStress, RefreshWhileTrackersStreamThroughTheConnectionIntoTheBridge)
 {
     test::TempHome home;
-    profileFile().getParentDirectory().createDirectory();
+    profileFileIn (AppSettings::getFolder()).getParentDirectory().createDirectory();
 
     Sink orientation, raw;
     int rxPort = 0;
@@ -87,7 +88,7 @@ TEST (OSCLinkStress, RefreshWhileTrackersStreamThroughTheConnectionIntoTheBridge
         "rx=" + juce::String (rxPort) + "\r\nraw=local " + juce::String (raw.port) + "\r\n" + forced + ypr + quaternion,
         "rx=" + juce::String (rxPort) + "\r\n" + forced + quaternion + ypr,
     };
-    profileFile().replaceWithText (files[0]);
+    profileFileIn (AppSettings::getFolder()).replaceWithText (files[0]);
 
     test::EmulatedTrackers emulated (test::EmulatedTrackers::Delivery::threaded);
     auto& ports = emulated.ports;
@@ -101,7 +102,7 @@ TEST (OSCLinkStress, RefreshWhileTrackersStreamThroughTheConnectionIntoTheBridge
     Midi::MidiScanner scanner (ports);
     scanner.watchHeadTrackerPorts();
     Midi::TrackerConnection connection (scanner);
-    auto link = std::make_unique<OSCBridgeLink> (connection);
+    auto link = std::make_unique<OSCBridgeLink> (connection, AppSettings::getFolder());
     auto& controller = link->getController();
     controller.initialise (2, "Y");
 
@@ -126,7 +127,7 @@ TEST (OSCLinkStress, RefreshWhileTrackersStreamThroughTheConnectionIntoTheBridge
 
     for (int round = 0; round < 200; ++round)
     {
-        profileFile().replaceWithText (files[round & 1]);
+        profileFileIn (AppSettings::getFolder()).replaceWithText (files[round & 1]);
         controller.refreshProfiles (true);
         controller.restartListening();
 

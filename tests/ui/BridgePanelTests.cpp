@@ -9,7 +9,7 @@
 #include <gmock/gmock.h>
 
 #include <osc/OSCPacket.h>
-#include <osc/Profile.h>
+#include <osc/ProfileFile.h>
 
 #include <cmath>
 
@@ -32,8 +32,8 @@ protected:
     // A profile file whose profiles all send to the test's socket.
     void writeProfiles (const juce::String& text)
     {
-        profileFile().getParentDirectory().createDirectory();
-        profileFile().replaceWithText (text.replace ("PORT", juce::String (target.port)));
+        profileFileIn (AppSettings::getFolder()).getParentDirectory().createDirectory();
+        profileFileIn (AppSettings::getFolder()).replaceWithText (text.replace ("PORT", juce::String (target.port)));
     }
 
     // As a user picks the item from the chooser's list.

@@ -9,7 +9,7 @@
 #include "support/RecordingOpener.h"
 #include "support/SessionBus.h"
 
-#include <osc/Profile.h>
+#include <osc/ProfileFile.h>
 #include <platform/linux/DesktopOpener.h>
 
 #include <fcntl.h>
@@ -159,12 +159,12 @@ TEST_F (ShowFileTest, ThePanelHandsOverTheProfileFileAndDoesNotMakeItAgain)
     auto& showFile = *panel.getTextButton (ConfigPanel::BridgePanel::showFileButton);
 
     PanelTesting::click (showFile);
-    EXPECT_EQ (desktop.shown, juce::Array<juce::File> ({ profileFile() }));
+    EXPECT_EQ (desktop.shown, juce::Array<juce::File> ({ profileFileIn (AppSettings::getFolder()) }));
 
-    ASSERT_TRUE (profileFile().deleteFile());
+    ASSERT_TRUE (profileFileIn (AppSettings::getFolder()).deleteFile());
     PanelTesting::click (showFile);
-    EXPECT_EQ (desktop.shown, juce::Array<juce::File> ({ profileFile(), profileFile() }));
-    EXPECT_FALSE (profileFile().exists());
+    EXPECT_EQ (desktop.shown, juce::Array<juce::File> ({ profileFileIn (AppSettings::getFolder()), profileFileIn (AppSettings::getFolder()) }));
+    EXPECT_FALSE (profileFileIn (AppSettings::getFolder()).exists());
 }
 
 // Where no opener program exists (no xdg-utils), the system's opener says so, and each button
@@ -187,7 +187,7 @@ TEST_F (ShowFileTest, WithoutAnOpenerProgramTheWindowShowsThePathOrAddressInstea
     PanelTesting::click (*bridge.getTextButton (ConfigPanel::BridgePanel::showFileButton));
     ASSERT_EQ (notices.size(), 1);
     EXPECT_TRUE (notices[0].startsWith ("No program was found to show the profile file")) << notices[0];
-    EXPECT_TRUE (notices[0].endsWith (" | " + profileFile().getFullPathName())) << notices[0];
+    EXPECT_TRUE (notices[0].endsWith (" | " + profileFileIn (AppSettings::getFolder()).getFullPathName())) << notices[0];
 
     auto& info = *dynamic_cast<ConfigPanel::InfoPanel*> (main->getSectionPanel (MainPanel::versionInfoSection));
     info.showUnopened = record;

@@ -6,6 +6,7 @@
 #include "osc/OSCBridgeLink.h"
 #include "upgrade/FirmwareImage.h"
 #include "upgrade/UpgradeManager.h"
+#include "settings/AppSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -264,7 +265,7 @@ TEST_F (UpgradeTest, ADeviceAlreadyInItsBootloaderSkipsTheRestart)
 TEST_F (UpgradeTest, TheBootloaderHearsNothingButTheUpgrade)
 {
     Midi::TrackerConnection connection { scanner };
-    OSCBridgeLink link { connection };
+    OSCBridgeLink link { connection, AppSettings::getFolder() };
     unit.plug();
     tick (2);
     ASSERT_NE (connection.findTracker ("100.414"), nullptr);
