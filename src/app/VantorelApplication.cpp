@@ -22,10 +22,17 @@ namespace
     constexpr int askTimeoutMs = 2000;
 }
 
-vantorelApplication::vantorelApplication()
+vantorelApplication::vantorelApplication() : vantorelApplication (Setup {})
+{
+}
+
+vantorelApplication::vantorelApplication (Setup s) : setup (std::move (s))
 {
     // Before anything writes: a console or a recording whose reader went away must not end the program.
     Platform::letWritesFail();
+
+    if (setup.settingsFolder == juce::File())
+        setup.settingsFolder = Platform::settingsFolder();
 }
 
 vantorelApplication::~vantorelApplication() = default;
@@ -35,9 +42,12 @@ const juce::String vantorelApplication::getApplicationVersion()
     return Vantorel::version;
 }
 
-juce::String vantorelApplication::getUsage()
+juce::String vantorelApplication::getUsage() const
 {
-    return "Usage: " + getApplicationName() + " [--help | --version]\n"
+    if (setup.usage.isNotEmpty())
+        return setup.usage;
+
+    return "Usage: Vantorel [--help | --version]\n"
            "Shows every connected head tracker as a live head in a small window with a tray icon,\n"
            "sends its orientation as OSC with the profile chosen under \"OSC bridge\", and installs\n"
            "its firmware. It needs a desktop; for OSC without a window, see vantorel-bridge(1).\n"
@@ -88,13 +98,43 @@ void vantorelApplication::initialise (const juce::String& commandLine)
 {
     mainWindow.reset();
 
+    const auto complain = [this] (const juce::String& line)
+    {
+        if (setup.complain)
+            setup.complain (line);
+        setApplicationReturnValue (2);
+        quit();
+    };
+
+    // A command line it does not understand, or a recording to replay that is none, ends the
+    // start before anything else.
+    if (setup.commandLineProblem.isNotEmpty())
+    {
+        complain (setup.commandLineProblem);
+        return;
+    }
+
+    TrackerSources::Events events;
+    events.say = setup.say;
+    events.complain = setup.complain;
+    events.replayNotice = setup.replayNotice;
+    events.replayFinished = setup.replayFinished;
+    events.midiSystemChanged = [this] (const juce::String& reason) { midiSystemChanged (reason); };
+    sources = std::make_unique<TrackerSources> (setup.sources, std::move (events), setup.emulation);
+
+    if (const auto problem = sources->readReplay(); problem.isNotEmpty())
+    {
+        complain (problem);
+        return;
+    }
+
     if (! checkCommandLineAndDisplay (commandLine))
     {
         quit();
         return;
     }
 
-    const auto lockName = getInstanceLockName();
+    const auto lockName = setup.lockName;
     if (! becomeTheInstance (lockName))
     {
         quit();     // another instance runs in this session and has been told; nothing is built
@@ -111,29 +151,36 @@ void vantorelApplication::initialise (const juce::String& commandLine)
     instanceChannel = std::make_unique<InstanceChannel> (lockName, showWindow, [this] { systemRequestedQuit(); });
     quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
 
-    auto* ports = getMidiPorts();
-    if (ports == nullptr)
+    // The recording is made (or emptied) only once the lock is held.
+    if (const auto problem = sources->open(); problem.isNotEmpty())
     {
-        Midi::MidiSystem::quietLibraryMessages();
-        systemPorts = std::make_unique<Midi::JuceMidiPorts>();
-        watchedPorts = std::make_unique<Midi::WatchedMidiPorts> (*systemPorts);
-        watchedPorts->setListener (static_cast<Midi::WatchedMidiPorts::Listener*> (this));
-        ports = watchedPorts.get();
+        complain (problem);
+        return;
     }
 
-    const auto folder = getSettingsFolder();
-    prepareSettings (folder);
-    session = std::make_unique<TrackerSession> (TrackerSession::Collaborators { *ports, folder });
+    auto& ports = setup.ports ? setup.ports (*sources) : sources->getPorts();
+
+    if (setup.prepareSettings)
+        setup.prepareSettings (setup.settingsFolder);
+    session = std::make_unique<TrackerSession> (TrackerSession::Collaborators { ports, setup.settingsFolder });
     session->start();
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), commandLine, *session);
+
+    sources->attach (*session);
+    sources->start();
+
+    if (setup.started)
+        setup.started (*session, *mainWindow, *sources);
 }
 
 void vantorelApplication::shutdown()
 {
+    if (mainWindow != nullptr && setup.stopping)
+        setup.stopping();
+
     mainWindow.reset();
     session.reset();
-    watchedPorts.reset();
-    systemPorts.reset();
+    sources.reset();
     quitSignals.reset();
     instanceChannel.reset();
     instanceLock.reset();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <midi/MidiSystem.h>
+#include <session/TrackerSources.h>
 #include <settings/AppSettings.h>
 #include <ui/MainComponent.h>
 
@@ -16,11 +16,49 @@ class VantorelTaskbarComponent;
 // The application: one instance at a time in a user's session (a second start brings the
 // running one's window to the front and ends), one window, and an icon in the system tray for
 // as long as it runs.
-class vantorelApplication : public juce::JUCEApplication,
-                            private Midi::WatchedMidiPorts::Listener
+class vantorelApplication : public juce::JUCEApplication
 {
 public:
+    class MainWindow;
+
+    // What a program built on this window sets differently from the product's (the
+    // demonstration's trackers, settings and console). Every hook may be empty.
+    struct Setup
+    {
+        // The single-instance lock's name. Programs that work with the same trackers share it.
+        juce::String lockName { "Vantorel" };
+
+        // The folder of the settings file and the profile files; empty for the platform's.
+        juce::File settingsFolder;
+
+        // What --help prints; empty for the product's.
+        juce::String usage;
+
+        // Where the trackers come from, and the maker of emulated ones (see TrackerSources).
+        TrackerSources::Description sources { .systemPorts = true };
+        TrackerSources::EmulationMaker emulation;
+
+        // Lines of the recording and the replay; the MIDI system's changes are the window's own.
+        TrackerSources::Lines say, complain, replayNotice;
+        std::function<void()> replayFinished;
+
+        // What is wrong with the command line, said with `complain` and exit status 2 before
+        // anything else; empty when nothing is.
+        juce::String commandLineProblem;
+
+        // Called with the settings folder just before the session reads it.
+        std::function<void (const juce::File& folder)> prepareSettings;
+
+        // The ports the session works with, made from the opened sources' own.
+        std::function<Midi::MidiPorts& (TrackerSources&)> ports;
+
+        // Once the window shows and the trackers stream; and before the window goes.
+        std::function<void (TrackerSession&, MainWindow&, TrackerSources&)> started;
+        std::function<void()> stopping;
+    };
+
     vantorelApplication();
+    explicit vantorelApplication (Setup);
     ~vantorelApplication() override;
 
     const juce::String getApplicationName() override        { return "Vantorel"; }
@@ -84,32 +122,6 @@ public:
         JUCE_DECLARE_NON_COPYABLE (MainWindow)
     };
 
-protected:
-    // The MIDI ports the program works with; null for the system's.
-    virtual Midi::MidiPorts* getMidiPorts()                 { return nullptr; }
-
-    // The single-instance lock's name. Programs that work with the same trackers share it.
-    virtual juce::String getInstanceLockName()              { return "Vantorel"; }
-
-    // The folder of the settings file and the profile files.
-    virtual juce::File getSettingsFolder()                  { return AppSettings::getFolder(); }
-
-    // Called with the settings folder just before the session reads it.
-    virtual void prepareSettings (const juce::File& /*folder*/) {}
-
-    // What --help prints.
-    virtual juce::String getUsage();
-
-    // Whether initialise went on to build the window (it does not when another instance runs).
-    bool isRunning() const noexcept                         { return mainWindow != nullptr; }
-
-    // The window, hidden or shown; null when it was not built. A hidden window is not among the
-    // desktop's windows.
-    MainWindow* getMainWindow() const noexcept              { return mainWindow.get(); }
-
-    // The session the window works with, from initialise to shutdown; null otherwise.
-    TrackerSession* getSession() noexcept                   { return session.get(); }
-
 private:
     // Answers --help and --version, and ends where there is no display to open a window on;
     // true when initialise should go on.
@@ -118,13 +130,14 @@ private:
     // Takes the single-instance lock, or has the instance holding it show its window.
     bool becomeTheInstance (const juce::String& lockName);
 
-    void midiSystemChanged (const juce::String& reason) override;
+    juce::String getUsage() const;
+    void midiSystemChanged (const juce::String& reason);
 
+    Setup setup;
     std::unique_ptr<InstanceLock> instanceLock;
     std::unique_ptr<InstanceChannel> instanceChannel;
     std::unique_ptr<QuitSignals> quitSignals;
-    std::unique_ptr<Midi::JuceMidiPorts> systemPorts;
-    std::unique_ptr<Midi::WatchedMidiPorts> watchedPorts;
+    std::unique_ptr<TrackerSources> sources;        // outlives the session
     std::unique_ptr<TrackerSession> session;
     std::unique_ptr<MainWindow> mainWindow;
 };

@@ -12,13 +12,13 @@
 // --record writes every tracker's samples to FILE as vantorel-bridge --record does; --replay
 // plays such a recording as the emulated trackers instead of the two moving heads.
 #include <app/VantorelApplication.h>
-#include <emulator/EmulatedTrackerUnit.h>
-#include <emulator/ReplayedTrackers.h>
+#include <emulator/EmulatedSources.h>
 #include <midi/FileDump.h>
-#include <midi/SampleRecorder.h>
 #include <midi/TrackerMessages.h>
 #include <osc/ConsoleLines.h>
 #include <platform/MessageLoopTimer.h>
+#include <platform/Platform.h>
+#include <session/CommandLine.h>
 #include <settings/AppSettings.h>
 
 #include <cstdio>
@@ -28,10 +28,6 @@
 
 namespace
 {
-    // The emulated trackers' serial numbers, by the number of their ports ("Head Tracker 1" is
-    // the first): the two moving heads, or those of a replayed recording.
-    juce::StringArray serials { "100.001", "100.002" };
-
     // What a first start streams: one message a sample, easy to read in oscdump.
     const char* const firstProfile = "Quaternion (composite)";
 
@@ -121,10 +117,12 @@ namespace
     }
 
     // The emulated trackers' ports, with every command sent to a tracker told on the console.
+    // `serials` are the trackers' serial numbers by the number of their ports ("Head Tracker 1"
+    // is the first).
     class TellingPorts final : public Midi::ForwardingPorts
     {
     public:
-        explicit TellingPorts (Midi::MidiPorts& p) : ForwardingPorts (p) {}
+        TellingPorts (Midi::MidiPorts& p, juce::StringArray s) : ForwardingPorts (p), serials (std::move (s)) {}
 
         std::unique_ptr<Midi::MidiOutputPort> openOutput (const juce::String& identifier) override
         {
@@ -143,6 +141,8 @@ namespace
         }
 
     private:
+        const juce::StringArray serials;
+
         struct TellingOutput final : Midi::MidiOutputPort
         {
             TellingOutput (std::unique_ptr<Midi::MidiOutputPort> o, juce::String s) : output (std::move (o)), serial (std::move (s)) {}
@@ -161,316 +161,238 @@ namespace
         };
     };
 
-}
-
-class DemoApplication : public vantorelApplication,
-                        private Midi::UpgradeManager::Listener
-{
-public:
-    void initialise (const juce::String& commandLine) override
+    void complain (const juce::String& line)
     {
-        // A command line it does not understand ends the start, as vantorel-bridge's does.
-        if (const auto problem = checkOptions (getCommandLineParameterArray()); problem.isNotEmpty())
+        std::fprintf (stderr, "VantorelDemo: %s\n", ConsoleLines::escaped (line).toRawUTF8());
+        std::fflush (stderr);
+    }
+
+    // What the console tells of the window while the demonstration runs: what changed of the
+    // bridge (the profile, the listening port and where each tracker's OSC goes), of an upgrade,
+    // and of the version info.
+    class DemoConsole final : private Midi::UpgradeManager::Listener
+    {
+    public:
+        Midi::MidiPorts& portsFor (Midi::MidiPorts& ports, const juce::StringArray& trackerSerials)
         {
-            std::fprintf (stderr, "VantorelDemo: %s\n", problem.toRawUTF8());
-            setApplicationReturnValue (2);
-            quit();
-            return;
+            serials = trackerSerials;
+            tellingPorts = std::make_unique<TellingPorts> (ports, serials);
+            return *tellingPorts;
         }
 
-        // A recording to replay is read before anything else: a wrong one ends the start.
-        if (! takeRecordingOptions())
+        void started (TrackerSession& session, vantorelApplication::MainWindow& mainWindow, TrackerSources& trackerSources)
         {
-            setApplicationReturnValue (2);
-            quit();
-            return;
-        }
+            window = &mainWindow;
+            sources = &trackerSources;
+            session.getUpgradeManager().addListener (this);
 
-        vantorelApplication::initialise (commandLine);
-        if (! isRunning())
-            return;
+            if (sources->getDescription().replayName.isNotEmpty())
+                say ("Vantorel demo: replayed head trackers " + serials.joinIntoString (", "));
+            else
+                say ("Vantorel demo: emulated head trackers " + serials[0] + " and " + serials[1]);
 
-        getSession()->getUpgradeManager().addListener (this);
-
-        if (recorder != nullptr)
-        {
-            getSession()->getScanner().addListener (recorder.get());
-            recorder->start();
-        }
-
-        if (replay != nullptr)
-        {
-            replay->onNotice = say;
-            replay->onFinished = [] { say ("replay finished"); };
-            replay->start();
-            say ("Vantorel demo: replayed head trackers " + serials.joinIntoString (", "));
             consoleTimer.startTimer (100);
-            return;
         }
 
-        int number = 1;
-        for (const auto& serial : serials)
+        void stopping()
         {
-            Emulator::HeadTrackerInfo info;
-            info.serial = serial;
-            if (number == 1)
-                takeVersions (info);
-
-            auto& unit = *units.emplace_back (std::make_unique<Emulator::EmulatedTrackerUnit> (ports, number++, info));
-            unit.plug();
-            unit.startRealTime();
+            consoleTimer.stopTimer();
+            window = nullptr;
+            sources = nullptr;
         }
 
-        say ("Vantorel demo: emulated head trackers " + serials[0] + " and " + serials[1]);
-        consoleTimer.startTimer (100);
-    }
-
-    void shutdown() override
-    {
-        consoleTimer.stopTimer();
-        vantorelApplication::shutdown();
-
-        for (auto& unit : units)
-            unit->stopRealTime();
-
-        units.clear();
-        replay.reset();
-
-        if (recorder != nullptr)
-            recorder->stop();
-    }
-
-protected:
-    Midi::MidiPorts* getMidiPorts() override    { return &tellingPorts; }
-
-    // The demonstration's trackers are its own, so it runs beside the product.
-    juce::String getInstanceLockName() override { return "VantorelDemo"; }
-
-    // A first start sends OSC at once, rather than waiting for a profile to be chosen.
-    void prepareSettings (const juce::File& folder) override
-    {
-        AppSettings settings (folder);
-        if (! settings.settingsFile->containsKey (AppSettings::profileKey))
-            settings.setText (AppSettings::profileKey, firstProfile);
-    }
-
-    juce::String getUsage() override
-    {
-        return "Usage: VantorelDemo [--firmware VERSION] [--bootloader VERSION] [--record FILE]\n"
-               "                    [--replay FILE [--loop]] [--help | --version]\n"
-               "Vantorel's window with two emulated head trackers (100.001 and 100.002) that move\n"
-               "their heads; the console tells what the trackers are sent. Its settings and profile\n"
-               "file live in " + getSettingsFolder().getFullPathName() + ".\n"
-               "\n"
-               "  --firmware VERSION    the first tracker reports this firmware, e.g. \"0.60 (2022-05-01)\"\n"
-               "  --bootloader VERSION  the first tracker reports this bootloader version\n"
-               "  --record FILE         write every tracker's samples to FILE as they arrive\n"
-               "  --replay FILE         show a recording's heads instead of the two moving ones\n"
-               "  --loop                with --replay, play it again and again\n"
-               "  --help                print this help and exit\n"
-               "  --version             print the version and exit\n";
-    }
-
-    // Its settings and profile file too: trying it leaves the product's choices as they were.
-    juce::File getSettingsFolder() override
-    {
-        return AppSettings::getFolder().getSiblingFile ("VantorelDemo");
-    }
-
-private:
-    // What is wrong with the command line, or empty: an option it does not take, or one without
-    // its value. Said with the options it takes.
-    static juce::String checkOptions (const juce::StringArray& args)
-    {
-        const juce::StringArray valued { "--firmware", "--bootloader", "--record", "--replay" };
-        const juce::StringArray flags { "--loop", "--help", "-h", "--version" };
-
-        for (int i = 0; i < args.size(); ++i)
+    private:
+        // The window's content, shown or hidden.
+        MainComponent* findMainComponent()
         {
-            if (valued.contains (args[i]))
+            return window != nullptr ? dynamic_cast<MainComponent*> (window->getContentComponent()) : nullptr;
+        }
+
+        void tellNews()
+        {
+            sayCommandsHeldBack();
+
+            auto* main = findMainComponent();
+            if (main == nullptr)
+                return;
+
+            tellUpgrade (*main);
+
+            if (auto* info = dynamic_cast<ConfigPanel::InfoPanel*> (main->getSectionPanel (MainPanel::versionInfoSection));
+                info != nullptr && info->getInfo().deviceKnown)
             {
-                if (i + 1 >= args.size())
-                    return args[i] + " needs a value (see --help)";
-                ++i;
+                const auto& v = info->getInfo();
+                tell ("version info", "version info: head tracker " + v.serialText + ", firmware " + v.firmwareText
+                                          + ", bootloader " + v.bootloaderText);
             }
-            else if (! flags.contains (args[i]))
+
+            auto* panel = dynamic_cast<ConfigPanel::BridgePanel*> (main->getSectionPanel (MainPanel::oscBridgeSection));
+            if (panel == nullptr)
+                return;
+
+            auto& controller = panel->getController();
+            const bool selected = controller.getSelectedIndex() >= 0;
+            tell ("profile", "OSC profile: " + (selected ? controller.getSelectedName() : juce::String ("Disabled")));
+
+            const auto listening = controller.getStatus (OSCBridgeController::StatusLine::listening);
+            tell ("listening", "OSC commands: " + (listening.isNotEmpty() ? listening : juce::String ("not listening")));
+
+            for (int i = 0; i < (int) sources->getDescription().emulated.size(); ++i)
+                tell (serials[i] + " mode", "head tracker " + serials[i]
+                                                + (sources->inBootloader (i) ? ": in its bootloader" : ": runs its firmware"));
+
+            for (const auto& serial : serials)
             {
-                return (args[i].startsWith ("-") ? "unknown option '" : "unexpected argument '") + args[i]
-                     + "'; the options are --firmware, --bootloader, --record, --replay, --loop, --help and --version";
+                if (! controller.getBridge().getKnownSerials().contains (serial))
+                    continue;
+
+                const auto sending = controller.getBridge().statusText (serial);
+                tell (serial, "head tracker " + serial + ": OSC "
+                                  + (selected && sending.isNotEmpty() ? sending : juce::String ("off")));
             }
         }
+
+        void tellUpgrade (MainComponent& main)
+        {
+            auto& upgrade = main.getUpgradePanel();
+            if (main.getCurrentPanel() != &upgrade)
+                return;
+
+            const auto& offer = upgrade.getOffer();
+            if (offer.phase == Midi::OfferPhase::Offered)
+            {
+                tell ("upgrade", "upgrade offered to head tracker " + offer.deviceKey
+                                     + (offer.bootloaderDue ? ": bootloader " + offer.installedBootloader : juce::String())
+                                     + (offer.firmwareDue ? ": firmware " + offer.installedFirmware : juce::String())
+                                     + (offer.mustInstall ? " (must be installed)" : ""));
+                return;
+            }
+
+            juce::StringArray lines;
+            for (const auto& line : upgrade.getMessage().lines)
+                if (line.isNotEmpty())
+                    lines.add (line);
+
+            if (! lines.isEmpty())
+                tell ("upgrade", "upgrade: " + lines.joinIntoString (" "));
+        }
+
+        // Every step of a transfer as the manager tells it, a line at most every tenth of the way:
+        // the timer's look comes too seldom for a transfer that ends within one of its ticks.
+        void upgradeProgressChanged (const juce::String& serial, const juce::String&, Midi::UpgradeProgress p) override
+        {
+            if (upgradeTenths.admit (p.acknowledged, p.total))
+                say ("upgrade: head tracker " + serial + " " + juce::String (p.percent()) + "% (" + juce::String (p.acknowledged)
+                     + " of " + juce::String (p.total) + " packets)");
+        }
+
+        // Says the line when it differs from what was last said on the subject.
+        void tell (const juce::String& subject, const juce::String& line)
+        {
+            auto& last = told[subject];
+            if (last != line)
+                say (last = line);
+        }
+
+        juce::StringArray serials;
+        std::unique_ptr<TellingPorts> tellingPorts;
+        vantorelApplication::MainWindow* window = nullptr;
+        TrackerSources* sources = nullptr;
+        std::map<juce::String, juce::String> told;
+        ConsoleLines::Tenths upgradeTenths;
+
+        // The message loop's own timer: a juce::Timer would wake JUCE's timer thread as well.
+        MessageLoopTimer consoleTimer { [this] { tellNews(); } };
+    };
+
+    // The demonstration's command line: the problem, or empty with `sources` filled in.
+    juce::String readOptions (const juce::StringArray& args, TrackerSources::Description& sources)
+    {
+        const CommandLine::Grammar grammar {
+            { "--firmware", "--bootloader", "--record", "--replay" },
+            { "--loop", "--help", "-h", "--version" },
+            false,
+            "--firmware, --bootloader, --record, --replay, --loop, --help and --version"
+        };
+
+        // Two moving heads, the first with the versions asked for; or a recording's heads.
+        sources.emulated = { { "100.001", {}, {}, {} }, { "100.002", {}, {}, {} } };
+        const auto problem = CommandLine::read (args, grammar, [&sources] (const CommandLine::Option& option)
+        {
+            const auto& [name, value] = option;
+            if (name == "--firmware")           sources.emulated[0].firmware = *value;
+            else if (name == "--bootloader")    sources.emulated[0].bootloader = *value;
+            else if (name == "--loop")          sources.loop = true;
+            else if (name == "--record" || name == "--replay")
+            {
+                if (value->isEmpty())
+                    return name + " needs a file name";
+                (name == "--record" ? sources.recordName : sources.replayName) = *value;
+            }
+            return juce::String();
+        });
+
+        if (problem.isNotEmpty())
+            return problem;
+
+        if (sources.replayName.isNotEmpty())
+            sources.emulated.clear();
 
         return {};
     }
 
-    // --firmware and --bootloader, for the first tracker.
-    static void takeVersions (Emulator::HeadTrackerInfo& info)
+    vantorelApplication::Setup demoSetup()
     {
-        const auto args = getCommandLineParameterArray();
-        for (int i = 0; i + 1 < args.size(); ++i)
+        vantorelApplication::Setup setup;
+
+        // The demonstration's trackers are its own, so it runs beside the product; its settings
+        // and profile file too: trying it leaves the product's choices as they were.
+        setup.lockName = "VantorelDemo";
+        setup.settingsFolder = Platform::settingsFolder().getSiblingFile ("VantorelDemo");
+
+        setup.usage = "Usage: VantorelDemo [--firmware VERSION] [--bootloader VERSION] [--record FILE]\n"
+                      "                    [--replay FILE [--loop]] [--help | --version]\n"
+                      "Vantorel's window with two emulated head trackers (100.001 and 100.002) that move\n"
+                      "their heads; the console tells what the trackers are sent. Its settings and profile\n"
+                      "file live in " + setup.settingsFolder.getFullPathName() + ".\n"
+                      "\n"
+                      "  --firmware VERSION    the first tracker reports this firmware, e.g. \"0.60 (2022-05-01)\"\n"
+                      "  --bootloader VERSION  the first tracker reports this bootloader version\n"
+                      "  --record FILE         write every tracker's samples to FILE as they arrive\n"
+                      "  --replay FILE         show a recording's heads instead of the two moving ones\n"
+                      "  --loop                with --replay, play it again and again\n"
+                      "  --help                print this help and exit\n"
+                      "  --version             print the version and exit\n";
+
+        setup.sources = {};
+        setup.commandLineProblem = readOptions (juce::JUCEApplicationBase::getCommandLineParameterArray(), setup.sources);
+        setup.emulation = Emulator::EmulatedSources::make;
+        setup.say = say;
+        setup.complain = complain;
+        setup.replayNotice = say;
+        setup.replayFinished = [] { say ("replay finished"); };
+
+        // A first start sends OSC at once, rather than waiting for a profile to be chosen.
+        setup.prepareSettings = [] (const juce::File& folder)
         {
-            if (args[i] == "--firmware")
-                info.firmware = args[i + 1];
-            else if (args[i] == "--bootloader")
-                info.bootloader = args[i + 1];
-        }
-    }
+            AppSettings settings (folder);
+            if (! settings.settingsFile->containsKey (AppSettings::profileKey))
+                settings.setText (AppSettings::profileKey, firstProfile);
+        };
 
-    // The window's content, shown or hidden.
-    MainComponent* findMainComponent()
-    {
-        auto* window = getMainWindow();
-        return window != nullptr ? dynamic_cast<MainComponent*> (window->getContentComponent()) : nullptr;
-    }
-
-    // --record FILE, and --replay FILE with --loop. False, with the reason on stderr, when the
-    // recording cannot be made or the file to replay is not a recording.
-    bool takeRecordingOptions()
-    {
-        const auto args = getCommandLineParameterArray();
-        const auto complain = [] (const juce::String& line) { std::fprintf (stderr, "VantorelDemo: %s\n", ConsoleLines::escaped (line).toRawUTF8()); };
-        const auto valueOf = [&args] (const char* option) { return args[args.indexOf (option) + 1]; };
-
-        for (const auto* option : { "--replay", "--record" })
+        // Shared by the hooks, and gone with the application.
+        const auto console = std::make_shared<DemoConsole>();
+        setup.ports = [console] (TrackerSources& sources) -> Midi::MidiPorts& { return console->portsFor (sources.getPorts(), sources.getSerials()); };
+        setup.started = [console] (TrackerSession& session, vantorelApplication::MainWindow& window, TrackerSources& sources)
         {
-            if (args.contains (option) && valueOf (option).isEmpty())
-            {
-                complain (juce::String (option) + " needs a file name");
-                return false;
-            }
-        }
-
-        const auto here = juce::File::getCurrentWorkingDirectory();
-        const auto replayed = args.contains ("--replay") ? here.getChildFile (valueOf ("--replay")) : juce::File();
-
-        if (args.contains ("--replay"))
-        {
-            const auto name = valueOf ("--replay");
-            auto read = Recording::read (replayed, name);
-            if (! read.contents.has_value())
-            {
-                complain (read.error);
-                return false;
-            }
-            if (read.leftOut.isNotEmpty())
-                complain (read.leftOut);
-
-            replay = std::make_unique<Emulator::ReplayedTrackers> (ports, std::move (*read.contents), args.contains ("--loop"));
-            serials = replay->getSerials();
-        }
-
-        if (args.contains ("--record"))
-        {
-            const auto name = valueOf ("--record");
-            recorder = std::make_unique<Midi::SampleRecorder> (here.getChildFile (name), name, say, complain, replayed);
-            if (recorder->getError().isNotEmpty())
-            {
-                complain ("cannot record to " + recorder->getError());
-                return false;
-            }
-        }
-
-        return true;
+            console->started (session, window, sources);
+        };
+        setup.stopping = [console] { console->stopping(); };
+        return setup;
     }
+}
 
-    // Tells what changed of the bridge (the profile, the listening port and where each
-    // tracker's OSC goes), of an upgrade, and of the version info.
-    void tellNews()
-    {
-        sayCommandsHeldBack();
+juce::JUCEApplicationBase* juce_CreateApplication();
+juce::JUCEApplicationBase* juce_CreateApplication() { return new vantorelApplication (demoSetup()); }
 
-        auto* main = findMainComponent();
-        if (main == nullptr)
-            return;
-
-        tellUpgrade (*main);
-
-        if (auto* info = dynamic_cast<ConfigPanel::InfoPanel*> (main->getSectionPanel (MainPanel::versionInfoSection));
-            info != nullptr && info->getInfo().deviceKnown)
-        {
-            const auto& v = info->getInfo();
-            tell ("version info", "version info: head tracker " + v.serialText + ", firmware " + v.firmwareText
-                                      + ", bootloader " + v.bootloaderText);
-        }
-
-        auto* panel = dynamic_cast<ConfigPanel::BridgePanel*> (main->getSectionPanel (MainPanel::oscBridgeSection));
-        if (panel == nullptr)
-            return;
-
-        auto& controller = panel->getController();
-        const bool selected = controller.getSelectedIndex() >= 0;
-        tell ("profile", "OSC profile: " + (selected ? controller.getSelectedName() : juce::String ("Disabled")));
-
-        const auto listening = controller.getStatus (OSCBridgeController::StatusLine::listening);
-        tell ("listening", "OSC commands: " + (listening.isNotEmpty() ? listening : juce::String ("not listening")));
-
-        for (size_t i = 0; i < units.size(); ++i)
-            tell (serials[(int) i] + " mode", "head tracker " + serials[(int) i]
-                                                  + (units[i]->inBootloader() ? ": in its bootloader" : ": runs its firmware"));
-
-        for (const auto& serial : serials)
-        {
-            if (! controller.getBridge().getKnownSerials().contains (serial))
-                continue;
-
-            const auto sending = controller.getBridge().statusText (serial);
-            tell (serial, "head tracker " + serial + ": OSC "
-                              + (selected && sending.isNotEmpty() ? sending : juce::String ("off")));
-        }
-    }
-
-    void tellUpgrade (MainComponent& main)
-    {
-        auto& upgrade = main.getUpgradePanel();
-        if (main.getCurrentPanel() != &upgrade)
-            return;
-
-        const auto& offer = upgrade.getOffer();
-        if (offer.phase == Midi::OfferPhase::Offered)
-        {
-            tell ("upgrade", "upgrade offered to head tracker " + offer.deviceKey
-                                 + (offer.bootloaderDue ? ": bootloader " + offer.installedBootloader : juce::String())
-                                 + (offer.firmwareDue ? ": firmware " + offer.installedFirmware : juce::String())
-                                 + (offer.mustInstall ? " (must be installed)" : ""));
-            return;
-        }
-
-        juce::StringArray lines;
-        for (const auto& line : upgrade.getMessage().lines)
-            if (line.isNotEmpty())
-                lines.add (line);
-
-        if (! lines.isEmpty())
-            tell ("upgrade", "upgrade: " + lines.joinIntoString (" "));
-    }
-
-    // Every step of a transfer as the manager tells it, a line at most every tenth of the way:
-    // the timer's look comes too seldom for a transfer that ends within one of its ticks.
-    void upgradeProgressChanged (const juce::String& serial, const juce::String&, Midi::UpgradeProgress p) override
-    {
-        if (upgradeTenths.admit (p.acknowledged, p.total))
-            say ("upgrade: head tracker " + serial + " " + juce::String (p.percent()) + "% (" + juce::String (p.acknowledged)
-                 + " of " + juce::String (p.total) + " packets)");
-    }
-
-    // Says the line when it differs from what was last said on the subject.
-    void tell (const juce::String& subject, const juce::String& line)
-    {
-        auto& last = told[subject];
-        if (last != line)
-            say (last = line);
-    }
-
-    Emulator::VirtualMidiPorts ports;
-    TellingPorts tellingPorts { ports };
-    std::vector<std::unique_ptr<Emulator::EmulatedTrackerUnit>> units;
-    std::unique_ptr<Emulator::ReplayedTrackers> replay;
-    std::unique_ptr<Midi::SampleRecorder> recorder;         // outlives the session it listens to
-    std::map<juce::String, juce::String> told;
-    ConsoleLines::Tenths upgradeTenths;
-
-    // The message loop's own timer: a juce::Timer would wake JUCE's timer thread as well.
-    MessageLoopTimer consoleTimer { [this] { tellNews(); } };
-};
-
-START_JUCE_APPLICATION (DemoApplication)
+JUCE_MAIN_FUNCTION_DEFINITION
