@@ -106,8 +106,8 @@ void vantorelApplication::initialise (const juce::String& commandLine)
         quit();
     };
 
-    // A command line it does not understand, or a recording to replay that is none, ends the
-    // start before anything else.
+    // A command line it does not understand, a recording to replay that is none, or one to make
+    // that cannot be, ends the start before anything else.
     if (setup.commandLineProblem.isNotEmpty())
     {
         complain (setup.commandLineProblem);
@@ -122,7 +122,11 @@ void vantorelApplication::initialise (const juce::String& commandLine)
     events.midiSystemChanged = [this] (const juce::String& reason) { midiSystemChanged (reason); };
     sources = std::make_unique<TrackerSources> (setup.sources, std::move (events), setup.emulation);
 
-    if (const auto problem = sources->readReplay(); problem.isNotEmpty())
+    auto problem = sources->readReplay();
+    if (problem.isEmpty())
+        problem = sources->openRecording();
+
+    if (problem.isNotEmpty())
     {
         complain (problem);
         return;
@@ -151,13 +155,7 @@ void vantorelApplication::initialise (const juce::String& commandLine)
     instanceChannel = std::make_unique<InstanceChannel> (lockName, showWindow, [this] { systemRequestedQuit(); });
     quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
 
-    // The recording is made (or emptied) only once the lock is held.
-    if (const auto problem = sources->open(); problem.isNotEmpty())
-    {
-        complain (problem);
-        return;
-    }
-
+    sources->openPorts();
     auto& ports = setup.ports ? setup.ports (*sources) : sources->getPorts();
 
     if (setup.prepareSettings)

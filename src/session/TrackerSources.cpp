@@ -42,7 +42,16 @@ juce::String TrackerSources::readReplay()
 
 juce::String TrackerSources::open()
 {
-    if (description.recordName.isNotEmpty())
+    if (auto problem = openRecording(); problem.isNotEmpty())
+        return problem;
+
+    openPorts();
+    return {};
+}
+
+juce::String TrackerSources::openRecording()
+{
+    if (description.recordName.isNotEmpty() && recorder == nullptr)
     {
         const auto noLines = [] (const juce::String&) {};
         recorder = std::make_unique<Midi::SampleRecorder> (inWorkingFolder (description.recordName), description.recordName,
@@ -56,6 +65,11 @@ juce::String TrackerSources::open()
         }
     }
 
+    return {};
+}
+
+void TrackerSources::openPorts()
+{
     if (description.systemPorts || makeEmulation == nullptr)
     {
         Midi::MidiSystem::quietLibraryMessages();
@@ -69,8 +83,6 @@ juce::String TrackerSources::open()
         emulation = makeEmulation (description, std::move (replay), events);
         replay.reset();
     }
-
-    return {};
 }
 
 Midi::MidiPorts& TrackerSources::getPorts()

@@ -108,6 +108,10 @@ public:
     // cannot be made ("cannot record to ..."), and then nothing else is made.
     juce::String open();
 
+    // The two steps of open(), for a program that makes the recording earlier.
+    juce::String openRecording();
+    void openPorts();
+
     // After open(): the ports the session works with.
     Midi::MidiPorts& getPorts();
 
