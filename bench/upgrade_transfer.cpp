@@ -99,7 +99,7 @@ namespace
         {
             // A reinstall offered for the selected bootloader, laid out as the window shows it.
             state.PauseTiming();
-            panel.firmwareOptionChanged (FirmwareOption::Reinstall, true);
+            panel.getFlow().setReinstallRequested (true);
             panel.deviceSelected (device, nullptr);
             panel.showOffer();
             state.ResumeTiming();

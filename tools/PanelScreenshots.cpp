@@ -39,7 +39,7 @@ bool shoot (MainComponent& main, const juce::File& folder, const juce::String& n
 bool shootUpgrade (MainComponent& main, const juce::File& folder, bool dark)
 {
     auto& panel = main.getUpgradePanel();
-    panel.firmwareOptionChanged (FirmwareOption::Reinstall, true);
+    panel.getFlow().setReinstallRequested (true);
     panel.deviceSelected (main.getScanner().findDevice (main.getMainPanel().getFocusedKey()), nullptr);
     if (! shoot (main, folder, "upgrade-offer", dark))
         return false;
@@ -54,7 +54,7 @@ bool shootUpgrade (MainComponent& main, const juce::File& folder, bool dark)
         return false;
 
     panel.controlButtonClicked (true, 0, false);
-    panel.firmwareOptionChanged (FirmwareOption::Reinstall, false);
+    panel.getFlow().setReinstallRequested (false);
     return true;
 }
 

@@ -252,10 +252,11 @@ void vantorelApplication::midiSystemChanged (const juce::String& reason)
 }
 
 //==============================================================================
-vantorelApplication::MainWindow::MainWindow (const juce::String& name, const juce::String&, TrackerSession& session)
+vantorelApplication::MainWindow::MainWindow (const juce::String& name, const juce::String&, TrackerSession& s)
     : juce::DialogWindow (name,
                           juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-                          false, false, 1.0f)
+                          false, false, 1.0f),
+      session (s)
 {
     setUsingNativeTitleBar (true);
     setContentOwned (new MainComponent (this, session), true);
@@ -321,14 +322,14 @@ void vantorelApplication::MainWindow::chooseTray()
 
 void vantorelApplication::MainWindow::closeButtonPressed()
 {
-    if (quitOnClose)
-        juce::JUCEApplication::quit();
-    else if (closeHidesToTray())
-        setVisible (false);
-    else
-        // A hidden window comes back only through the tray icon or a second start; where no
-        // icon is shown, the window goes to the taskbar instead and everything keeps running.
-        setMinimised (true);
+    // A hidden window comes back only through the tray icon or a second start; where no icon is
+    // shown, the window goes to the taskbar instead and everything keeps running.
+    switch (session.getPreferenceRules().closeButtonAction (closeHidesToTray()))
+    {
+        case PreferenceRules::CloseAction::quit:        juce::JUCEApplication::quit(); break;
+        case PreferenceRules::CloseAction::hideToTray:  setVisible (false); break;
+        case PreferenceRules::CloseAction::minimise:    setMinimised (true); break;
+    }
 }
 
 void vantorelApplication::MainWindow::visibilityChanged()

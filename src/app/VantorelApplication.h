@@ -93,7 +93,7 @@ public:
         // back in the same style at the bounds it had. Minimised, it stays, as the taskbar
         // shows it.
         void visibilityChanged() override;
-        void setQuitOnClose (bool quit) override            { quitOnClose = quit; }
+
         // Whether a tray shows the icon now, so that a hidden window can be brought back.
         bool closeHidesToTray() const override;
 
@@ -117,7 +117,7 @@ public:
         std::unique_ptr<TrayItem> statusItem;
         bool statusItemIsShown = false;
         std::unique_ptr<VantorelTaskbarComponent> taskbarIcon;
-        bool quitOnClose = false;
+        TrackerSession& session;
 
         JUCE_DECLARE_NON_COPYABLE (MainWindow)
     };

@@ -32,6 +32,12 @@ void TrackerSession::start (const Choices& choices)
     started = true;
 }
 
+void TrackerSession::start()
+{
+    start (storedChoices());
+    rules.follow();
+}
+
 void TrackerSession::stop()
 {
     scanTimer.stopTimer();

@@ -1,17 +1,21 @@
 #pragma once
 
+#include "PreferenceRules.h"
+
 #include "midi/MidiScanner.h"
 #include "midi/TrackerConnection.h"
 #include "osc/OSCBridgeLink.h"
 #include "platform/MessageLoopTimer.h"
 #include "settings/Preferences.h"
 #include "upgrade/UpgradeManager.h"
+#include "upgrade/UpgradeOfferFlow.h"
 
 #include <functional>
 
 // Everything the program does with head trackers, for the window and the windowless bridge
-// alike: the scanner that finds them, the connection that talks to them, the upgrade manager,
-// the OSC bridge with its controller, and the user's stored choices. It is built from what it
+// alike: the scanner that finds them, the connection that talks to them, the upgrade manager and
+// its offer, the OSC bridge with its controller, and the user's stored choices with what they
+// do. It is built from what it
 // needs from outside (the MIDI ports, how an upgrade waits, the settings folder, the clock), so
 // the window, the bridge, the demonstration and the tests each hand it their own.
 //
@@ -56,7 +60,10 @@ public:
     // commands, and scans every scanIntervalMs from then on. The first scan comes from the
     // message loop, so whoever builds on a started session hears of every tracker.
     void start (const Choices&);
-    void start()                    { start (storedChoices()); }
+
+    // The same with the stored choices, which the session then follows as they change (see
+    // PreferenceRules): the window's way.
+    void start();
     bool isStarted() const noexcept { return started; }
 
     // Stops scanning and closes every port, leaving the trackers streaming as they are. Whoever
@@ -78,6 +85,8 @@ public:
     Midi::MidiScanner& getScanner() noexcept            { return scanner; }
     Midi::TrackerConnection& getConnection() noexcept   { return connection; }
     Midi::UpgradeManager& getUpgradeManager() noexcept  { return upgradeManager; }
+    Midi::UpgradeOfferFlow& getUpgradeOffer() noexcept  { return upgradeOffer; }
+    const PreferenceRules& getPreferenceRules() const noexcept  { return rules; }
     OSCBridgeController& getController() noexcept      { return link.getController(); }
 
     static constexpr int scanIntervalMs = 400;
@@ -93,6 +102,8 @@ private:
     Midi::UpgradeManager upgradeManager;
     Midi::TrackerConnection connection;
     OSCBridgeLink link;
+    Midi::UpgradeOfferFlow upgradeOffer { upgradeManager, scanner };
+    PreferenceRules rules { *this };
     bool holdNewTrackers = false;
     bool started = false;
 

@@ -41,6 +41,9 @@ void Preferences::setIgnoreUpgrade (bool ignore)
 
 void Preferences::setRateChoice (int choice)
 {
+    if (! mayChange())
+        return;
+
     const auto& rates = AppSettings::rateChoices();
     if (! juce::isPositiveAndBelow (choice, rates.size()))
         return;
@@ -55,6 +58,9 @@ void Preferences::setRateChoice (int choice)
 
 void Preferences::setProfileName (const juce::String& name)
 {
+    if (! mayChange())
+        return;
+
     const auto stored = name.isEmpty() ? juce::String (noProfileName) : name;
     const bool isNew = stored != profileName;
     profileName = stored;
@@ -66,12 +72,25 @@ void Preferences::setProfileName (const juce::String& name)
 
 void Preferences::storeFlag (bool& member, bool value, const char* key, int storedWhenOn, int storedWhenOff, Choice choice)
 {
+    if (! mayChange())
+        return;
+
     const bool isNew = value != member;
     member = value;
     store.setInt (key, value ? storedWhenOn : storedWhenOff);
 
     if (isNew)
         changed (choice);
+}
+
+bool Preferences::mayChange()
+{
+    const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+        return true;
+
+    jassertfalse;
+    return false;
 }
 
 void Preferences::changed (Choice choice)

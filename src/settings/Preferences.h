@@ -12,7 +12,8 @@
 // first.
 //
 // Message thread only: setters are called there and listeners are told there, before the
-// setter returns.
+// setter returns. A setter called on any other thread is refused (it stores and tells nothing,
+// and asserts in a debug build): a listener would otherwise run beside the message loop.
 class Preferences
 {
 public:
@@ -60,7 +61,7 @@ public:
     const juce::String& getProfileName() const noexcept { return profileName; }
 
     // Each stores the choice (even when unchanged, so that the file says what the user last
-    // chose) and tells the listeners when it changed.
+    // chose) and tells the listeners when it changed. Message thread.
     void setQuitOnClose (bool quit);
     void setStartDisconnected (bool on);
     void setPlanView (bool on);
@@ -75,6 +76,10 @@ public:
     void removeListener (Listener* l)                   { std::erase (listeners, l); }
 
 private:
+    // Whether the caller may change a choice: on the message thread, or anywhere while the
+    // program has no message loop at all.
+    static bool mayChange();
+
     void storeFlag (bool& member, bool value, const char* key, int storedWhenOn, int storedWhenOff, Choice choice);
     void changed (Choice);
 

@@ -5,14 +5,15 @@
 MainComponent::MainComponent (WindowListener* window, TrackerSession& s, DesktopOpener& opener)
     : windowListener (window),
       session (s),
-      preferences (s.getPreferences()),
       mainPanel (this),
       trackerPanel (s.getConnection()),
       bridgePanel (s.getController(), s.getPreferences(), opener),
       infoPanel (opener),
-      upgradePanel (*this, *this, s.getUpgradeManager(), s.getScanner()),
-      troubleshootingPanel (s.getConnection(), *this),
-      appPanel (s.getPreferences())
+      upgradePanel (*this, s.getUpgradeOffer()),
+      troubleshootingPanel (s.getConnection(), s.getUpgradeOffer()),
+      appPanel (s.getPreferences()),
+      appearance (s.getPreferences(), mainPanel, [this] { schemeChanged = true; startTimer (schemeUpdateDelayMs); }),
+      feed (s, mainPanel, trackerPanel, troubleshootingPanel)
 {
     // Every settings panel, in the order they hear of a new focus; adding one is one line here.
     addPanel (bridgePanel, MainPanel::oscBridgeSection);
@@ -28,18 +29,8 @@ MainComponent::MainComponent (WindowListener* window, TrackerSession& s, Desktop
     mainPanel.setLookAndFeel (&getLookAndFeel());
     addAndMakeVisible (mainPanel);
 
-    // The stored choices as they are now; from here on, as they change.
-    using Choice = Preferences::Choice;
-    for (auto choice : { Choice::quitOnClose, Choice::startDisconnected, Choice::planView, Choice::darkMode, Choice::ignoreUpgrade })
-        applyPreference (choice);
-    preferences.addListener (this);
-
     // The session's first scan comes from the message loop, after this.
     session.getScanner().addListener (this);
-    session.getConnection().addMotionListener (this);
-    session.getConnection().addPropertyListener (this);
-    session.getController().addListener (this);
-    bridgeStatusChanged();
 
     startTimer (firstUpdateDelayMs);
 }
@@ -49,18 +40,11 @@ MainComponent::~MainComponent()
     // MIDI callbacks reach the main view and the panels, which go before the session would
     // close its inputs: stop it first, waiting for a delivery in progress.
     session.stop();
-    session.getController().removeListener (this);
-    preferences.removeListener (this);
     stopTimer();
     mainPanel.setLookAndFeel (nullptr);
 }
 
 //==============================================================================
-void MainComponent::bridgeStatusChanged()
-{
-    mainPanel.setOscOff (session.getController().getSelectedIndex() < 0);
-}
-
 void MainComponent::addPanel (ConfigPanel::BasePanel& panel, int section)
 {
     panels.push_back (&panel);
@@ -179,11 +163,12 @@ void MainComponent::updateTick()
 
     if (schemeChanged)
     {
-        Appearance::applyToComponent (*this, *colourScheme);
-        mainPanel.setColourScheme (*colourScheme);
+        const auto& scheme = getColourScheme();
+        Appearance::applyToComponent (*this, scheme);
+        mainPanel.setColourScheme (scheme);
 
         for (auto* panel : panels)
-            panel->setColourScheme (*colourScheme);
+            panel->setColourScheme (scheme);
 
         schemeChanged = false;
     }
@@ -194,7 +179,7 @@ void MainComponent::updateTick()
 
 void MainComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (colourScheme->controlBackground);
+    g.fillAll (getColourScheme().controlBackground);
 }
 
 //==============================================================================
@@ -224,7 +209,7 @@ void MainComponent::trackerFocused (const juce::String& key)
     for (auto* panel : panels)
         panel->deviceSelected (device, tracker);
 
-    troubleshootingChanged();
+    feed.troubleshootingChanged();
     startTimer (focusUpdateDelayMs);
 }
 
@@ -241,32 +226,18 @@ void MainComponent::deviceConnected (const juce::String& key)
     if (auto* tracker = session.getConnection().findTracker (key))
         tracker->shown = mainPanel.getKeys().contains (key);
 
-    troubleshootingChanged();
+    feed.troubleshootingChanged();
     layout();
 }
 
 void MainComponent::deviceDisconnected (const juce::String& key)
 {
     mainPanel.removeTracker (key);
-    troubleshootingChanged();
+    feed.troubleshootingChanged();
     layout();
 }
 
 //==============================================================================
-void MainComponent::firmwareOptionChanged (FirmwareOption option, bool value)
-{
-    if (option == FirmwareOption::IgnoreUpdates)
-        preferences.setIgnoreUpgrade (value);   // passed on when it changes, as a preference
-    else
-        passFirmwareOption (option, value);
-}
-
-void MainComponent::passFirmwareOption (FirmwareOption option, bool value)
-{
-    upgradePanel.firmwareOptionChanged (option, value);
-    troubleshootingPanel.firmwareOptionChanged (option, value);
-}
-
 // The offer is shown on the next tick rather than at once: the panel may be deciding in the
 // middle of a scan.
 void MainComponent::upgradeOffered()
@@ -289,91 +260,11 @@ void MainComponent::upgradePanelDismissed()
     startTimer (dismissUpdateDelayMs);
 }
 
-void MainComponent::preferenceChanged (Preferences::Choice choice)
-{
-    applyPreference (choice);
-}
-
-void MainComponent::applyPreference (Preferences::Choice choice)
-{
-    switch (choice)
-    {
-        case Preferences::Choice::quitOnClose:
-            if (windowListener != nullptr)
-                windowListener->setQuitOnClose (preferences.getQuitOnClose());
-            break;
-
-        case Preferences::Choice::startDisconnected:
-            // Trackers already connected stay so; only those found from now on are held.
-            session.setHoldNewTrackersDisconnected (preferences.getStartDisconnected());
-            break;
-
-        case Preferences::Choice::planView:
-            mainPanel.setPlanView (preferences.getPlanView());
-            break;
-
-        case Preferences::Choice::darkMode:
-            colourScheme = preferences.getDarkMode() ? &darkScheme : &lightScheme;
-            schemeChanged = true;
-            startTimer (schemeUpdateDelayMs);
-            break;
-
-        case Preferences::Choice::ignoreUpgrade:
-            passFirmwareOption (FirmwareOption::IgnoreUpdates, preferences.getIgnoreUpgrade());
-            break;
-
-        case Preferences::Choice::rate:
-        case Preferences::Choice::profile:
-            break;
-    }
-}
-
 //==============================================================================
-[[gnu::hot]] void MainComponent::trackerMoved (const Tracker& tracker)
-{
-    // The connection has already published the sample into the tracker's record, which is the
-    // one the main view draws from; all that is left is to ask for a repaint.
-    if (tracker.shown.load (std::memory_order_relaxed))
-        mainPanel.requestRepaint();
-}
-
-void MainComponent::markCountChanged (const Tracker&)
-{
-    mainPanel.requestRepaint();
-}
-
-void MainComponent::stateChanged (const Tracker& tracker)
-{
-    trackerPanel.showReport (tracker);
-}
-
-//==============================================================================
-void MainComponent::troubleshootingChanged()
-{
-    // For a departing device the connection has already dropped the record, so the pointer is
-    // cleared before a newcomer's record could take its memory.
-    const auto& key = troubleshootingPanel.getSelectedKey();
-    troubleshootingTracker = key.isNotEmpty() ? session.getConnection().findTracker (key) : nullptr;
-
-    session.getController().setRawViewRequested (troubleshootingPanel.showsRawData());
-}
-
 // The raw graphs run, and the trackers send raw data, only while the panel is open in a window
 // on screen.
 void MainComponent::troubleshootingShownChanged()
 {
     troubleshootingPanel.panelChanged (currentPanel == &troubleshootingPanel && mainPanel.isOnScreen());
-    troubleshootingChanged();
-}
-
-void MainComponent::rawSampleReceived (const Tracker& tracker, const float* xyz, std::uint8_t sensor)
-{
-    if (&tracker == troubleshootingTracker.load (std::memory_order_acquire))
-        troubleshootingPanel.addRawSample (sensor, xyz[0], xyz[1], xyz[2]);
-}
-
-void MainComponent::gyroCalibrationDone (const Tracker& tracker)
-{
-    if (&tracker == troubleshootingTracker.load (std::memory_order_acquire))
-        troubleshootingPanel.calibrationFinished();
+    feed.troubleshootingChanged();
 }

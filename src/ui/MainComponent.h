@@ -3,9 +3,10 @@
 #include "ColourScheme.h"
 #include "DesktopOpener.h"
 #include "MainPanel.h"
+#include "SessionFeed.h"
+#include "WindowAppearance.h"
 #include "panels/AppPanel.h"
 #include "panels/BridgePanel.h"
-#include "panels/FirmwareListener.h"
 #include "panels/InfoPanel.h"
 #include "panels/TrackerPanel.h"
 #include "panels/TroubleshootingPanel.h"
@@ -14,7 +15,6 @@
 #include <session/TrackerSession.h>
 
 #include <array>
-#include <atomic>
 #include <vector>
 
 // The main window's interface towards its content.
@@ -22,30 +22,23 @@ struct WindowListener
 {
     virtual ~WindowListener() = default;
 
-    // The close button quits (true) or only hides the window (false).
-    virtual void setQuitOnClose (bool quit) = 0;
-
     // Whether a close button that does not quit hides the window into the tray icon (true), or,
     // on a desktop without a tray, minimises it to the taskbar (false).
     virtual bool closeHidesToTray() const           { return true; }
 };
 
 // The content of the main window: the main view and the settings panels over a tracker
-// session, which it is handed. It gives each panel the parts of the session it shows, passes
-// cross-panel notices on, carries out the stored preferences that concern the window, lays out
-// the main view and the open settings panel, and runs deferred work from one update timer.
+// session, which it is handed. It gives each panel the parts of the session it shows, lays out
+// the main view and the open settings panel (the upgrade offer takes the window over), and runs
+// deferred work from one update timer. What the stored choices do is the session's
+// (PreferenceRules) and, for the look of the window, WindowAppearance's; what the session
+// reports between layouts reaches the view and the panels through SessionFeed.
 //
-// Message thread, except the orientation and property callbacks, which arrive on the MIDI input
-// thread.
+// Message thread.
 class MainComponent : public juce::Component,
-                      private Midi::TrackerConnection::MotionListener,
-                      private Midi::TrackerConnection::PropertyListener,
                       private Midi::MidiScanner::Listener,
                       private MainPanel::Listener,
-                      private Preferences::Listener,
-                      private FirmwareListener,
                       private ConfigPanel::UpgradePanel::Listener,
-                      private OSCBridgeController::Listener,
                       private juce::Timer
 {
 public:
@@ -78,7 +71,7 @@ public:
     // repaint; it stops the timer.
     void updateTick();
 
-    const ColourScheme& getColourScheme() const noexcept  { return *colourScheme; }
+    const ColourScheme& getColourScheme() const noexcept  { return appearance.getColourScheme(); }
 
     TrackerSession& getSession() noexcept                     { return session; }
     Midi::MidiScanner& getScanner() noexcept                  { return session.getScanner(); }
@@ -91,15 +84,6 @@ public:
     void paint (juce::Graphics&) override;
 
 private:
-    // FirmwareListener: whether updates are ignored is a preference; the other options are
-    // passed on to every panel that keeps them.
-    void firmwareOptionChanged (FirmwareOption option, bool value) override;
-    void passFirmwareOption (FirmwareOption option, bool value);
-
-    // Preferences::Listener; applyPreference also carries out the stored choices at start.
-    void preferenceChanged (Preferences::Choice) override;
-    void applyPreference (Preferences::Choice);
-
     // ConfigPanel::UpgradePanel::Listener.
     void upgradeOffered() override;
     void upgradePanelDismissed() override;
@@ -115,23 +99,10 @@ private:
     void deviceConnected (const juce::String& key) override;
     void deviceDisconnected (const juce::String& key) override;
 
-    // MIDI input thread.
-    void trackerMoved (const Tracker&) override;
-    void markCountChanged (const Tracker&) override;
-    void stateChanged (const Tracker&) override;
-
-    // The troubleshooting panel's share: its selected tracker's raw samples and calibration
-    // report (MIDI input thread), and, after every panel or focus change, whether raw data is on
-    // display.
-    void rawSampleReceived (const Tracker&, const float* xyz, std::uint8_t sensor) override;
-    void gyroCalibrationDone (const Tracker&) override;
-    void troubleshootingChanged();
+    // After every panel or focus change: whether the troubleshooting panel is on display.
     void troubleshootingShownChanged();
 
     void timerCallback() override                   { updateTick(); }
-
-    // The main view says when OSC is off, where a new user looks first.
-    void bridgeStatusChanged() override;
 
     // A settings panel for the whole run: it hears every focus change and colour scheme, and
     // opens for its section of the main view (none for MainPanel::noSection).
@@ -140,8 +111,6 @@ private:
 
     WindowListener* const windowListener;
     TrackerSession& session;
-    Preferences& preferences;
-    const ColourScheme* colourScheme = &darkScheme;
     bool showUpgradePending = false;
     bool sectionsHiddenForUpgrade = false;
     bool schemeChanged = true;
@@ -152,13 +121,11 @@ private:
     ConfigPanel::UpgradePanel upgradePanel;
     ConfigPanel::TroubleshootingPanel troubleshootingPanel;
     ConfigPanel::AppPanel appPanel;
+    WindowAppearance appearance;
+    SessionFeed feed;       // after the tracker panel, which hears reports first
     std::vector<ConfigPanel::BasePanel*> panels;
     std::array<juce::Component*, 5> sectionPanels {};
     juce::Component* currentPanel = nullptr;
-
-    // The record of the troubleshooting panel's device, resolved whenever the selection or the
-    // devices change, so that the MIDI input thread tells its samples by address.
-    std::atomic<const Tracker*> troubleshootingTracker { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE (MainComponent)
 };

@@ -2,10 +2,9 @@
 
 namespace Midi
 {
-UpgradeOfferFlow::UpgradeOfferFlow (Listener& l, UpgradeManager& m, MidiScanner& s,
+UpgradeOfferFlow::UpgradeOfferFlow (UpgradeManager& m, MidiScanner& s,
                                     const FirmwareImage& bootloader, const FirmwareImage& firmware)
-    : listener (l),
-      manager (m),
+    : manager (m),
       scanner (s),
       bootloaderImage (bootloader),
       firmwareImage (firmware)
@@ -35,7 +34,7 @@ void UpgradeOfferFlow::upgradeStateChanged (const juce::String& serial, const ju
 void UpgradeOfferFlow::upgradeProgressChanged (const juce::String& serial, const juce::String&, UpgradeProgress p)
 {
     if (serial == offer.deviceKey && (offer.phase == OfferPhase::UpgradingBootloader || offer.phase == OfferPhase::UpgradingFirmware))
-        listener.upgradeProgressChanged (p);
+        tell ([p] (Listener& l) { l.upgradeProgressChanged (p); });
 }
 
 //==============================================================================
@@ -68,7 +67,7 @@ void UpgradeOfferFlow::decide (const MidiScanner::Device* device, const juce::St
     offeredKey = decision.offered ? device->key : juce::String();
 
     if (decision.offered)
-        listener.upgradeOffered();
+        tell ([] (Listener& l) { l.upgradeOffered(); });
 }
 
 const MidiScanner::Device* UpgradeOfferFlow::offeredDevice() const
@@ -89,7 +88,7 @@ void UpgradeOfferFlow::upgrade()
         return;
 
     // Shown before starting: a bootloader that is already there reports the transfer at once.
-    listener.upgradeMessageChanged (UpgradeMessages::rebooting);
+    tell ([] (Listener& l) { l.upgradeMessageChanged (UpgradeMessages::rebooting); });
 
     if (offer.bootloaderDue)
     {
@@ -106,10 +105,9 @@ void UpgradeOfferFlow::ignore()
 {
     manager.deliverNews();
 
-    policy.reinstallRequested = false;
     policy.ignoreUpdates = true;
-    listener.upgradeUpdatesIgnored();
-    listener.upgradeReinstallCleared();
+    tell ([] (Listener& l) { l.upgradeUpdatesIgnored(); });
+    setReinstallRequested (false);
     close();
 }
 
@@ -117,8 +115,17 @@ void UpgradeOfferFlow::close()
 {
     manager.deliverNews();
 
-    listener.upgradeOfferClosed();
+    tell ([] (Listener& l) { l.upgradeOfferClosed(); });
     resetOffer();
+}
+
+void UpgradeOfferFlow::setReinstallRequested (bool requested)
+{
+    if (requested == policy.reinstallRequested)
+        return;
+
+    policy.reinstallRequested = requested;
+    tell ([] (Listener& l) { l.upgradeReinstallChanged(); });
 }
 
 void UpgradeOfferFlow::startFirmware()
@@ -160,7 +167,7 @@ void UpgradeOfferFlow::progress (UpgradeState state)
             break;
 
         case ProgressStep::show:
-            listener.upgradeMessageChanged (next.message);
+            tell ([&next] (Listener& l) { l.upgradeMessageChanged (next.message); });
             break;
 
         case ProgressStep::startFirmware:
@@ -169,9 +176,8 @@ void UpgradeOfferFlow::progress (UpgradeState state)
 
         case ProgressStep::succeed:
             resetOffer();
-            listener.upgradeMessageChanged (next.message);
-            policy.reinstallRequested = false;
-            listener.upgradeReinstallCleared();
+            tell ([&next] (Listener& l) { l.upgradeMessageChanged (next.message); });
+            setReinstallRequested (false);
             break;
 
         case ProgressStep::fail:
@@ -182,7 +188,7 @@ void UpgradeOfferFlow::progress (UpgradeState state)
 
 void UpgradeOfferFlow::fail (const UpgradeMessage& why)
 {
-    listener.upgradeMessageChanged (why);
+    tell ([&why] (Listener& l) { l.upgradeMessageChanged (why); });
     resetOffer();
 }
 

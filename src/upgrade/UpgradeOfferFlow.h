@@ -16,38 +16,42 @@ namespace Midi
 class UpgradeOfferFlow : public UpgradeManager::Listener
 {
 public:
-    // What whoever shows the offer is asked to do. Message thread.
+    // Who shows the offer and who keeps the user's answers hear the flow. Message thread.
     struct Listener
     {
         virtual ~Listener() = default;
 
         // An offer waits for the user's answer; describeOffer() says what it is.
-        virtual void upgradeOffered() = 0;
+        virtual void upgradeOffered() {}
 
         // Show these lines in place of the offer, or of the lines shown before.
-        virtual void upgradeMessageChanged (const UpgradeMessage&) = 0;
+        virtual void upgradeMessageChanged (const UpgradeMessage&) {}
 
         // How far the running transfer is; told after the lines that say it runs.
         virtual void upgradeProgressChanged (UpgradeProgress) {}
 
         // The user is done with the offer: hide it.
-        virtual void upgradeOfferClosed() = 0;
+        virtual void upgradeOfferClosed() {}
 
         // The user chose to hear of no more optional upgrades.
-        virtual void upgradeUpdatesIgnored() = 0;
+        virtual void upgradeUpdatesIgnored() {}
 
-        // A reinstall that was asked for is no longer asked for: it was ignored or is done.
-        virtual void upgradeReinstallCleared() = 0;
+        // A reinstall was asked for, or is no longer asked for (it was ignored or is done);
+        // getPolicy() says which.
+        virtual void upgradeReinstallChanged() {}
     };
 
     // Registers with the manager. The scanner finds the devices the manager names; the images
     // must outlive the flow.
-    UpgradeOfferFlow (Listener& listener, UpgradeManager& manager, MidiScanner& scanner,
+    UpgradeOfferFlow (UpgradeManager& manager, MidiScanner& scanner,
                       const FirmwareImage& bootloader = ::bootloaderImage, const FirmwareImage& firmware = ::firmwareImage);
 
+    void addListener (Listener* l)                      { listeners.push_back (l); }
+    void removeListener (Listener* l)                   { std::erase (listeners, l); }
+
     // What the user asked of upgrades elsewhere; it counts from the next device that is selected
-    // or connects.
-    void setReinstallRequested (bool requested)         { policy.reinstallRequested = requested; }
+    // or connects. A change of the reinstall request is told to the listeners.
+    void setReinstallRequested (bool requested);
     void setIgnoreUpdates (bool ignore)                 { policy.ignoreUpdates = ignore; }
 
     // The device the user selected (null for none).
@@ -98,7 +102,16 @@ private:
     // The offered device if it is still there.
     const MidiScanner::Device* offeredDevice() const;
 
-    Listener& listener;
+    // Tells every listener; a copy, since one may add or remove listeners while it is told.
+    template <typename Call>
+    void tell (Call&& call)
+    {
+        const auto toTell = listeners;
+        for (auto* l : toTell)
+            call (*l);
+    }
+
+    std::vector<Listener*> listeners;
     UpgradeManager& manager;
     MidiScanner& scanner;
     const FirmwareImage& bootloaderImage;

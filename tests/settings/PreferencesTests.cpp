@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 namespace
 {
@@ -97,4 +98,31 @@ TEST (Preferences, ListenersHearChangesOnlyButEveryChoiceIsStored)
     preferences.removeListener (&counter);
     preferences.setPlanView (false);
     EXPECT_EQ (counter.heard.size(), 2u);
+}
+
+// Listeners run on the message thread only: a setter called on another thread (while the program
+// has a message loop) changes nothing, stores nothing and tells nobody.
+TEST (Preferences, AChangeFromAnotherThreadIsRefused)
+{
+    test::TempHome home;
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    Preferences preferences (home.settingsFolder());
+    Counter counter;
+    preferences.addListener (&counter);
+
+    std::thread other ([&]
+    {
+        preferences.setPlanView (true);
+        preferences.setRateChoice (2);
+        preferences.setProfileName ("A");
+    });
+    other.join();
+
+    EXPECT_TRUE (counter.heard.empty());
+    EXPECT_FALSE (preferences.getPlanView());
+    EXPECT_EQ (preferences.getRateChoice(), 0);
+    EXPECT_FALSE (preferences.getFile().exists()) << "nothing was stored";
+
+    preferences.setPlanView (true);
+    EXPECT_EQ (counter.heard, (std::vector<Preferences::Choice> { Preferences::Choice::planView })) << "the message thread still may";
 }

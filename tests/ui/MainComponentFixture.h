@@ -12,10 +12,8 @@
 // test has a home folder of its own, so the stored settings are the ones the test writes.
 struct WindowRecorder : WindowListener
 {
-    void setQuitOnClose (bool quit) override    { calls.add (quit); }
     bool closeHidesToTray() const override      { return trayShown; }
 
-    juce::Array<bool> calls;
     bool trayShown = true;
 };
 
@@ -52,6 +50,12 @@ protected:
             over != nullptr ? *over : ports, AppSettings::getFolder(), [this] (int ms) { emulated.advance (ms / 1000.0); } });
         session->start();
         main = std::make_unique<MainComponent> (&window, *session, desktop);
+    }
+
+    // What the window's close button does now.
+    PreferenceRules::CloseAction closeAction() const
+    {
+        return session->getPreferenceRules().closeButtonAction (window.trayShown);
     }
 
     Emulator::EmulatedHeadTracker& plugTracker (const juce::String& serial)

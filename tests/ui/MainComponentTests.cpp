@@ -27,7 +27,7 @@ TEST_F (MainComponentTest, StoredChoicesTakeEffectAtStart)
     writeSettings ({ { AppSettings::quitOnCloseKey, 1 }, { AppSettings::startDisconnectedKey, 1 },
                      { AppSettings::lightModeKey, 1 } });
     start();
-    EXPECT_EQ (window.calls, juce::Array<bool> ({ true }));
+    EXPECT_EQ (closeAction(), PreferenceRules::CloseAction::quit);
     EXPECT_EQ (&main->getColourScheme(), &lightScheme);
 
     // A tracker found while new trackers start disconnected is listed, has its record (its
@@ -43,7 +43,9 @@ TEST_F (MainComponentTest, StoredChoicesTakeEffectAtStart)
 TEST_F (MainComponentTest, WithoutStoredChoicesTheWindowHidesOnCloseAndTrackersStayConnected)
 {
     start();
-    EXPECT_EQ (window.calls, juce::Array<bool> ({ false })) << "the window is told the choice, not left to its own default";
+    EXPECT_EQ (closeAction(), PreferenceRules::CloseAction::hideToTray);
+    window.trayShown = false;
+    EXPECT_EQ (closeAction(), PreferenceRules::CloseAction::minimise) << "a hidden window would have no way back";
     EXPECT_EQ (&main->getColourScheme(), &darkScheme);
 
     plugTracker ("100.001");

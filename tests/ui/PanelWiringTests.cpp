@@ -103,7 +103,6 @@ TEST_F (MainComponentPanels, EveryPanelHearsTheFocusAndTheAppearance)
 TEST_F (MainComponentPanels, AppChoicesAreCarriedOutAndKeptForTheNextStart)
 {
     start();
-    window.calls.clear();
     plugTracker ("100.001");
     settle (1);
     clickSection (MainPanel::appSection);
@@ -115,7 +114,7 @@ TEST_F (MainComponentPanels, AppChoicesAreCarriedOutAndKeptForTheNextStart)
     click (AppPanel::darkModeToggle);
     click (AppPanel::ignoreUpdatesToggle);
 
-    EXPECT_EQ (window.calls, juce::Array<bool> ({ true }));
+    EXPECT_EQ (closeAction(), PreferenceRules::CloseAction::quit);
     EXPECT_TRUE (main->getMainPanel().isPlanView());
     EXPECT_EQ (&main->getColourScheme(), &lightScheme);
 
@@ -126,9 +125,8 @@ TEST_F (MainComponentPanels, AppChoicesAreCarriedOutAndKeptForTheNextStart)
     EXPECT_FALSE (main->getScanner().findDevice ("100.002")->connected.load());
 
     // A new start takes every choice up again.
-    window.calls.clear();
     start();
-    EXPECT_EQ (window.calls, juce::Array<bool> ({ true }));
+    EXPECT_EQ (closeAction(), PreferenceRules::CloseAction::quit);
     EXPECT_TRUE (main->getMainPanel().isPlanView());
     EXPECT_EQ (&main->getColourScheme(), &lightScheme);
     for (int toggle : { AppPanel::quitToggle, AppPanel::startDisconnectedToggle, AppPanel::fromAboveToggle, AppPanel::ignoreUpdatesToggle })
@@ -231,7 +229,7 @@ TEST_F (MainComponentPanels, IgnoringAnOfferIsStoredAndHeldAtTheNextStart)
     EXPECT_EQ (main->getCurrentPanel(), nullptr);
 }
 
-// "Reinstall firmware" in troubleshooting reaches the upgrade panel through the main component:
+// "Reinstall firmware" in troubleshooting reaches the session's upgrade offer:
 // the next tracker to connect is offered its firmware again, and once that is in, the button is
 // there to press again.
 TEST_F (MainComponentPanels, AReinstallAskedInTroubleshootingIsOfferedAtTheNextConnection)

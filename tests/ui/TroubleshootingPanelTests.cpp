@@ -236,11 +236,11 @@ TEST_F (TroubleshootingPanelTest, AReinstallStaysRequestedAcrossSelectionsUntilI
     EXPECT_FALSE (reinstall.isEnabled()) << "another tracker selected";
     EXPECT_TRUE (button (TroubleshootingPanel::calibrateGyroButton).isEnabled());
 
-    // What a successful upgrade or "Ignore" tells every panel.
-    panel().firmwareOptionChanged (FirmwareOption::Reinstall, false);
+    // What a successful upgrade or "Ignore" does to the request.
+    session->getUpgradeOffer().setIgnoreUpdates (true);
+    EXPECT_FALSE (reinstall.isEnabled()) << "another option";
+    session->getUpgradeOffer().setReinstallRequested (false);
     EXPECT_TRUE (reinstall.isEnabled());
-    panel().firmwareOptionChanged (FirmwareOption::IgnoreUpdates, true);
-    EXPECT_TRUE (reinstall.isEnabled()) << "another option";
 }
 
 TEST_F (TroubleshootingPanelTest, ABootloaderOrADisconnectedTrackerTurnsBothPanelsOff)

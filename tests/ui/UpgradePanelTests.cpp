@@ -17,18 +17,31 @@ namespace
     using namespace test;
 
 
-    // What the panel asks of its owner, and what it announces to the other panels.
-    struct Owner : UpgradePanel::Listener, FirmwareListener
+    // What the panel asks of its owner, and what the flow tells whoever keeps the user's
+    // upgrade choices.
+    struct Owner : UpgradePanel::Listener
     {
+        explicit Owner (UpgradeOfferFlow& flow) : choices (flow)    { flow.addListener (&choices); }
+
         void upgradeOffered() override                      { ++offers; }
         void upgradePanelDismissed() override               { ++dismissals; }
-        void firmwareOptionChanged (FirmwareOption option, bool value) override
-        {
-            announced.push_back ({ option, value });
-        }
 
+        struct Choices : UpgradeOfferFlow::Listener
+        {
+            explicit Choices (const UpgradeOfferFlow& f) : flow (f) {}
+
+            void upgradeUpdatesIgnored() override           { announced.push_back ("ignored"); }
+            void upgradeReinstallChanged() override
+            {
+                announced.push_back (flow.getPolicy().reinstallRequested ? "reinstall asked" : "reinstall cleared");
+            }
+
+            const UpgradeOfferFlow& flow;
+            std::vector<std::string> announced;
+        };
+
+        Choices choices;
         int offers = 0, dismissals = 0;
-        std::vector<std::pair<FirmwareOption, bool>> announced;
     };
 
     // Emulated tracker units on synchronous ports, the scanner, connection and manager of the
@@ -87,8 +100,9 @@ namespace
         Midi::MidiScanner scanner { emulated.ports };
         Midi::UpgradeManager manager { scanner, [this] (int ms) { emulated.advance (ms / 1000.0); } };
         Midi::TrackerConnection connection { scanner };
-        Owner owner;
-        UpgradePanel panel { owner, owner, manager, scanner };
+        UpgradeOfferFlow flow { manager, scanner };
+        Owner owner { flow };
+        UpgradePanel panel { owner, flow };
     };
 }
 
@@ -129,8 +143,8 @@ TEST_F (UpgradePanelTest, TheOfferSaysWhatIsInstalledAndWhatIsAvailable)
         {
             ASSERT_TRUE (runUntilShown (UpgradeMessages::succeeded)) << panel.getMessage().lines[0];
         }
-        panel.firmwareOptionChanged (FirmwareOption::IgnoreUpdates, false);
-        panel.firmwareOptionChanged (FirmwareOption::Reinstall, false);
+        flow.setIgnoreUpdates (false);
+        flow.setReinstallRequested (false);
     }
 }
 
@@ -141,8 +155,7 @@ TEST_F (UpgradePanelTest, IgnoreSilencesOptionalOffersUntilAReinstallIsAsked)
     panel.showOffer();
 
     click ("ignore");
-    EXPECT_EQ (owner.announced, (std::vector<std::pair<FirmwareOption, bool>> {
-        { FirmwareOption::IgnoreUpdates, true }, { FirmwareOption::Reinstall, false } }));
+    EXPECT_EQ (owner.choices.announced, std::vector<std::string> { "ignored" });
     EXPECT_EQ (owner.dismissals, 1);
     EXPECT_EQ (panel.getOffer().phase, OfferPhase::None);
     EXPECT_TRUE (panel.getPolicy().ignoreUpdates);
@@ -153,7 +166,7 @@ TEST_F (UpgradePanelTest, IgnoreSilencesOptionalOffersUntilAReinstallIsAsked)
     EXPECT_EQ (owner.offers, 1);
 
     // A reinstall asked for from troubleshooting goes to the next device selected, ignorable.
-    panel.firmwareOptionChanged (FirmwareOption::Reinstall, true);
+    flow.setReinstallRequested (true);
     EXPECT_EQ (owner.offers, 1) << "nothing happens until a device is selected or connects";
     panel.deviceSelected (scanner.findDevice ("100.002"), nullptr);
     ASSERT_EQ (owner.offers, 2);
@@ -163,11 +176,10 @@ TEST_F (UpgradePanelTest, IgnoreSilencesOptionalOffersUntilAReinstallIsAsked)
     EXPECT_NE (panel.findButton ("ignore"), nullptr);
 
     // Installing it clears the request.
-    owner.announced.clear();
     click ("upgrade");
     ASSERT_TRUE (runUntilShown (UpgradeMessages::succeeded));
     EXPECT_FALSE (panel.getPolicy().reinstallRequested);
-    EXPECT_EQ (owner.announced, (std::vector<std::pair<FirmwareOption, bool>> { { FirmwareOption::Reinstall, false } }));
+    EXPECT_EQ (owner.choices.announced, (std::vector<std::string> { "ignored", "reinstall asked", "reinstall cleared" }));
 }
 
 TEST_F (UpgradePanelTest, ABootloaderUpgradeIsFollowedByTheFirmwareAndEndsInSuccess)

@@ -86,7 +86,7 @@ namespace
         void upgradeOffered() override              { told.push_back ("offered"); }
         void upgradeOfferClosed() override          { told.push_back ("closed"); }
         void upgradeUpdatesIgnored() override       { told.push_back ("ignored"); }
-        void upgradeReinstallCleared() override     { told.push_back ("reinstall cleared"); }
+        void upgradeReinstallChanged() override     { told.push_back ("reinstall changed"); }
 
         void upgradeMessageChanged (const UpgradeMessage& m) override
         {
@@ -117,7 +117,7 @@ namespace
     class UpgradeOfferFlowTest : public ::testing::TestWithParam<FlowCase>
     {
     protected:
-        UpgradeOfferFlowTest()              { scanner.watchHeadTrackerPorts(); }
+        UpgradeOfferFlowTest()              { scanner.watchHeadTrackerPorts(); flow.addListener (&shown); }
         ~UpgradeOfferFlowTest() override    { scanner.closeAll(); }
 
         void plug (const juce::String& serial, const char* bootloader, const char* firmware)
@@ -156,7 +156,7 @@ namespace
         MidiScanner scanner { emulated.ports };
         UpgradeManager manager { scanner, [] (int) {} };
         Shown shown;
-        UpgradeOfferFlow flow { shown, manager, scanner };
+        UpgradeOfferFlow flow { manager, scanner };
     };
 }
 
@@ -192,16 +192,16 @@ namespace
 
 INSTANTIATE_TEST_SUITE_P (Upgrades, UpgradeOfferFlowTest, ::testing::Values (
     FlowCase { "ignored", currentBootloader, optionalFirmware, { Do::ignore },
-               { "ignored", "reinstall cleared", "closed" }, OfferPhase::None },
+               { "ignored", "closed" }, OfferPhase::None },
     FlowCase { "the firmware, to its end", currentBootloader, optionalFirmware,
                { Do::upgrade, Do::transferring, Do::restarting, Do::succeeded, Do::close },
-               { rebooting, "Upgrading firmware ...", "Restarting ...", "Upgrade succeeded. [Close]", "reinstall cleared", "closed" },
+               { rebooting, "Upgrading firmware ...", "Restarting ...", "Upgrade succeeded. [Close]", "closed" },
                OfferPhase::None },
     FlowCase { "the bootloader, then the firmware though it is current", optionalBootloader, currentFirmware,
                { Do::upgrade, Do::transferring, Do::restarting, Do::gone, Do::back, Do::succeeded,
                  Do::transferring, Do::restarting, Do::succeeded },
                { rebooting, "Upgrading bootloader ...", "Waiting for the bootloader", "Upgrading firmware ...", "Restarting ...",
-                 "Upgrade succeeded. [Close]", "reinstall cleared" }, OfferPhase::None },
+                 "Upgrade succeeded. [Close]" }, OfferPhase::None },
     FlowCase { "the bootloader is in, the firmware still to go", mandatoryBootloader, mandatoryFirmware,
                { Do::upgrade, Do::transferring, Do::restarting, Do::succeeded },
                { rebooting, "Upgrading bootloader ...", "Waiting for the bootloader" }, OfferPhase::UpgradingFirmware },

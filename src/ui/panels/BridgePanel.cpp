@@ -78,13 +78,12 @@ void BridgePanel::controlButtonClicked (bool isTextButton, int index, bool on)
 {
     if (! isTextButton)
     {
-        // The button already on sends the configuration again all the same.
-        if (on)
-            controller.setRateChoice (index);
-        else
+        // The button already on sends the configuration again all the same; the choice is
+        // stored either way.
+        if (! on)
             controller.configureAllTrackers();
 
-        storeRate();
+        preferences.setRateChoice (index);
         return;
     }
 
@@ -99,9 +98,9 @@ void BridgePanel::controlButtonClicked (bool isTextButton, int index, bool on)
 
 void BridgePanel::controlComboChanged (int, int item)
 {
-    // Item 0 is "Disabled".
-    controller.selectProfile (item - 1, false);
-    storeProfile();
+    // Item 0 is "Disabled". The chooser then shows what the bridge selected by that name.
+    preferences.setProfileName (getChooser().getItemText (item));
+    getChooser().setSelectedItemIndex (controller.getSelectedIndex() + 1, juce::dontSendNotification);
 }
 
 void BridgePanel::deviceSelected (const Midi::MidiScanner::Device* device, const Tracker* tracker)
@@ -201,10 +200,5 @@ void BridgePanel::showStatus()
 void BridgePanel::storeProfile()
 {
     preferences.setProfileName (controller.getSelectedIndex() >= 0 ? controller.getSelectedName() : juce::String());
-}
-
-void BridgePanel::storeRate()
-{
-    preferences.setRateChoice (controller.getRateChoice());
 }
 }

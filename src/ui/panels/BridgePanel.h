@@ -14,7 +14,7 @@ namespace ConfigPanel
 // listens, the Teach, Refresh and Show file buttons, and below them the live figures of the
 // shown tracker, refreshed twice a second while the panel is on screen. Everything the bridge
 // decides is in OSCBridgeController, which the panel only shows and calls; the rate and profile
-// chosen here are stored in the preferences.
+// chosen here are set as preferences, which the session carries out on the bridge.
 //
 // Message thread only.
 class BridgePanel : public BasePanel,
@@ -79,7 +79,6 @@ private:
     void fillChooser();
     void showStatus();
     void storeProfile();
-    void storeRate();
 
     // Follows the panel and every parent in and out of view, and on and off the desktop.
     struct ShowingWatcher final : juce::ComponentMovementWatcher

@@ -10,10 +10,10 @@ constexpr int barWidth = 3;
 const juce::Colour graphLabelColour { 0xff989898u };
 }
 
-TroubleshootingPanel::TroubleshootingPanel (Midi::TrackerConnection& c, FirmwareListener& listener)
+TroubleshootingPanel::TroubleshootingPanel (Midi::TrackerConnection& c, Midi::UpgradeOfferFlow& offer)
     : BasePanel ("Troubleshooting"),
       connection (c),
-      firmwareListener (listener)
+      upgradeOffer (offer)
 {
     auto at = firstControlWithTitle;
     addLabel (at, "Utilities", Heading);
@@ -33,6 +33,13 @@ TroubleshootingPanel::TroubleshootingPanel (Midi::TrackerConnection& c, Firmware
     // Made now, so that starting it from the MIDI input thread never allocates.
     startTimer (calibrationTimer, graphIntervalMs);
     stopTimer (calibrationTimer);
+
+    upgradeOffer.addListener (this);
+}
+
+TroubleshootingPanel::~TroubleshootingPanel()
+{
+    upgradeOffer.removeListener (this);
 }
 
 // One utility: its button, then two lines saying what it does, close together.
@@ -62,9 +69,7 @@ void TroubleshootingPanel::controlButtonClicked (bool isTextButton, int index, b
             break;
 
         case reinstallButton:
-            reinstallRequested = true;
-            firmwareListener.firmwareOptionChanged (FirmwareOption::Reinstall, true);
-            getTextButton (reinstallButton)->setEnabled (false);
+            upgradeOffer.setReinstallRequested (true);
             break;
 
         case bootloaderButton:
@@ -104,19 +109,15 @@ void TroubleshootingPanel::panelChanged (bool isShownPanel)
     refreshControls (shown && selectedKey.isNotEmpty());
 }
 
-void TroubleshootingPanel::firmwareOptionChanged (FirmwareOption option, bool value)
+void TroubleshootingPanel::upgradeReinstallChanged()
 {
-    if (option != FirmwareOption::Reinstall || value == reinstallRequested)
-        return;
-
-    reinstallRequested = value;
-    getTextButton (reinstallButton)->setEnabled (! reinstallRequested);
+    getTextButton (reinstallButton)->setEnabled (! isReinstallRequested());
 }
 
 void TroubleshootingPanel::refreshControls (bool enabled)
 {
     setControlsEnabled (enabled);
-    getTextButton (reinstallButton)->setEnabled (! reinstallRequested);
+    getTextButton (reinstallButton)->setEnabled (! isReinstallRequested());
     getTextButton (bootloaderButton)->setButtonText (bootloaderSelected ? "Wipe settings" : "Bootloader reboot");
 
     if (shown && enabled && ! bootloaderSelected)

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "BasePanel.h"
-#include "FirmwareListener.h"
 #include "RawDataGraph.h"
+
+#include <upgrade/UpgradeOfferFlow.h>
 
 #include <atomic>
 
@@ -15,7 +16,7 @@ namespace ConfigPanel
 // Message thread, except addRawSample() and calibrationFinished(), which the MIDI input thread
 // calls.
 class TroubleshootingPanel : public BasePanel,
-                             public FirmwareListener
+                             private Midi::UpgradeOfferFlow::Listener
 {
 public:
     // Text button numbers.
@@ -36,16 +37,15 @@ public:
     static constexpr int graphX[] { 10, 10, 88, 88, 166, 166 };
     static constexpr int graphRowOffset = 80;
 
-    // The connection, which carries out the utilities, and the listener must outlive the panel.
-    TroubleshootingPanel (Midi::TrackerConnection& connection, FirmwareListener& firmwareListener);
+    // The connection, which carries out the utilities, and the upgrade offer, which keeps the
+    // reinstall request, must outlive the panel.
+    TroubleshootingPanel (Midi::TrackerConnection& connection, Midi::UpgradeOfferFlow& upgradeOffer);
+    ~TroubleshootingPanel() override;
 
     void controlButtonClicked (bool isTextButton, int index, bool toggleState) override;
     void deviceSelected (const Midi::MidiScanner::Device* device, const Tracker* tracker) override;
     void timerCallback (int timerId) override;
     void paint (juce::Graphics&) override;
-
-    // Another panel asked for a reinstall, or the request was met or dropped.
-    void firmwareOptionChanged (FirmwareOption option, bool value) override;
 
     // After the panel was shown or hidden, or its window was: the controls are enabled when the
     // panel is the open one on screen and a device is selected, and the graphs start or stop.
@@ -57,7 +57,7 @@ public:
 
     const juce::String& getSelectedKey() const noexcept     { return selectedKey; }
     bool isBootloaderSelected() const noexcept      { return bootloaderSelected; }
-    bool isReinstallRequested() const noexcept      { return reinstallRequested; }
+    bool isReinstallRequested() const noexcept      { return upgradeOffer.getPolicy().reinstallRequested; }
 
     //==============================================================================
     // MIDI input thread: one raw sample of the selected tracker, as decoded (each value in
@@ -83,11 +83,13 @@ private:
     void addUtility (juce::Point<int>& at, const char* button, const char* line1, const char* line2);
     void refreshControls (bool enabled);
 
+    // The request was made, met or dropped.
+    void upgradeReinstallChanged() override;
+
     Midi::TrackerConnection& connection;
-    FirmwareListener& firmwareListener;
+    Midi::UpgradeOfferFlow& upgradeOffer;
     juce::String selectedKey;
     bool bootloaderSelected = false;
-    bool reinstallRequested = false;
     bool shown = false;
     std::atomic<bool> newData { false };
     std::atomic<bool> graphsLive { false };

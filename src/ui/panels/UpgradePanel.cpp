@@ -12,30 +12,24 @@ constexpr int upgradeButton = 0, ignoreButton = 1;
 constexpr int closeButton = 0;
 }
 
-UpgradePanel::UpgradePanel (Listener& o, FirmwareListener& f, Midi::UpgradeManager& m, Midi::MidiScanner& s,
-                            const FirmwareImage& bootloader, const FirmwareImage& firmware)
+UpgradePanel::UpgradePanel (Listener& o, Midi::UpgradeOfferFlow& f)
     : BasePanel ("Upgrade"),
       owner (o),
-      firmwareListener (f),
-      flow (*this, m, s, bootloader, firmware)
+      flow (f)
 {
     setSize (width, height);
+    flow.addListener (this);
 }
 
-UpgradePanel::~UpgradePanel() = default;
+UpgradePanel::~UpgradePanel()
+{
+    flow.removeListener (this);
+}
 
 //==============================================================================
 void UpgradePanel::deviceSelected (const Midi::MidiScanner::Device* device, const Tracker*)
 {
     flow.deviceSelected (device);
-}
-
-void UpgradePanel::firmwareOptionChanged (FirmwareOption option, bool value)
-{
-    if (option == FirmwareOption::Reinstall)
-        flow.setReinstallRequested (value);
-    else if (option == FirmwareOption::IgnoreUpdates)
-        flow.setIgnoreUpdates (value);
 }
 
 void UpgradePanel::controlButtonClicked (bool isTextButton, int index, bool)
@@ -62,8 +56,6 @@ void UpgradePanel::controlButtonClicked (bool isTextButton, int index, bool)
 void UpgradePanel::upgradeOffered()                                     { owner.upgradeOffered(); }
 void UpgradePanel::upgradeMessageChanged (const Midi::UpgradeMessage& m) { show (m); }
 void UpgradePanel::upgradeOfferClosed()                                 { owner.upgradePanelDismissed(); }
-void UpgradePanel::upgradeUpdatesIgnored()      { firmwareListener.firmwareOptionChanged (FirmwareOption::IgnoreUpdates, true); }
-void UpgradePanel::upgradeReinstallCleared()    { firmwareListener.firmwareOptionChanged (FirmwareOption::Reinstall, false); }
 
 void UpgradePanel::upgradeProgressChanged (Midi::UpgradeProgress p)
 {

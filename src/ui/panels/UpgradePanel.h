@@ -1,19 +1,17 @@
 #pragma once
 
 #include "BasePanel.h"
-#include "FirmwareListener.h"
 
 #include <upgrade/UpgradeOfferFlow.h>
 
 namespace ConfigPanel
 {
-// "Upgrade": shows the upgrade offer of the flow it keeps (what is installed, what is available,
-// "Upgrade" and, unless the upgrade is mandatory, "Ignore"), then the lines that say how the
-// upgrade goes, and passes the user's clicks on to the flow.
+// "Upgrade": shows the session's upgrade offer (what is installed, what is available, "Upgrade"
+// and, unless the upgrade is mandatory, "Ignore"), then the lines that say how the upgrade goes,
+// and passes the user's clicks on to the offer's flow.
 //
 // Message thread only.
 class UpgradePanel : public BasePanel,
-                     public FirmwareListener,
                      private Midi::UpgradeOfferFlow::Listener
 {
 public:
@@ -30,11 +28,8 @@ public:
 
     static constexpr int height = 260;
 
-    // The flow registers with the manager. The scanner finds the devices the manager names; the
-    // images must outlive the panel.
-    UpgradePanel (Listener& owner, FirmwareListener& firmwareListener, Midi::UpgradeManager& manager,
-                  Midi::MidiScanner& scanner, const FirmwareImage& bootloader = ::bootloaderImage,
-                  const FirmwareImage& firmware = ::firmwareImage);
+    // The flow must outlive the panel.
+    UpgradePanel (Listener& owner, Midi::UpgradeOfferFlow& flow);
     ~UpgradePanel() override;
 
     // Lays out the offer: what is installed, what is available, "Upgrade" and, unless the
@@ -43,7 +38,6 @@ public:
 
     void controlButtonClicked (bool isTextButton, int index, bool toggleState) override;
     void deviceSelected (const Midi::MidiScanner::Device* device, const Tracker* tracker) override;
-    void firmwareOptionChanged (FirmwareOption option, bool value) override;
 
     const Midi::UpgradeOffer& getOffer() const noexcept     { return flow.getOffer(); }
     const Midi::UpgradePolicy& getPolicy() const noexcept   { return flow.getPolicy(); }
@@ -69,15 +63,12 @@ private:
     void upgradeMessageChanged (const Midi::UpgradeMessage&) override;
     void upgradeProgressChanged (Midi::UpgradeProgress) override;
     void upgradeOfferClosed() override;
-    void upgradeUpdatesIgnored() override;
-    void upgradeReinstallCleared() override;
 
     void show (const Midi::UpgradeMessage&);
     void beginLayout();
 
     Listener& owner;
-    FirmwareListener& firmwareListener;
-    Midi::UpgradeOfferFlow flow;
+    Midi::UpgradeOfferFlow& flow;
 
     Midi::UpgradeMessage message;
     Midi::UpgradeProgress progress;
