@@ -90,8 +90,8 @@ private:
     const Clock clock;
     Preferences preferences;
     Midi::MidiScanner scanner;
-    Midi::UpgradeManager upgradeManager;
     Midi::TrackerConnection connection;
+    Midi::UpgradeManager upgradeManager;
     OSCBridgeLink link;
     bool holdNewTrackers = false;
     bool started = false;

@@ -213,7 +213,7 @@ TEST_F (TroubleshootingPanelTest, BootloaderRebootThenWipeSettingsForgetsTheSett
     EXPECT_TRUE (button (TroubleshootingPanel::bootloaderButton).isEnabled()) << "it stays";
 
     // What the upgrade ends with: the bootloader runs the tracker again.
-    main->getScanner().send ("100.001", FileDump::request ("BIN ", "RUN"));
+    main->getTrackerConnection().lendUpgradeChannel().send ("100.001", TrackerCommand::runProgram());
     settleAs (false);
     EXPECT_FALSE (unit.withTracker ([] (Emulator::HeadTrackerDevice& d) { return d.getSettings().cableOnRight; }));
     EXPECT_EQ (button (TroubleshootingPanel::bootloaderButton).getButtonText(), "Bootloader reboot");

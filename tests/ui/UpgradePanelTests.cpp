@@ -85,8 +85,8 @@ namespace
         juce::ScopedJuceInitialiser_GUI juceInit;
         test::EmulatedTrackers emulated;
         Midi::MidiScanner scanner { emulated.ports };
-        Midi::UpgradeManager manager { scanner, [this] (int ms) { emulated.advance (ms / 1000.0); } };
         Midi::TrackerConnection connection { scanner };
+        Midi::UpgradeManager manager { scanner, connection.lendUpgradeChannel(), [this] (int ms) { emulated.advance (ms / 1000.0); } };
         Owner owner;
         UpgradePanel panel { owner, owner, manager, scanner };
     };

@@ -154,7 +154,8 @@ namespace
         juce::ScopedJuceInitialiser_GUI juceInit;
         test::EmulatedTrackers emulated;
         MidiScanner scanner { emulated.ports };
-        UpgradeManager manager { scanner, [] (int) {} };
+        TrackerConnection connection { scanner };
+        UpgradeManager manager { scanner, connection.lendUpgradeChannel(), [] (int) {} };
         Shown shown;
         UpgradeOfferFlow flow { shown, manager, scanner };
     };
