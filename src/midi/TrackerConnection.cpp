@@ -45,6 +45,15 @@ namespace Midi
         return (int) trackers.size();
     }
 
+    std::optional<DeviceView> TrackerConnection::describeDevice (const juce::String& key)
+    {
+        const auto* device = scanner.findDevice (key);
+        if (device == nullptr)
+            return std::nullopt;
+
+        return DeviceView { device->key, device->hasSerial, device->connected.load(), device->isBootloader != 0, device->info };
+    }
+
     void TrackerConnection::freeRetiredRecords()
     {
         std::vector<std::unique_ptr<Record>> done;

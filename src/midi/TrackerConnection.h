@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DeviceView.h"
 #include "MidiScanner.h"
 #include "Tracker.h"
 
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace Midi
@@ -131,6 +133,10 @@ namespace Midi
         // stays valid until the device is announced as gone.
         Tracker* findTracker (const juce::String& key);
         int getNumTrackers();
+
+        // What the program may know of the first device with exactly this key, or nothing.
+        // Message thread.
+        std::optional<DeviceView> describeDevice (const juce::String& key);
 
         //==============================================================================
         // The upgrade's own way to a device: the one path that reaches a device running its

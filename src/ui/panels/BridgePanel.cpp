@@ -104,7 +104,7 @@ void BridgePanel::controlComboChanged (int, int item)
     storeProfile();
 }
 
-void BridgePanel::deviceSelected (const Midi::MidiScanner::Device* device, const Tracker* tracker)
+void BridgePanel::deviceSelected (const Midi::DeviceView* device, const Tracker* tracker)
 {
     controller.setShownTracker (device != nullptr ? device->key
                               : tracker != nullptr ? tracker->getName()

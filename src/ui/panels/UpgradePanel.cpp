@@ -25,7 +25,7 @@ UpgradePanel::UpgradePanel (Listener& o, FirmwareListener& f, Midi::UpgradeManag
 UpgradePanel::~UpgradePanel() = default;
 
 //==============================================================================
-void UpgradePanel::deviceSelected (const Midi::MidiScanner::Device* device, const Tracker*)
+void UpgradePanel::deviceSelected (const Midi::DeviceView* device, const Tracker*)
 {
     flow.deviceSelected (device);
 }

@@ -42,7 +42,7 @@ public:
     void showOffer();
 
     void controlButtonClicked (bool isTextButton, int index, bool toggleState) override;
-    void deviceSelected (const Midi::MidiScanner::Device* device, const Tracker* tracker) override;
+    void deviceSelected (const Midi::DeviceView* device, const Tracker* tracker) override;
     void firmwareOptionChanged (FirmwareOption option, bool value) override;
 
     const Midi::UpgradeOffer& getOffer() const noexcept     { return flow.getOffer(); }
