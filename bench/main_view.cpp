@@ -63,7 +63,7 @@ struct MainViewFixture : private Midi::MidiScanner::Listener
             trackers[i]->orientation.publish (Orientation::fromAngles (yaw + 0.3f * (float) i, 0.2f, -0.1f));
     }
 
-    void deviceConnected (const juce::String& key) override      { panel.addTracker (scanner, connection, key); }
+    void deviceConnected (const juce::String& key) override      { panel.addTracker (connection, key); }
     void deviceDisconnected (const juce::String& key) override   { panel.removeTracker (key); }
 
     juce::ScopedJuceInitialiser_GUI juceInit;

@@ -58,7 +58,8 @@ namespace
         Emulator::VirtualMidiPorts ports { Emulator::VirtualMidiPorts::Delivery::synchronous };
         Midi::MidiScanner scanner { ports };
         scanner.watchHeadTrackerPorts();
-        Midi::UpgradeManager manager { scanner, [&ports] (int) { ports.flush(); } };
+        Midi::TrackerConnection connection { scanner };
+        Midi::UpgradeManager manager { scanner, connection.lendUpgradeChannel(), [&ports] (int) { ports.flush(); } };
         Counter counter;
         manager.addListener (&counter);
 
@@ -95,12 +96,13 @@ namespace
             return;
 
         auto& panel = main.getUpgradePanel();
+        const auto view = main.getTrackerConnection().describeDevice (device->key);
         for (auto _ : state)
         {
             // A reinstall offered for the selected bootloader, laid out as the window shows it.
             state.PauseTiming();
             panel.getFlow().setReinstallRequested (true);
-            panel.deviceSelected (device, nullptr);
+            panel.deviceSelected (view ? &*view : nullptr, nullptr);
             panel.showOffer();
             state.ResumeTiming();
 

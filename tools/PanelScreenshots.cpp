@@ -40,7 +40,8 @@ bool shootUpgrade (MainComponent& main, const juce::File& folder, bool dark)
 {
     auto& panel = main.getUpgradePanel();
     panel.getFlow().setReinstallRequested (true);
-    panel.deviceSelected (main.getScanner().findDevice (main.getMainPanel().getFocusedKey()), nullptr);
+    const auto focused = main.getTrackerConnection().describeDevice (main.getMainPanel().getFocusedKey());
+    panel.deviceSelected (focused ? &*focused : nullptr, nullptr);
     if (! shoot (main, folder, "upgrade-offer", dark))
         return false;
 

@@ -123,8 +123,6 @@ namespace Midi
 
     void MidiScanner::closeAll()
     {
-        stopTimer();
-
         std::vector<std::unique_ptr<Device>> oldDevices;
         std::vector<std::unique_ptr<InputPort>> oldInputs;
         std::vector<std::unique_ptr<OutputPort>> oldOutputs;
@@ -148,11 +146,6 @@ namespace Midi
     {
         jassert (listener != nullptr);
         listeners.insert (atFront ? listeners.begin() : listeners.end(), listener);
-    }
-
-    void MidiScanner::timerCallback()
-    {
-        scan();
     }
 
     //==============================================================================
@@ -185,12 +178,12 @@ namespace Midi
     MidiScanner::InputPort* MidiScanner::findInput (const juce::String& identifier)     { return findByIdentifier (inputs, identifier); }
     MidiScanner::OutputPort* MidiScanner::findOutput (const juce::String& identifier)   { return findByIdentifier (outputs, identifier); }
 
-    int MidiScanner::send (const juce::String& key, const juce::MidiMessage& message)
+    int MidiScanner::send (SendKey, const juce::String& key, const juce::MidiMessage& message)
     {
         return send (key, message, false);
     }
 
-    int MidiScanner::sendToTrackers (const juce::String& key, const juce::MidiMessage& message)
+    int MidiScanner::sendToTrackers (SendKey, const juce::String& key, const juce::MidiMessage& message)
     {
         return send (key, message, true);
     }

@@ -25,9 +25,17 @@ namespace Midi
     // Threads: scan(), findDevice(), the announcements, Device::disconnect/reconnect and
     // closeAll() run on the message thread. Incoming messages arrive on the MIDI input thread.
     // send() may be called from either.
-    class MidiScanner : public juce::Timer
+    class MidiScanner
     {
     public:
+        // Only the tracker connection can make one, so every message the program sends a
+        // device goes through the connection; the scanner itself sends only its info requests.
+        class SendKey
+        {
+            friend class TrackerConnection;
+            SendKey() noexcept {}
+        };
+
         struct Device;
 
         // An open input, which takes its own deliveries: the receiving path knows the port
@@ -118,7 +126,7 @@ namespace Midi
         // virtual ones, always chosen by whoever builds the scanner.
         explicit MidiScanner (MidiPorts& ports);
 
-        ~MidiScanner() override;
+        ~MidiScanner();
 
         // Name prefixes, matched case-sensitively at the start of a port name, or after the
         // "N- " Windows puts in front of the second and later ports of one name. Fill them in
@@ -148,14 +156,14 @@ namespace Midi
         // To the device with this key, or to every connected device when the key is empty.
         // Unknown, disconnected or output-less devices get nothing. Returns how many devices it
         // went to. Any thread.
-        int send (const juce::String& key, const juce::MidiMessage& message);
+        int send (SendKey, const juce::String& key, const juce::MidiMessage& message);
 
         // The same for a head tracker's own commands (settings, zero, streams): a device running
         // its bootloader gets nothing, as it takes only the upgrade's File Dump. Returns how many
         // devices it went to. Any thread.
-        int sendToTrackers (const juce::String& key, const juce::MidiMessage& message);
+        int sendToTrackers (SendKey, const juce::String& key, const juce::MidiMessage& message);
 
-        // One scan: what the 400 ms timer runs. Message thread.
+        // One scan: what the owner's 400 ms timer runs. Message thread.
         void scan();
 
         // Stops every input (waiting for a delivery in progress), closes every port and forgets
@@ -164,8 +172,6 @@ namespace Midi
         void closeAll();
 
     private:
-        void timerCallback() override;
-
         // MIDI input thread: one message from this port.
         void receive (InputPort& port, const juce::MidiMessage& message);
 

@@ -45,6 +45,15 @@ namespace Midi
         return (int) trackers.size();
     }
 
+    std::optional<DeviceView> TrackerConnection::describeDevice (const juce::String& key)
+    {
+        const auto* device = scanner.findDevice (key);
+        if (device == nullptr)
+            return std::nullopt;
+
+        return DeviceView { device->key, device->hasSerial, device->connected.load(), device->isBootloader != 0, device->info };
+    }
+
     void TrackerConnection::freeRetiredRecords()
     {
         std::vector<std::unique_ptr<Record>> done;
@@ -72,7 +81,7 @@ namespace Midi
         }
 
         freeRetiredRecords();
-        scanner.sendToTrackers (key, TrackerCommand::readSettings());
+        sendToTrackers (key, TrackerCommand::readSettings());
     }
 
     void TrackerConnection::deviceDisconnected (const juce::String& key)
@@ -217,9 +226,24 @@ namespace Midi
     void TrackerConnection::markCountChanged (Tracker& t)      { for (auto* l : propertyListeners) l->markCountChanged (t); }
 
     //==============================================================================
+    int TrackerConnection::sendToDevice (const juce::String& key, const juce::MidiMessage& message)
+    {
+        return scanner.send ({}, key, message);
+    }
+
+    int TrackerConnection::sendToTrackers (const juce::String& key, const juce::MidiMessage& message)
+    {
+        return scanner.sendToTrackers ({}, key, message);
+    }
+
+    int TrackerConnection::UpgradeChannel::send (const juce::String& key, const juce::MidiMessage& message) const
+    {
+        return key.isNotEmpty() ? connection->sendToDevice (key, message) : 0;
+    }
+
     int TrackerConnection::zero (const juce::String& key)
     {
-        return scanner.sendToTrackers (key, TrackerCommand::zero());
+        return sendToTrackers (key, TrackerCommand::zero());
     }
 
     void TrackerConnection::setCableOnRight (const juce::String& key, bool right)
@@ -227,7 +251,7 @@ namespace Midi
         if (auto* t = findTracker (key))
             t->cableOnRight = right;
 
-        scanner.sendToTrackers (key, TrackerCommand::chirality (right));
+        sendToTrackers (key, TrackerCommand::chirality (right));
     }
 
     int TrackerConnection::setTravelMode (const juce::String& key, TravelMode mode)
@@ -241,13 +265,13 @@ namespace Midi
                 for (auto& r : trackers)
                     r->tracker.travelMode = mode;
             }
-            return scanner.sendToTrackers ({}, TrackerCommand::travelMode (mode));
+            return sendToTrackers ({}, TrackerCommand::travelMode (mode));
         }
 
         if (auto* t = findTracker (key))
             t->travelMode = mode;
 
-        return scanner.sendToTrackers (key, TrackerCommand::travelMode (mode));
+        return sendToTrackers (key, TrackerCommand::travelMode (mode));
     }
 
     void TrackerConnection::setCompass (const juce::String& key, bool compassOn, bool pullOn)
@@ -258,7 +282,7 @@ namespace Midi
             t->centralPullOn = pullOn;
         }
 
-        scanner.sendToTrackers (key, TrackerCommand::compassAndCentralPull (compassOn, pullOn));
+        sendToTrackers (key, TrackerCommand::compassAndCentralPull (compassOn, pullOn));
     }
 
     void TrackerConnection::setShakeToZero (const juce::String& key, bool on)
@@ -266,7 +290,7 @@ namespace Midi
         if (auto* t = findTracker (key))
             t->shakeToZero = on;
 
-        scanner.sendToTrackers (key, TrackerCommand::shakeToZero (on));
+        sendToTrackers (key, TrackerCommand::shakeToZero (on));
     }
 
     void TrackerConnection::setPullSpeed (const juce::String& key, int speedIndex)
@@ -274,17 +298,17 @@ namespace Midi
         if (auto* t = findTracker (key))
             t->pullSpeed = (std::uint8_t) (speedIndex & TrackerProtocol::pullSpeedMask);
 
-        scanner.sendToTrackers (key, TrackerCommand::centralPullSpeed (speedIndex));
+        sendToTrackers (key, TrackerCommand::centralPullSpeed (speedIndex));
     }
 
     void TrackerConnection::calibrateCompass (const juce::String& key)
     {
-        scanner.sendToTrackers (key, TrackerCommand::calibrateCompass());
+        sendToTrackers (key, TrackerCommand::calibrateCompass());
     }
 
     void TrackerConnection::calibrateGyroscopes (const juce::String& key)
     {
-        scanner.sendToTrackers (key, TrackerCommand::calibrateGyroscopes());
+        sendToTrackers (key, TrackerCommand::calibrateGyroscopes());
     }
 
     void TrackerConnection::sendStreamConfiguration (const juce::String& key, int rateIndex, bool quaternion, bool rawSensorData)
@@ -296,19 +320,19 @@ namespace Midi
 
         t->usesQuaternion = quaternion ? 1 : 0;
         t->rateIndex = rateIndex;
-        scanner.sendToTrackers (key, TrackerCommand::streamConfiguration (rateIndex, quaternion, rawSensorData));
+        sendToTrackers (key, TrackerCommand::streamConfiguration (rateIndex, quaternion, rawSensorData));
     }
 
     void TrackerConnection::restartIntoBootloader (const juce::String& key)
     {
         if (key.isNotEmpty())
-            scanner.send (key, TrackerCommand::restartIntoBootloader());
+            sendToDevice (key, TrackerCommand::restartIntoBootloader());
     }
 
     void TrackerConnection::wipeSettings (const juce::String& key)
     {
         if (key.isNotEmpty())
-            scanner.send (key, TrackerCommand::wipeSettings());
+            sendToDevice (key, TrackerCommand::wipeSettings());
     }
 
     bool TrackerConnection::setConnected (const juce::String& key, bool connected)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DeviceView.h"
 #include "MidiScanner.h"
 #include "Tracker.h"
 
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace Midi
@@ -114,6 +116,15 @@ namespace Midi
         void addRawDataListener (RawDataListener* listener);
         void addPropertyListener (PropertyListener* listener);
 
+        // For whoever follows the devices beside the connection (the OSC side): their
+        // announcements and messages, after the connection has heard them. Added before the
+        // scanner's first scan, never removed.
+        void addDeviceListener (MidiScanner::Listener* listener)     { scanner.addListener (listener); }
+
+        // Stops and closes every port, as ~TrackerConnection does: for an owner of a listener
+        // that goes before the connection. Message thread.
+        void closePorts()                                            { scanner.closeAll(); }
+
         // Set before the scanner's first scan (trackers already connected get no handle), and
         // cleared only once no input can deliver; null for none.
         void setSampleReceiver (SampleReceiver* receiver) noexcept     { sampleReceiver = receiver; }
@@ -123,7 +134,29 @@ namespace Midi
         Tracker* findTracker (const juce::String& key);
         int getNumTrackers();
 
-        MidiScanner& getScanner() noexcept      { return scanner; }
+        // What the program may know of the first device with exactly this key, or nothing.
+        // Message thread.
+        std::optional<DeviceView> describeDevice (const juce::String& key);
+
+        //==============================================================================
+        // The upgrade's own way to a device: the one path that reaches a device running its
+        // bootloader with something other than the two File Dump requests below. Lent to the
+        // upgrade manager; copies share the connection, which must outlive them.
+        class UpgradeChannel
+        {
+        public:
+            // To the device with this key, bootloader or tracker; an unknown, closed or empty key
+            // gets nothing. Returns how many devices it went to. Any thread.
+            int send (const juce::String& key, const juce::MidiMessage& message) const;
+
+        private:
+            friend class TrackerConnection;
+            explicit UpgradeChannel (TrackerConnection& c) noexcept : connection (&c) {}
+
+            TrackerConnection* connection;
+        };
+
+        UpgradeChannel lendUpgradeChannel() noexcept    { return UpgradeChannel (*this); }
 
         //==============================================================================
         // Commands, from the message thread: every message the program sends a tracker on
@@ -177,6 +210,8 @@ namespace Midi
         class Decoding;
 
         Record* findRecordLocked (const juce::String& key);
+        int sendToDevice (const juce::String& key, const juce::MidiMessage& message);
+        int sendToTrackers (const juce::String& key, const juce::MidiMessage& message);
         void freeRetiredRecords();
 
         MidiScanner& scanner;

@@ -78,4 +78,6 @@ namespace TrackerCommand
 
     juce::MidiMessage restartIntoBootloader()        { return FileDump::request ("BIN ", "BOOT"); }
     juce::MidiMessage wipeSettings()                 { return FileDump::request ("BIN ", "WIPE"); }
+    juce::MidiMessage askReady()                     { return FileDump::request ("BIN ", "READY"); }
+    juce::MidiMessage runProgram()                   { return FileDump::request ("BIN ", "RUN"); }
 }

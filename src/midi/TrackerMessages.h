@@ -21,7 +21,10 @@ namespace TrackerCommand
     juce::MidiMessage streamConfiguration (int rateIndex, bool quaternion, bool rawSensorData);
 
     // File Dump requests: a tracker restarts into its bootloader; a bootloader wipes the
-    // tracker's stored settings.
+    // tracker's stored settings, answers EOF when it is ready for an image, or runs the
+    // program it holds.
     juce::MidiMessage restartIntoBootloader();
     juce::MidiMessage wipeSettings();
+    juce::MidiMessage askReady();
+    juce::MidiMessage runProgram();
 }

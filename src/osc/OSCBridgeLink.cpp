@@ -2,17 +2,16 @@
 
 OSCBridgeLink::OSCBridgeLink (Midi::TrackerConnection& trackerConnection, const juce::File& settingsFolder)
     : connection (trackerConnection),
-      scanner (trackerConnection.getScanner()),
       commands (trackerConnection),
       controller (commands, settingsFolder)
 {
-    scanner.addListener (this);
+    connection.addDeviceListener (this);
     connection.setSampleReceiver (&controller);
 }
 
 OSCBridgeLink::~OSCBridgeLink()
 {
-    scanner.closeAll();
+    connection.closePorts();
     connection.setSampleReceiver (nullptr);
 }
 

@@ -19,7 +19,7 @@ class OSCBridgeLink : private Midi::MidiScanner::Listener
 public:
     OSCBridgeLink (Midi::TrackerConnection& connection, const juce::File& settingsFolder);
 
-    // Closes the scanner's ports first, so that no sample arrives while the bridge goes.
+    // Closes the device ports first, so that no sample arrives while the bridge goes.
     ~OSCBridgeLink() override;
 
     OSCBridgeController& getController() noexcept          { return controller; }
@@ -38,7 +38,6 @@ private:
     void deviceDisconnected (const juce::String& key) override;
 
     Midi::TrackerConnection& connection;
-    Midi::MidiScanner& scanner;
     ConnectionTrackerCommands commands;
     OSCBridgeController controller;
     bool holdNewTrackers = false;

@@ -110,11 +110,11 @@ void HeadlessBridge::profilesLoaded()
 
 void HeadlessBridge::deviceConnected (const juce::String& key)
 {
-    const auto* device = getScanner().findDevice (key);
-    if (device == nullptr)
+    const auto device = session.getConnection().describeDevice (key);
+    if (! device)
         return;
 
-    if (device->isBootloader != 0)
+    if (device->isBootloader)
     {
         say ("bootloader " + key + " found (its tracker is being upgraded)");
         return;
@@ -128,7 +128,7 @@ void HeadlessBridge::deviceConnected (const juce::String& key)
 void HeadlessBridge::deviceDisconnected (const juce::String& key)
 {
     waitingForSamples.erase (key);
-    if (const auto* device = getScanner().findDevice (key); device == nullptr || device->isBootloader == 0)
+    if (const auto device = session.getConnection().describeDevice (key); ! device || ! device->isBootloader)
         say ("tracker " + key + " lost");
     scheduleTick();
 }

@@ -12,8 +12,8 @@ TrackerSession::TrackerSession (Collaborators c)
     : clock (c.clock ? std::move (c.clock) : Clock (steadySeconds)),
       preferences (c.settingsFolder),
       scanner (c.ports),
-      upgradeManager (scanner, std::move (c.upgradeWait)),
       connection (scanner),
+      upgradeManager (scanner, connection.lendUpgradeChannel(), std::move (c.upgradeWait)),
       link (connection, preferences.getFolder())
 {
     scanner.watchHeadTrackerPorts();

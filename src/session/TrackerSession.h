@@ -99,8 +99,8 @@ private:
     const Clock clock;
     Preferences preferences;
     Midi::MidiScanner scanner;
-    Midi::UpgradeManager upgradeManager;
     Midi::TrackerConnection connection;
+    Midi::UpgradeManager upgradeManager;
     OSCBridgeLink link;
     Midi::UpgradeOfferFlow upgradeOffer { upgradeManager, scanner };
     PreferenceRules rules { *this };

@@ -203,11 +203,11 @@ void MainComponent::connectionToggled (const juce::String& key, bool connected)
 
 void MainComponent::trackerFocused (const juce::String& key)
 {
-    const auto* device = session.getScanner().findDevice (key);
+    const auto device = session.getConnection().describeDevice (key);
     const auto* tracker = session.getConnection().findTracker (key);
 
     for (auto* panel : panels)
-        panel->deviceSelected (device, tracker);
+        panel->deviceSelected (device ? &*device : nullptr, tracker);
 
     feed.troubleshootingChanged();
     startTimer (focusUpdateDelayMs);
@@ -220,7 +220,7 @@ void MainComponent::onScreenChanged (bool)
 
 void MainComponent::deviceConnected (const juce::String& key)
 {
-    mainPanel.addTracker (session.getScanner(), session.getConnection(), key);
+    mainPanel.addTracker (session.getConnection(), key);
 
     // Decided once, here: the MIDI input thread then only reads the record's flag.
     if (auto* tracker = session.getConnection().findTracker (key))

@@ -49,7 +49,7 @@ MainPanel::~MainPanel()
 }
 
 //==============================================================================
-void MainPanel::addTracker (Midi::MidiScanner& scanner, Midi::TrackerConnection& connection, const juce::String& key)
+void MainPanel::addTracker (Midi::TrackerConnection& trackerConnection, const juce::String& key)
 {
     int index = 0;
     while (index < keys.size() && keys[index].compare (key) < 0)
@@ -58,8 +58,9 @@ void MainPanel::addTracker (Midi::MidiScanner& scanner, Midi::TrackerConnection&
     if (index < keys.size() && keys[index] == key)
         return;
 
-    devices.insert (index, scanner.findDevice (key));
-    trackers.insert (index, connection.findTracker (key));
+    connection = &trackerConnection;
+    devices.insert (devices.begin() + index, connection->describeDevice (key));
+    trackers.insert (index, connection->findTracker (key));
     keys.insert (index, key);
     updateLayout();
 }
@@ -69,7 +70,7 @@ void MainPanel::removeTracker (const juce::String& key)
     const int index = keys.indexOf (key);
     if (index >= 0)
     {
-        devices.remove (index);
+        devices.erase (devices.begin() + index);
         trackers.remove (index);
         keys.remove (index);
     }
@@ -105,7 +106,7 @@ void MainPanel::layOutNotice()
 
 void MainPanel::fitHeight()
 {
-    int h = heightFor (devices.size());
+    int h = heightFor ((int) devices.size());
     if (keys.isEmpty() && noticeGlyphs.getNumGlyphs() > 0)
         h = juce::jmax (h, (int) std::ceil (noticeGlyphs.getBoundingBox (0, -1, true).getBottom()) + 4);
 
@@ -259,8 +260,7 @@ void MainPanel::followWindow()
 //==============================================================================
 bool MainPanel::isConnected (int j) const noexcept
 {
-    auto* device = devices[j];
-    return device != nullptr && device->connected.load();
+    return juce::isPositiveAndBelow (j, (int) devices.size()) && devices[(size_t) j].has_value() && devices[(size_t) j]->connected;
 }
 
 void MainPanel::setNotice (const juce::String& text)
@@ -287,11 +287,11 @@ juce::String MainPanel::statusText() const
     if (item->groupTag == tileGroup)
     {
         const int j = item->itemTag;
-        if (devices[j] == nullptr)
+        if (! juce::isPositiveAndBelow (j, (int) devices.size()) || ! devices[(size_t) j].has_value())
             return {};
         if (! isConnected (j))
             return "Head tracker is disconnected";
-        if (devices[j]->isBootloader != 0)
+        if (devices[(size_t) j]->isBootloader)
             return "Running the bootloader";
         return keys.size() < 2 ? "Double-click to zero" : "Focus; Double-click to zero";
     }
@@ -331,13 +331,13 @@ void MainPanel::itemClicked (int index)
         else if (item->groupTag == connectGroup)
         {
             // A key the scanner did not know has no ports to toggle.
-            if (j >= devices.size() || devices[j] == nullptr)
+            if (j >= (int) devices.size() || ! devices[(size_t) j].has_value())
                 return;
             clickConnect (index, j);
         }
         else if (item->groupTag == tileGroup)
         {
-            if (j >= devices.size())
+            if (j >= (int) devices.size())
                 return;
 
             // A disconnected tracker cannot take the focus.
@@ -374,6 +374,10 @@ void MainPanel::clickConnect (int index, int j)
 {
     if (listener != nullptr)
         listener->connectionToggled (keys[j], ! isConnected (j));
+
+    if (connection != nullptr)
+        if (auto now = connection->describeDevice (keys[j]))
+            devices[(size_t) j] = std::move (now);
 
     // Opening can fail: the button shows what came of it.
     buttons.setUseAlternate (index, ! isConnected (j));
@@ -524,11 +528,10 @@ void MainPanel::paint (juce::Graphics& g)
 
     for (int i = 0; i < keys.size(); ++i)
     {
-        auto* device = devices[i];
         HeadWireframe::Slot slot;
         slot.tracker = trackers[i];
         slot.connected = isConnected (i);
-        slot.isBootloader = device != nullptr && device->isBootloader != 0;
+        slot.isBootloader = i < (int) devices.size() && devices[(size_t) i].has_value() && devices[(size_t) i]->isBootloader;
         slot.caption = captions ? keys[i] : juce::String();
         slot.focused = keys[i] == focusedKey;
         slot.locked = locked;

@@ -4,9 +4,11 @@
 #include "HeadDrawing.h"
 #include "SpriteSheet.h"
 
-#include <midi/MidiScanner.h>
+#include <midi/DeviceView.h>
 
 #include <atomic>
+#include <optional>
+#include <vector>
 
 struct Tracker;
 
@@ -72,8 +74,8 @@ public:
     ~MainPanel() override;
 
     // Lists the device under its key, in key order; nothing when the key is already listed.
-    // The device and tracker records must stay alive until removeTracker(key).
-    void addTracker (Midi::MidiScanner&, Midi::TrackerConnection&, const juce::String& key);
+    // The tracker record and the connection must stay alive until removeTracker(key).
+    void addTracker (Midi::TrackerConnection&, const juce::String& key);
     void removeTracker (const juce::String& key);
 
     void setPlanView (bool on);
@@ -194,7 +196,9 @@ private:
     bool ctrlShown = false, ctrlShiftLatch = false, keysReleased = false;
     bool locked = false;
     juce::String focusedKey;
-    juce::Array<Midi::MidiScanner::Device*> devices;
+    // What the connection said of each listed device, told again after its ports are toggled.
+    Midi::TrackerConnection* connection = nullptr;
+    std::vector<std::optional<Midi::DeviceView>> devices;
     juce::Array<Tracker*> trackers;
     juce::StringArray keys;
     juce::String notice;

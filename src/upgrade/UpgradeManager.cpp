@@ -1,68 +1,14 @@
 #include "UpgradeManager.h"
 
-#include "midi/TrackerMessages.h"
+#include <algorithm>
 
 namespace Midi
 {
     struct UpgradeManager::UpgradeJob
     {
-        // What a running time-out waits for, and so the only answer that stops it: the device
-        // back after a restart, the ACK of the packet just sent, the EOF that answers "READY",
-        // or the EOF that ends the payload. With nothing, no answer stops one that still runs.
-        enum class Awaiting : std::uint8_t { nothing, restart, ack, ready, endOfFile };
-
-        std::uint8_t packetNumber = 0;
-        const std::uint8_t* data = nullptr;
-        std::uint32_t sentBytes = 0;
-        std::uint32_t totalBytes = 0;
-        FileDumpReceiver receiver;
         juce::String serial;
         juce::String name;
-        UpgradeState state = UpgradeState::Idle;
-        bool isImage = false;
-        bool restartAfterTransfer = false;
-        bool backAsTracker = false;         // after "RUN", only the tracker's return is success
-        std::uint8_t timeoutTicks = 0;
-        const char* headerText = nullptr;
-        const std::uint8_t* payload = nullptr;
-        std::uint8_t headerLength = 0;
-        std::int32_t payloadLength = 0;
-        Awaiting awaiting = Awaiting::nothing;
-        std::uint16_t stepTicksLeft = 0;    // the most the step may last, however often WAIT comes
-        bool bootloaderReady = false;       // EOF answered "READY"
-        UpgradeProgress progress;           // of the image, while Transferring
-
-        // Starts the step's time-out; the outbox gets the timer going once the lock is released.
-        void await (Awaiting what, Outbox& out) noexcept;
-
-        void stopWaiting() noexcept
-        {
-            awaiting = Awaiting::nothing;
-            timeoutTicks = 0;
-            stepTicksLeft = 0;
-        }
-
-        // WAIT: the device is busy and asks for more time; the time-out starts again, but
-        // never runs past the step's deadline.
-        void holdOff() noexcept
-        {
-            if (timeoutTicks > 0)
-                timeoutTicks = (std::uint8_t) juce::jmin<int> (ticksPerTimeout, stepTicksLeft);
-        }
-
-        // One tick of the time-out; true when the time ran out with it.
-        bool countDown() noexcept
-        {
-            if (timeoutTicks == 0)
-                return false;
-
-            --stepTicksLeft;
-            if (--timeoutTicks > 0)
-                return false;
-
-            stopWaiting();
-            return true;
-        }
+        UpgradeHandshake handshake;
     };
 
     // What a step decided to send to its device and to tell the listeners, in order. Built
@@ -86,7 +32,7 @@ namespace Midi
 
         void send (juce::MidiMessage message)
         {
-            actions.push_back ([this, m = std::move (message)] { owner.scanner.send (deviceKey, m); });
+            actions.push_back ([this, m = std::move (message)] { owner.channel.send (deviceKey, m); });
         }
 
         // The listeners hear it on the message thread.
@@ -111,14 +57,6 @@ namespace Midi
         }
     };
 
-    void UpgradeManager::UpgradeJob::await (Awaiting what, Outbox& out) noexcept
-    {
-        awaiting = what;
-        timeoutTicks = ticksPerTimeout;
-        stepTicksLeft = maxTicksPerStep;
-        out.startsTimeOut = true;
-    }
-
     template <typename Step>
     auto UpgradeManager::locked (const juce::String& deviceKey, Step&& step)
     {
@@ -140,15 +78,13 @@ namespace Midi
             return device.hasSerial ? device.key : none;
         }
 
-        bool isHandshake (const std::uint8_t* data, int length, std::uint8_t subId)
-        {
-            return length == 4 && data[0] == 0x7e && data[1] == 0x00 && data[2] == subId;
-        }
+        using Event = UpgradeHandshake::Event;
     }
 
     //==============================================================================
-    UpgradeManager::UpgradeManager (MidiScanner& s, Wait w)
+    UpgradeManager::UpgradeManager (MidiScanner& s, TrackerConnection::UpgradeChannel c, Wait w)
         : scanner (s),
+          channel (c),
           wait (w ? std::move (w) : Wait ([] (int ms) { juce::Thread::sleep (ms); }))
     {
         scanner.addListener (this);
@@ -173,7 +109,7 @@ namespace Midi
         auto* device = scanner.findDevice (key);
         const std::lock_guard<std::mutex> guard (lock);
         auto* job = device != nullptr ? findJob (*device) : nullptr;
-        return job != nullptr ? job->state : UpgradeState::Idle;
+        return job != nullptr ? job->handshake.getState() : UpgradeState::Idle;
     }
 
     //==============================================================================
@@ -209,29 +145,68 @@ namespace Midi
         }
 
         if (savedName == job->name && savedSerial == job->serial)
-            job->state = savedState;
+            job->handshake.restoreState (savedState);
 
         return *job;
     }
 
-    void UpgradeManager::enter (UpgradeJob& job, UpgradeState state, Outbox& out)
+    UpgradeHandshake::Outcome UpgradeManager::run (UpgradeJob& job, const Event& event, Outbox& out, const MidiScanner::Device* device)
     {
-        job.state = state;
-        out.tell ([serial = job.serial, name = job.name, state] (Listener& l) { l.upgradeStateChanged (serial, name, state); });
-    }
+        auto outcome = job.handshake.step (event);
 
-    // A job reset by NAK or CANCEL has ended its upgrade: if it was the one remembered across
-    // a restart, it is forgotten, so that its device's next appearance starts nothing by itself.
-    void UpgradeManager::reset (UpgradeJob& job)
-    {
-        if (savedName == job.name && savedSerial == job.serial)
-            clearRememberedIdentity();
+        for (auto& effect : outcome.effects)
+        {
+            using Kind = UpgradeHandshake::Effect::Kind;
 
-        auto serial = std::move (job.serial);
-        auto name = std::move (job.name);
-        job = UpgradeJob();
-        job.serial = std::move (serial);
-        job.name = std::move (name);
+            switch (effect.kind)
+            {
+                case Kind::send:
+                    out.send (std::move (effect.message));
+                    break;
+
+                case Kind::state:
+                    out.tell ([serial = job.serial, name = job.name, s = effect.state] (Listener& l) { l.upgradeStateChanged (serial, name, s); });
+                    break;
+
+                case Kind::progress:
+                    out.tell ([serial = job.serial, name = job.name, p = effect.progress] (Listener& l) { l.upgradeProgressChanged (serial, name, p); });
+                    break;
+
+                case Kind::deviceBack:
+                    jassert (device != nullptr);
+                    if (device != nullptr)
+                        announceConnected (job, *device, out);
+                    break;
+            }
+        }
+
+        out.startsTimeOut = out.startsTimeOut || outcome.startsTimeOut;
+
+        using Identity = UpgradeHandshake::Identity;
+
+        switch (outcome.identity)
+        {
+            case Identity::unchanged:
+                break;
+
+            case Identity::forgetIfThis:
+                if (savedName == job.name && savedSerial == job.serial)
+                    clearRememberedIdentity();
+                break;
+
+            case Identity::forget:
+                clearRememberedIdentity();
+                break;
+
+            case Identity::remember:
+                savedName = job.name;
+                savedSerial = job.serial;
+                savedState = job.handshake.getState();
+                break;
+        }
+
+        outcome.effects.clear();
+        return outcome;
     }
 
     void UpgradeManager::clearRememberedIdentity()
@@ -242,41 +217,6 @@ namespace Midi
     }
 
     //==============================================================================
-    void UpgradeManager::sendNextPacket (UpgradeJob& job, Outbox& out)
-    {
-        const auto n = juce::jmin<std::uint32_t> (job.totalBytes - job.sentBytes, FileDump::maxPacketBytes);
-
-        // Everything is out: the device's EOF is due, and a device that never sends it must
-        // not leave the job waiting for ever.
-        if (n == 0)
-        {
-            job.await (UpgradeJob::Awaiting::endOfFile, out);
-            return;
-        }
-
-        out.send (FileDump::dataPacket (job.packetNumber, job.data + job.sentBytes, (int) n));
-        job.sentBytes += n;
-        job.packetNumber = (std::uint8_t) ((job.packetNumber + 1) & 0x7f);
-        job.receiver.reset();
-        job.await (UpgradeJob::Awaiting::ack, out);
-    }
-
-    void UpgradeManager::tellProgress (UpgradeJob& job, Outbox& out)
-    {
-        out.tell ([serial = job.serial, name = job.name, p = job.progress] (Listener& l) { l.upgradeProgressChanged (serial, name, p); });
-    }
-
-    void UpgradeManager::sendFile (UpgradeJob& job, const char* type, const char* name,
-                                   const std::uint8_t* data, std::uint32_t length, Outbox& out)
-    {
-        job.packetNumber = 0;
-        job.sentBytes = 0;
-        job.data = data;
-        job.totalBytes = length;
-        out.send (FileDump::header (type, length, name));
-        sendNextPacket (job, out);
-    }
-
     // Told from the MIDI input thread, the device may be gone by the time the message thread
     // gets to it: it is looked up again by key there.
     void UpgradeManager::announceConnected (UpgradeJob& job, const MidiScanner::Device& device, Outbox& out)
@@ -292,86 +232,42 @@ namespace Midi
     void UpgradeManager::startUpgrade (const MidiScanner::Device& device, const char* headerText, const std::uint8_t* payload,
                                        int headerLength, int payloadLength, bool isImage, bool backAsTracker)
     {
+        const UpgradeImage image { headerText, payload, headerLength, payloadLength, isImage, backAsTracker };
+
         const bool transferNow = locked (device.key, [&] (Outbox& out)
         {
             auto* job = findJob (device);
-            if (job == nullptr)
-                return false;
-
-            job->headerText = headerText;
-            job->payload = payload;
-            job->headerLength = (std::uint8_t) juce::jlimit (0, 255, headerLength);
-            job->payloadLength = juce::jmax (0, payloadLength);
-            job->isImage = isImage;
-            job->restartAfterTransfer = true;
-            job->backAsTracker = backAsTracker;
-
-            if (device.isBootloader != 0)
-                return true;
-
-            job->await (UpgradeJob::Awaiting::restart, out);
-            enter (*job, UpgradeState::WaitingForBootloader, out);
-            out.send (TrackerCommand::restartIntoBootloader());
-            return false;
+            return job != nullptr
+                && run (*job, { Event::Kind::start, device.isBootloader != 0, nullptr, 0, &image }, out).beginTransfer;
         });
 
         if (transferNow)
             beginTransfer (device);
     }
 
-    // The bootloader gets the image's header text as the file "INFO", is asked whether it is
-    // "READY", and has 100 ms to answer with EOF before the payload follows. The wait happens
-    // with the lock released: the answer is handled on the MIDI input thread meanwhile.
+    // The handshake's three steps towards the payload, with the waits between them. The waits
+    // happen with the lock released: the bootloader's answer is handled on the MIDI input
+    // thread meanwhile.
     void UpgradeManager::beginTransfer (const MidiScanner::Device& device)
     {
-        const bool sentInfo = locked (device.key, [&] (Outbox& out)
+        const auto stepJob = [this, &device] (Event::Kind kind)
         {
-            auto* job = findJob (device);
-            if (job != nullptr)
-                sendFile (*job, "TEXT", "INFO", reinterpret_cast<const std::uint8_t*> (job->headerText), job->headerLength, out);
-            return job != nullptr;
-        });
+            return locked (device.key, [&] (Outbox& out)
+            {
+                auto* job = findJob (device);
+                if (job != nullptr)
+                    run (*job, { kind }, out);
+                return job != nullptr;
+            });
+        };
 
-        if (! sentInfo)
+        if (! stepJob (Event::Kind::sendInfo))
             return;
 
         wait (5);
-
-        locked (device.key, [&] (Outbox& out)
-        {
-            if (auto* job = findJob (device))
-            {
-                out.send (FileDump::request ("BIN ", "READY"));
-                job->bootloaderReady = false;
-                job->await (UpgradeJob::Awaiting::ready, out);
-            }
-        });
-
+        stepJob (Event::Kind::askReady);
         wait (readyWaitMilliseconds);
-
-        locked (device.key, [&] (Outbox& out)
-        {
-            auto* job = findJob (device);
-            if (job == nullptr)
-                return;
-
-            if (job->bootloaderReady)
-            {
-                enter (*job, UpgradeState::Transferring, out);
-                job->progress = { 0, (job->payloadLength + FileDump::maxPacketBytes - 1) / FileDump::maxPacketBytes };
-                tellProgress (*job, out);
-                sendFile (*job, "BIN ", job->isImage ? "IMAGE" : "PLAIN", job->payload, (std::uint32_t) job->payloadLength, out);
-            }
-            else if (job->awaiting == UpgradeJob::Awaiting::ready)
-            {
-                // Too late now: an EOF after this is not taken, and the time-out armed with
-                // "READY" runs out.
-                job->awaiting = UpgradeJob::Awaiting::nothing;
-                enter (*job, UpgradeState::BootloaderNotReady, out);
-            }
-
-            // Otherwise a NAK or CANCEL ended the job meanwhile.
-        });
+        stepJob (Event::Kind::readyWaitOver);
     }
 
     //==============================================================================
@@ -385,43 +281,7 @@ namespace Midi
         {
             auto& job = findOrCreateJob (*device);
             announceConnected (job, *device, out);
-
-            // Only the restart a job waits for stops its time-out: any other device that turns up
-            // under the same serial number leaves a running step as it was.
-            const bool awaited = job.state == UpgradeState::WaitingForBootloader || job.state == UpgradeState::Restarting;
-            if (! awaited)
-                return false;
-
-            job.stopWaiting();
-            const bool isBootloader = device->isBootloader != 0;
-
-            if (job.state == UpgradeState::WaitingForBootloader && isBootloader)
-                return true;
-
-            if (job.state == UpgradeState::WaitingForBootloader)
-            {
-                // The tracker came back as itself, not as its bootloader: the restart it was
-                // asked for did not happen, and an image must never go to a running tracker.
-                enter (job, UpgradeState::Failed, out);
-                reset (job);
-                clearRememberedIdentity();
-            }
-            else if (isBootloader && job.backAsTracker)
-            {
-                // Asked to run the new firmware, it came back as its bootloader: the program did
-                // not start, whatever the bootloader said of the image.
-                enter (job, UpgradeState::StillInBootloader, out);
-                enter (job, UpgradeState::Failed, out);
-                reset (job);
-                clearRememberedIdentity();
-            }
-            else
-            {
-                job.state = UpgradeState::Succeeded;
-                clearRememberedIdentity();
-                enter (job, UpgradeState::Succeeded, out);
-            }
-            return false;
+            return run (job, { Event::Kind::deviceBack, device->isBootloader != 0 }, out).beginTransfer;
         });
 
         if (shouldBeginTransfer)
@@ -440,24 +300,12 @@ namespace Midi
             if (job == nullptr)
                 return;
 
-            if (job->state == UpgradeState::Transferring)
-            {
-                enter (*job, UpgradeState::Failed, out);
-                reset (*job);
-            }
-
+            const auto outcome = run (*job, { Event::Kind::deviceGone }, out);
             out.tell ([serial = job->serial, name = job->name] (Listener& l) { l.upgradeDeviceDisconnected (serial, name); });
 
-            if (job->state == UpgradeState::WaitingForBootloader || job->state == UpgradeState::Restarting)
-            {
-                savedName = job->name;
-                savedSerial = job->serial;
-                savedState = job->state;
-                return;
-            }
-
-            clearRememberedIdentity();
-            jobs.erase (std::find_if (jobs.begin(), jobs.end(), [job] (auto& j) { return j.get() == job; }));
+            // A job that waits for its device's restart stays; the others go with the device.
+            if (outcome.identity != UpgradeHandshake::Identity::remember)
+                jobs.erase (std::find_if (jobs.begin(), jobs.end(), [job] (auto& j) { return j.get() == job; }));
         });
     }
 
@@ -487,94 +335,13 @@ namespace Midi
             if (job == nullptr)
                 return;
 
-            // Only what this message says counts: a handshake the receiver leaves unclassified must
-            // not make the previous answer act a second time.
-            auto& receiver = job->receiver;
-            const auto previous = receiver.result;
-            receiver.result = FileDumpReceiver::none;
+            const auto outcome = run (*job, { Event::Kind::reply, device.isBootloader != 0, data, length }, out, &device);
 
-            if (! receiver.handle (data, (size_t) length))
-            {
-                receiver.result = previous;
-                if (! unhandledListeners.empty())
-                    out.tellUnhandled ([serial = job->serial, name = job->name, message] (Listener& l)
-                    {
-                        l.upgradeMessageUnhandled (serial, name, message);
-                    });
-                return;
-            }
-
-            // An ACK or EOF that the running step does not wait for changes nothing: a device
-            // acknowledging "BOOT" or "RUN" and staying where it is must still run out of time.
-            using Awaiting = UpgradeJob::Awaiting;
-
-            switch (receiver.result)
-            {
-                case FileDumpReceiver::ackReceived:
-                    if (job->awaiting != Awaiting::ack)
-                        break;
-
-                    job->stopWaiting();
-                    if (job->state == UpgradeState::Transferring)
-                    {
-                        ++job->progress.acknowledged;
-                        tellProgress (*job, out);
-                        sendNextPacket (*job, out);
-                    }
-                    break;
-
-                case FileDumpReceiver::nakReceived:
-                    enter (*job, UpgradeState::Failed, out);
-                    reset (*job);
-                    break;
-
-                case FileDumpReceiver::endOfFileReceived:
-                    if (job->awaiting == Awaiting::ready)
-                    {
-                        // The bootloader is ready: beginTransfer() sends the payload.
-                        job->stopWaiting();
-                        job->bootloaderReady = true;
-                    }
-                    else if (job->awaiting != Awaiting::endOfFile)
-                    {
-                        break;
-                    }
-                    else if (! job->restartAfterTransfer)
-                    {
-                        job->stopWaiting();
-                        enter (*job, UpgradeState::Succeeded, out);
-                        clearRememberedIdentity();
-                    }
-                    else
-                    {
-                        if (device.isBootloader != 0)
-                            out.send (FileDump::request ("BIN ", "RUN"));
-                        else
-                            announceConnected (*job, device, out);
-
-                        job->await (Awaiting::restart, out);
-                        enter (*job, UpgradeState::Restarting, out);
-                    }
-                    break;
-
-                case FileDumpReceiver::none:
-                    receiver.result = previous;
-
-                    // WAIT: the device needs longer; CANCEL: it gives up on the transfer.
-                    if (isHandshake (data, length, FileDump::wait))
-                    {
-                        job->holdOff();
-                    }
-                    else if (isHandshake (data, length, FileDump::cancel))
-                    {
-                        enter (*job, UpgradeState::Failed, out);
-                        reset (*job);
-                    }
-                    break;
-
-                default:
-                    break;      // dump headers and data packets from the device need nothing here
-            }
+            if (outcome.unhandled && ! unhandledListeners.empty())
+                out.tellUnhandled ([serial = job->serial, name = job->name, message] (Listener& l)
+                {
+                    l.upgradeMessageUnhandled (serial, name, message);
+                });
         });
     }
 
@@ -587,10 +354,8 @@ namespace Midi
         {
             for (auto& job : jobs)
             {
-                if (job->countDown())
-                    enter (*job, UpgradeState::Failed, out);
-
-                running = running || job->timeoutTicks > 0;
+                run (*job, { Event::Kind::tick }, out);
+                running = running || job->handshake.isTimingOut();
             }
 
             // Cleared under the lock: a step that starts a time-out after this sees it cleared

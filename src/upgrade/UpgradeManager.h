@@ -1,6 +1,9 @@
 #pragma once
 
+#include "UpgradeHandshake.h"
+
 #include "midi/MidiScanner.h"
+#include "midi/TrackerConnection.h"
 
 #include <atomic>
 #include <deque>
@@ -9,34 +12,14 @@
 
 namespace Midi
 {
-    enum class UpgradeState : int
-    {
-        Idle = 0,
-        WaitingForBootloader = 1,   // the tracker was asked to restart into its bootloader
-        Transferring = 2,
-        Restarting = 3,             // the bootloader took the image and was asked to run it
-        Succeeded = 4,
-        BootloaderNotReady = 5,     // no answer to "READY" within 100 ms
-        Failed = 6,                 // NAK, CANCEL, time-out, or unplugged during the transfer
-        StillInBootloader = 7       // asked to run the new program, it came back as its bootloader;
-                                    // Failed follows at once
-    };
-
-    // How far an image's transfer is: its packets the device acknowledged, out of all of them.
-    struct UpgradeProgress
-    {
-        int acknowledged = 0;
-        int total = 0;
-
-        int percent() const noexcept        { return total > 0 ? (int) ((juce::int64) acknowledged * 100 / total) : 0; }
-        bool operator== (const UpgradeProgress&) const = default;
-    };
-
     // Installs a firmware image into a head tracker: asks the tracker to restart into its
     // bootloader, sends the image's header text and then its payload as MIDI File Dumps, one
     // packet per ACK, asks the bootloader to run the new program, and reports every step.
     // Keeps one job per device it has seen; a device away for a restart finds its job again
     // by serial number (or, without one, by the first line of its info text).
+    //
+    // Each job's handshake is an UpgradeHandshake; this class runs its steps and carries out
+    // what they decide. Messages go out through the channel the tracker connection lends it.
     //
     // Threads: startUpgrade(), tick() and the connect and disconnect callbacks run on the
     // message thread; device replies arrive on the MIDI input thread and are handled there.
@@ -80,8 +63,9 @@ namespace Midi
         // default); tests pass their own to run the device meanwhile.
         using Wait = std::function<void (int milliseconds)>;
 
-        // Registers with the scanner. The 100 ms time-out timer runs only while some step waits.
-        explicit UpgradeManager (MidiScanner& scanner, Wait wait = {});
+        // Registers with the scanner, and sends through the connection's channel. The 100 ms
+        // time-out timer runs only while some step waits.
+        UpgradeManager (MidiScanner& scanner, TrackerConnection::UpgradeChannel channel, Wait wait = {});
         ~UpgradeManager() override;
 
         // Only listeners that ask for them hear of unhandled messages: every orientation sample
@@ -109,12 +93,8 @@ namespace Midi
         // The state of the job of the device with this key (Idle when it has none).
         UpgradeState getState (const juce::String& key);
 
-        // Every wait for the device ends: a restart, an answer to "READY" and the ACK of each
-        // packet have 2 s. WAIT gives the device 2 s more each time, but never lets one step
-        // last past 30 s: room for a slow part erasing its whole flash many times over, while
-        // a device that says WAIT for ever still ends in Failed.
-        static constexpr int ticksPerTimeout = 20;
-        static constexpr int maxTicksPerStep = 300;
+        static constexpr int ticksPerTimeout = UpgradeHandshake::ticksPerTimeout;
+        static constexpr int maxTicksPerStep = UpgradeHandshake::maxTicksPerStep;
         static constexpr int readyWaitMilliseconds = 100;
         static constexpr int tickMilliseconds = 100;
 
@@ -142,16 +122,19 @@ namespace Midi
 
         UpgradeJob* findJob (const MidiScanner::Device& device);
         UpgradeJob& findOrCreateJob (const MidiScanner::Device& device);
-        void enter (UpgradeJob& job, UpgradeState state, Outbox& out);
-        void reset (UpgradeJob& job);
-        void sendFile (UpgradeJob& job, const char* type, const char* name, const std::uint8_t* data, std::uint32_t length, Outbox& out);
-        void sendNextPacket (UpgradeJob& job, Outbox& out);
-        void tellProgress (UpgradeJob& job, Outbox& out);
+
+        // Carries out what a step of the job's handshake decided: sends and news go into the
+        // outbox, the remembered identity changes at once. `device`: where the step's message
+        // came from, when it came from one.
+        UpgradeHandshake::Outcome run (UpgradeJob& job, const UpgradeHandshake::Event& event, Outbox& out,
+                                       const MidiScanner::Device* device = nullptr);
+
         void announceConnected (UpgradeJob& job, const MidiScanner::Device& device, Outbox& out);
         void beginTransfer (const MidiScanner::Device& device);
         void clearRememberedIdentity();
 
         MidiScanner& scanner;
+        TrackerConnection::UpgradeChannel channel;
         Wait wait;
         std::vector<Listener*> listeners, unhandledListeners;
 

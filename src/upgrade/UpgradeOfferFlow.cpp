@@ -39,12 +39,12 @@ void UpgradeOfferFlow::upgradeProgressChanged (const juce::String& serial, const
 
 //==============================================================================
 // What the user does acts on what the manager has told so far.
-void UpgradeOfferFlow::deviceSelected (const MidiScanner::Device* device)
+void UpgradeOfferFlow::deviceSelected (const DeviceView* device)
 {
     manager.deliverNews();
 
     if (device != nullptr)
-        decide (device, device->key);
+        decide (scanner.findDevice (device->key), device->key);
 }
 
 void UpgradeOfferFlow::decide (const MidiScanner::Device* device, const juce::String& key)

@@ -3,6 +3,8 @@
 #include "FirmwareImage.h"
 #include "UpgradeDecision.h"
 
+#include "midi/DeviceView.h"
+
 #include <vector>
 
 namespace Midi
@@ -55,7 +57,7 @@ public:
     void setIgnoreUpdates (bool ignore)                 { policy.ignoreUpdates = ignore; }
 
     // The device the user selected (null for none).
-    void deviceSelected (const MidiScanner::Device* device);
+    void deviceSelected (const DeviceView* device);
 
     // The user's answers: run the offered upgrade, ignore optional upgrades from now on, or close
     // what is shown.

@@ -1,4 +1,5 @@
 #include "midi/MidiScanner.h"
+#include "midi/TrackerConnection.h"
 
 #include <gtest/gtest.h>
 
@@ -23,5 +24,6 @@ TEST (JuceMidiPorts, UnknownPortsDoNotOpenAndAScanCopesWithWhateverIsThere)
     scanner.watchHeadTrackerPorts();
     scanner.scan();
     scanner.scan();
-    scanner.send ({}, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 1));
+    Midi::TrackerConnection connection (scanner);
+    connection.zero ({});
 }

@@ -141,6 +141,7 @@ TEST_F (MidiScannerTest, ADeviceLeavingAndArrivingUnderOneKeyInOneScanIsSeenInTh
 
 TEST_F (MidiScannerTest, DisconnectedDeviceStaysClosedUntilReconnected)
 {
+    Midi::TrackerConnection connection (scanner);
     auto& tracker = addTracker ("100.001");
     tick (2);
     auto* device = scanner.findDevice ("100.001");
@@ -151,7 +152,7 @@ TEST_F (MidiScannerTest, DisconnectedDeviceStaysClosedUntilReconnected)
     EXPECT_EQ (recorder.events, (std::vector<std::string> { "+100.001" }));     // not announced again
     EXPECT_FALSE (device->connected);
 
-    scanner.send ("100.001", TrackerCommand::zero());
+    EXPECT_EQ (connection.zero ("100.001"), 0);
     EXPECT_EQ (zerosOf (tracker), 0);
 
     // Nothing arrives from it either.
@@ -161,14 +162,18 @@ TEST_F (MidiScannerTest, DisconnectedDeviceStaysClosedUntilReconnected)
     EXPECT_TRUE (recorder.messages.empty());
 
     EXPECT_TRUE (device->reconnect());
-    scanner.send ("100.001", TrackerCommand::zero());
+    EXPECT_EQ (connection.zero ("100.001"), 1);
     EXPECT_EQ (zerosOf (tracker), 1);
     advance (0.1);
     EXPECT_FALSE (recorder.messages.empty());
 }
 
-TEST_F (MidiScannerTest, SendWithEmptyKeyReachesEveryConnectedDeviceIncludingBootloaders)
+// A tracker's commands reach every connected tracker with an empty key and no bootloader; the
+// upgrade's channel reaches one device by its key, a bootloader too, and never every device.
+TEST_F (MidiScannerTest, SendWithEmptyKeyReachesEveryConnectedTrackerAndTheUpgradeOneDeviceIncludingBootloaders)
 {
+    Midi::TrackerConnection connection (scanner);
+    const auto upgrade = connection.lendUpgradeChannel();
     auto& a = addTracker ("100.001");
     auto& b = addTracker ("100.002");
     auto& boot = addDevice ("Quorvane Bootloader", "100.003");
@@ -176,12 +181,19 @@ TEST_F (MidiScannerTest, SendWithEmptyKeyReachesEveryConnectedDeviceIncludingBoo
     tick (5);
     scanner.findDevice ("100.004")->disconnect();
 
-    scanner.send ("", TrackerCommand::zero());
-    scanner.send ("100.001", TrackerCommand::zero());
-    scanner.send ("no such device", TrackerCommand::zero());
+    EXPECT_EQ (connection.zero (""), 2);
+    EXPECT_EQ (connection.zero ("100.001"), 1);
+    EXPECT_EQ (connection.zero ("100.003"), 0);
+    EXPECT_EQ (connection.zero ("no such device"), 0);
+
+    EXPECT_EQ (upgrade.send ("100.003", TrackerCommand::zero()), 1);
+    EXPECT_EQ (upgrade.send ("100.002", TrackerCommand::zero()), 1);
+    EXPECT_EQ (upgrade.send ("", TrackerCommand::zero()), 0);
+    EXPECT_EQ (upgrade.send ("100.004", TrackerCommand::zero()), 0);
+    EXPECT_EQ (upgrade.send ("no such device", TrackerCommand::zero()), 0);
 
     EXPECT_EQ (zerosOf (a), 2);
-    EXPECT_EQ (zerosOf (b), 1);
+    EXPECT_EQ (zerosOf (b), 2);
     EXPECT_EQ (zerosOf (boot), 1);
     EXPECT_EQ (zerosOf (closed), 0);
 }

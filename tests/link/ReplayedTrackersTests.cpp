@@ -38,12 +38,14 @@ namespace
     // Replays of one tracker that are found by the scanner and told to stream.
     struct PacedReplay : test::LinkTest
     {
+        Midi::TrackerConnection connection { scanner };
+
         void startStreaming (Emulator::ReplayedTrackers& replay)
         {
             scanner.addListener (&recorder);
             replay.plug();
             tick (4);
-            scanner.send ("300.001", TrackerCommand::streamConfiguration (2, false, false));
+            connection.sendStreamConfiguration ("300.001", 2, false, false);
         }
 
         // The numbers of the samples that a step of this length sent.
@@ -73,6 +75,7 @@ TEST_F (Replay, EachTrackerPlaysItsSamplesFromItsStreamConfigurationAtTheRecorde
 
     Emulator::ReplayedTrackers replay (ports, *read.contents, true);
     EXPECT_DOUBLE_EQ (replay.getLoopSeconds(), 0.1);     // 60 ms long, the middle spacing 40 ms
+    Midi::TrackerConnection connection (scanner);
     scanner.addListener (&recorder);
     replay.plug();
     tick (4);
@@ -97,7 +100,7 @@ TEST_F (Replay, EachTrackerPlaysItsSamplesFromItsStreamConfigurationAtTheRecorde
     run (0, 500);
     EXPECT_TRUE (samples.empty()) << "a sample before any stream configuration";
 
-    scanner.send ("300.001", TrackerCommand::streamConfiguration (1, false, false));
+    connection.sendStreamConfiguration ("300.001", 1, false, false);
     run (0, 250);
 
     const std::vector<std::pair<int, juce::String>> expected {

@@ -88,7 +88,7 @@ namespace
 
         void stream (Emulator::EmulatedHeadTracker& t, const juce::String& key, int rateIndex, bool quaternion, bool raw = false)
         {
-            scanner.send (key, TrackerCommand::streamConfiguration (rateIndex, quaternion, raw));
+            connection.sendStreamConfiguration (key, rateIndex, quaternion, raw);
             juce::ignoreUnused (t);
         }
 
@@ -280,7 +280,7 @@ TEST_F (TrackerConnectionTest, CalibrationsReportProgressAndResult)
     tick (2);
     log.clear();
 
-    scanner.send ("100.001", TrackerCommand::calibrateGyroscopes());
+    connection.calibrateGyroscopes ("100.001");
     advance (HeadTrackerDevice::gyroCalibrationSeconds + 0.01);
     EXPECT_EQ (log, (std::vector<std::string> { "1 gyro", "2 gyro" }));
 
@@ -288,7 +288,7 @@ TEST_F (TrackerConnectionTest, CalibrationsReportProgressAndResult)
     {
         log.clear();
         tracker.withTracker ([fails] (HeadTrackerDevice& t) { t.faults.compassCalibrationFails = fails; });
-        scanner.send ("100.001", TrackerCommand::calibrateCompass());
+        connection.calibrateCompass ("100.001");
         ports.flush();
         EXPECT_EQ (connection.findTracker ("100.001")->compassState, CompassState::Calibrating);
 

@@ -151,7 +151,8 @@ TEST_F (PreferenceRulesTest, IgnoringAnOfferStoresTheChoice)
     // Cleared in the app settings: optional upgrades are offered again.
     preferences.setIgnoreUpgrade (false);
     EXPECT_FALSE (offer.getPolicy().ignoreUpdates);
-    offer.deviceSelected (session.getScanner().findDevice ("100.414"));
+    const auto view = session.getConnection().describeDevice ("100.414");
+    offer.deviceSelected (view ? &*view : nullptr);
     EXPECT_EQ (offer.getOffer().phase, Midi::OfferPhase::Offered);
 }
 

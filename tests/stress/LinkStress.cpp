@@ -44,7 +44,7 @@ namespace
     // announcement. Message thread.
     struct Starter : Midi::MidiScanner::Listener
     {
-        Starter (Midi::MidiScanner& s, Counter& c) : scanner (s), counter (c) {}
+        Starter (Midi::TrackerConnection& t, Counter& c) : connection (t), counter (c) {}
 
         void deviceConnected (const juce::String& key) override
         {
@@ -54,7 +54,7 @@ namespace
             announced[(size_t) i] = true;
             interrupted[(size_t) i] = false;
             counter.received[(size_t) i] = 0;
-            scanner.send (key, TrackerCommand::streamConfiguration (2, i % 2 == 1, false));
+            connection.sendStreamConfiguration (key, 2, i % 2 == 1, false);
         }
 
         void deviceDisconnected (const juce::String& key) override
@@ -64,7 +64,7 @@ namespace
             announced[(size_t) i] = false;
         }
 
-        Midi::MidiScanner& scanner;
+        Midi::TrackerConnection& connection;
         Counter& counter;
         std::array<bool, numTrackers> announced {};
         std::array<bool, numTrackers> interrupted {};      // its ports were closed for a while
@@ -87,8 +87,8 @@ TEST (LinkStress, EverySampleOfAnAnnouncedTrackerReachesTheListenerWhileTrackers
     Midi::MidiScanner scanner (ports);
     scanner.watchHeadTrackerPorts();
     Counter counter;
-    Starter starter (scanner, counter);
     Midi::TrackerConnection connection (scanner);
+    Starter starter (connection, counter);
     connection.addOrientationListener (&counter);
     scanner.addListener (&starter);
 
@@ -173,8 +173,8 @@ TEST (LinkStress, EverySampleOfAnAnnouncedTrackerReachesTheListenerWhileTrackers
             case 1: connection.setTravelMode (target, (TravelMode) between (0, 2)); break;
             case 2: connection.setCompass (target.isEmpty() ? "200.001" : target, between (0, 1) == 1, between (0, 1) == 1); break;
             case 3: connection.setCableOnRight (target.isEmpty() ? "200.002" : target, between (0, 1) == 1); break;
-            case 4: scanner.send (target, TrackerCommand::readSettings()); break;
-            default: scanner.send (target, TrackerCommand::calibrateGyroscopes()); break;
+            case 4: connection.setShakeToZero (target, between (0, 1) == 1); break;
+            default: connection.calibrateGyroscopes (target); break;
         }
         ++commands;
 

@@ -62,8 +62,7 @@ TEST (UpgradePanelStress, UpgradesFromThePanelBesideStreamingTrackersThatComeAnd
         main.updateTick();
 
         for (const auto& serial : streaming)
-            if (auto* device = scanner.findDevice (serial))
-                scanner.send (device->key, TrackerCommand::streamConfiguration (2, true, true));
+            main.getTrackerConnection().sendStreamConfiguration (serial, 2, true, true);
 
         // The streaming trackers come and go.
         if (round % 3 == 0)
@@ -100,7 +99,10 @@ TEST (UpgradePanelStress, UpgradesFromThePanelBesideStreamingTrackersThatComeAnd
         {
             for (const auto& serial : upgraded)
                 if (firmwareOf (serial) == outOfDate.firmware)
-                    panel.deviceSelected (scanner.findDevice (serial), nullptr);
+                {
+                    const auto device = main.getTrackerConnection().describeDevice (serial);
+                    panel.deviceSelected (device ? &*device : nullptr, nullptr);
+                }
         }
 
         std::this_thread::sleep_for (std::chrono::milliseconds (5));

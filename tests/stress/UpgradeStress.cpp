@@ -1,5 +1,6 @@
 #include "support/EmulatedTrackers.h"
 #include "midi/MidiScanner.h"
+#include "midi/TrackerConnection.h"
 #include "midi/TrackerMessages.h"
 #include "upgrade/FirmwareImage.h"
 #include "upgrade/UpgradeManager.h"
@@ -57,7 +58,8 @@ TEST (UpgradeStress, RealTimeUpgradesBesideAStreamingTracker)
     auto& ports = emulated.ports;
     Midi::MidiScanner scanner { ports };
     scanner.watchHeadTrackerPorts();
-    Midi::UpgradeManager manager { scanner, [&ports] (int) { ports.flush(); } };
+    Midi::TrackerConnection connection { scanner };
+    Midi::UpgradeManager manager { scanner, connection.lendUpgradeChannel(), [&ports] (int) { ports.flush(); } };
     States states;
     manager.addListener (&states);
 
@@ -92,7 +94,7 @@ TEST (UpgradeStress, RealTimeUpgradesBesideAStreamingTracker)
 
     run ([&] { return scanner.findDevice ("300.003") != nullptr && scanner.findDevice ("300.001") != nullptr
                       && scanner.findDevice ("300.002") != nullptr; }, "the three trackers being found");
-    scanner.send ("300.003", TrackerCommand::streamConfiguration (2, true, true));
+    connection.sendStreamConfiguration ("300.003", 2, true, true);
 
     for (const juce::String serial : { "300.001", "300.002" })
     {

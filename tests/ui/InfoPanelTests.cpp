@@ -13,12 +13,12 @@ namespace
     using ConfigPanel::VersionInfo;
 
     // A scanner entry for a device that sent this info text.
-    std::unique_ptr<Midi::MidiScanner::Device> deviceWith (const char* text, bool bootloader = false, bool connected = true)
+    std::unique_ptr<Midi::DeviceView> deviceWith (const char* text, bool bootloader = false, bool connected = true)
     {
-        auto device = std::make_unique<Midi::MidiScanner::Device>();
+        auto device = std::make_unique<Midi::DeviceView>();
         device->info.append (reinterpret_cast<const std::uint8_t*> (text), (int) std::strlen (text));
         device->info.parse();
-        device->isBootloader = bootloader ? 1 : 0;
+        device->isBootloader = bootloader;
         device->connected = connected;
         return device;
     }

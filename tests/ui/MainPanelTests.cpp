@@ -111,7 +111,7 @@ protected:
         return panel.statusText();
     }
 
-    void deviceConnected (const juce::String& key) override         { panel.addTracker (scanner, connection, key); }
+    void deviceConnected (const juce::String& key) override         { panel.addTracker (connection, key); }
     void deviceDisconnected (const juce::String& key) override      { panel.removeTracker (key); }
 
     juce::ScopedJuceInitialiser_GUI juceInit;
@@ -198,14 +198,14 @@ TEST_F (MainPanelTest, KeysAreListedOnceAndAKeyWithoutADeviceStaysInert)
 {
     plugTracker ("HT-1");
     settle (1);
-    panel.addTracker (scanner, connection, "HT-1");
+    panel.addTracker (connection, "HT-1");
     EXPECT_EQ (panel.getKeys(), juce::StringArray ("HT-1"));
 
     panel.removeTracker ("HT-9");       // not listed
     EXPECT_EQ (panel.getKeys().size(), 1);
 
     // Listed without a scanner device: shown, but with no ports there is nothing to toggle.
-    panel.addTracker (scanner, connection, "HT-2");
+    panel.addTracker (connection, "HT-2");
     panel.timerTick();
     recorder.take();
     EXPECT_EQ (hoverText (headTile (1)), "");

@@ -133,7 +133,8 @@ TEST_F (TroubleshootingPanelTest, RawStreamingStopsWhileTheWindowIsHidden)
     EXPECT_FALSE (panel().isTimerRunning (TroubleshootingPanel::graphTimer));
 
     // The tracker focused again meanwhile does not start them either.
-    panel().deviceSelected (main->getScanner().findDevice ("100.001"), nullptr);
+    const auto focused = main->getTrackerConnection().describeDevice ("100.001");
+    panel().deviceSelected (focused ? &*focused : nullptr, nullptr);
     EXPECT_FALSE (panel().showsRawData());
     emulated.advance (0.05);
     EXPECT_EQ (panel().getGraph (0).getWriteIndex(), 0);
@@ -213,7 +214,7 @@ TEST_F (TroubleshootingPanelTest, BootloaderRebootThenWipeSettingsForgetsTheSett
     EXPECT_TRUE (button (TroubleshootingPanel::bootloaderButton).isEnabled()) << "it stays";
 
     // What the upgrade ends with: the bootloader runs the tracker again.
-    main->getScanner().send ("100.001", FileDump::request ("BIN ", "RUN"));
+    main->getTrackerConnection().lendUpgradeChannel().send ("100.001", TrackerCommand::runProgram());
     settleAs (false);
     EXPECT_FALSE (unit.withTracker ([] (Emulator::HeadTrackerDevice& d) { return d.getSettings().cableOnRight; }));
     EXPECT_EQ (button (TroubleshootingPanel::bootloaderButton).getButtonText(), "Bootloader reboot");
@@ -230,9 +231,9 @@ TEST_F (TroubleshootingPanelTest, AReinstallStaysRequestedAcrossSelectionsUntilI
     EXPECT_TRUE (panel().isReinstallRequested());
     EXPECT_FALSE (reinstall.isEnabled());
 
-    const auto* device = main->getScanner().findDevice ("100.002");
+    const auto device = main->getTrackerConnection().describeDevice ("100.002");
     for (auto* p : main->getPanels())
-        p->deviceSelected (device, main->getTrackerConnection().findTracker ("100.002"));
+        p->deviceSelected (device ? &*device : nullptr, main->getTrackerConnection().findTracker ("100.002"));
     EXPECT_FALSE (reinstall.isEnabled()) << "another tracker selected";
     EXPECT_TRUE (button (TroubleshootingPanel::calibrateGyroButton).isEnabled());
 
@@ -259,14 +260,15 @@ TEST_F (TroubleshootingPanelTest, ABootloaderOrADisconnectedTrackerTurnsBothPane
     struct Case { const char* what; std::function<void()> select; bool bootloader; };
     const Case cases[] = {
         { "a bootloader", [this] {
+              const auto device = main->getTrackerConnection().describeDevice ("100.002");
               for (auto* p : main->getPanels())
-                  p->deviceSelected (main->getScanner().findDevice ("100.002"), main->getTrackerConnection().findTracker ("100.002"));
+                  p->deviceSelected (device ? &*device : nullptr, main->getTrackerConnection().findTracker ("100.002"));
           }, true },
         { "a disconnected tracker", [this] {
-              auto* device = main->getScanner().findDevice ("100.001");
-              device->disconnect();
+              main->getTrackerConnection().setConnected ("100.001", false);
+              const auto device = main->getTrackerConnection().describeDevice ("100.001");
               for (auto* p : main->getPanels())
-                  p->deviceSelected (device, main->getTrackerConnection().findTracker ("100.001"));
+                  p->deviceSelected (device ? &*device : nullptr, main->getTrackerConnection().findTracker ("100.001"));
           }, false },
         { "nothing", [this] {
               for (auto* p : main->getPanels())

@@ -74,6 +74,13 @@ namespace
             return panel.getMessage() == shown;
         }
 
+        // What the main view does when the user focuses the tracker.
+        void select (const juce::String& key)
+        {
+            const auto device = connection.describeDevice (key);
+            panel.deviceSelected (device ? &*device : nullptr, nullptr);
+        }
+
         void click (const juce::String& name)
         {
             auto* button = panel.findButton (name);
@@ -98,8 +105,8 @@ namespace
         juce::ScopedJuceInitialiser_GUI juceInit;
         test::EmulatedTrackers emulated;
         Midi::MidiScanner scanner { emulated.ports };
-        Midi::UpgradeManager manager { scanner, [this] (int ms) { emulated.advance (ms / 1000.0); } };
         Midi::TrackerConnection connection { scanner };
+        Midi::UpgradeManager manager { scanner, connection.lendUpgradeChannel(), [this] (int ms) { emulated.advance (ms / 1000.0); } };
         UpgradeOfferFlow flow { manager, scanner };
         Owner owner { flow };
         UpgradePanel panel { owner, flow };
@@ -161,14 +168,14 @@ TEST_F (UpgradePanelTest, IgnoreSilencesOptionalOffersUntilAReinstallIsAsked)
     EXPECT_TRUE (panel.getPolicy().ignoreUpdates);
 
     // Selecting it again offers nothing, and neither does a current tracker.
-    panel.deviceSelected (scanner.findDevice ("100.001"), nullptr);
+    select ("100.001");
     plug ("100.002", currentBootloader, currentFirmware);
     EXPECT_EQ (owner.offers, 1);
 
     // A reinstall asked for from troubleshooting goes to the next device selected, ignorable.
     flow.setReinstallRequested (true);
     EXPECT_EQ (owner.offers, 1) << "nothing happens until a device is selected or connects";
-    panel.deviceSelected (scanner.findDevice ("100.002"), nullptr);
+    select ("100.002");
     ASSERT_EQ (owner.offers, 2);
     EXPECT_TRUE (panel.getOffer().firmwareDue);
     EXPECT_FALSE (panel.getOffer().mustInstall);
@@ -206,7 +213,7 @@ TEST_F (UpgradePanelTest, ABootloaderUpgradeIsFollowedByTheFirmwareAndEndsInSucc
     EXPECT_EQ (owner.dismissals, 1);
 
     // Now current, it is offered nothing more.
-    panel.deviceSelected (scanner.findDevice ("100.414"), nullptr);
+    select ("100.414");
     EXPECT_EQ (owner.offers, 1);
 }
 
@@ -333,7 +340,7 @@ TEST_F (UpgradePanelTest, NoOtherTrackerIsEvaluatedWhileAnUpgradeRuns)
     ASSERT_EQ (panel.getOffer().phase, OfferPhase::UpgradingFirmware);
 
     plug ("100.002", currentBootloader, mandatoryFirmware);
-    panel.deviceSelected (scanner.findDevice ("100.002"), nullptr);
+    select ("100.002");
     EXPECT_EQ (owner.offers, 1);
     EXPECT_EQ (panel.getOffer().deviceKey, "100.001");
 

@@ -54,9 +54,11 @@ namespace
 
         std::vector<std::pair<Midi::UpgradeProgress, std::string>> progress;
 
-        void upgradeMessageUnhandled (const juce::String&, const juce::String&, const juce::MidiMessage&) override
+        void upgradeMessageUnhandled (const juce::String&, const juce::String&, const juce::MidiMessage& m) override
         {
             ++unhandled;
+            if (m.getRawDataSize() > 2 && m.getRawData()[1] == 0x7e)
+                ++unhandledFileDump;
         }
 
         std::string states() const
@@ -69,6 +71,7 @@ namespace
         }
 
         int unhandled = 0;
+        int unhandledFileDump = 0;     // the tracker's reports to the connection's requests are the others
     };
 
     // Passes everything on, and notes each message the program sends to a bootloader's port.
@@ -200,7 +203,8 @@ namespace
         BootloaderTap tap { ports };
         Midi::MidiScanner scanner { tap };
         Emulator::EmulatedTrackerUnit unit { ports, 1, oldTracker() };
-        Midi::UpgradeManager manager { scanner, [this] (int ms) { advance (ms / 1000.0); } };
+        Midi::TrackerConnection connection { scanner };
+        Midi::UpgradeManager manager { scanner, connection.lendUpgradeChannel(), [this] (int ms) { advance (ms / 1000.0); } };
         Recorder recorder;
     };
 }
@@ -240,7 +244,7 @@ TEST_F (UpgradeTest, BootloaderThenFirmwareEndToEnd)
     EXPECT_EQ (recorder.events, (std::vector<std::string> {
         "+100.414", "1", "-100.414", "+100.414 boot", "2", "3", "-100.414", "+100.414", "4",
                     "1", "-100.414", "+100.414 boot", "2", "3", "-100.414", "+100.414", "4" }));
-    EXPECT_EQ (recorder.unhandled, 0);
+    EXPECT_EQ (recorder.unhandledFileDump, 0);
 }
 
 TEST_F (UpgradeTest, ADeviceAlreadyInItsBootloaderSkipsTheRestart)
@@ -264,7 +268,6 @@ TEST_F (UpgradeTest, ADeviceAlreadyInItsBootloaderSkipsTheRestart)
 // The tracker back from it is configured as any tracker found.
 TEST_F (UpgradeTest, TheBootloaderHearsNothingButTheUpgrade)
 {
-    Midi::TrackerConnection connection { scanner };
     OSCBridgeLink link { connection, AppSettings::getFolder() };
     unit.plug();
     tick (2);
@@ -509,20 +512,20 @@ TEST_F (UpgradeTest, SettingsSurviveRestartsUntilWiped)
     unit.plug();
     tick (2);
     const auto cableOnRight = [this] { return unit.withTracker ([] (Emulator::HeadTrackerDevice& d) { return d.getSettings().cableOnRight; }); };
-    scanner.send ("100.414", TrackerCommand::chirality (true));
+    connection.setCableOnRight ("100.414", true);
     ASSERT_TRUE (cableOnRight());
 
-    scanner.send ("100.414", FileDump::request ("BIN ", "BOOT"));
+    connection.restartIntoBootloader ("100.414");
     advance (0.01);
     EXPECT_TRUE (unit.inBootloader());
     tick (3);
-    scanner.send ("100.414", FileDump::request ("BIN ", "RUN"));
+    connection.lendUpgradeChannel().send ("100.414", TrackerCommand::runProgram());
     advance (0.01);
     EXPECT_FALSE (unit.inBootloader());
     EXPECT_TRUE (cableOnRight());
 
     tick (3);
-    scanner.send ("100.414", FileDump::request ("BIN ", "WIPE"));
+    connection.wipeSettings ("100.414");
     advance (0.01);
     EXPECT_FALSE (cableOnRight());
 }

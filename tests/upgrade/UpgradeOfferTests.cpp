@@ -154,7 +154,8 @@ namespace
         juce::ScopedJuceInitialiser_GUI juceInit;
         test::EmulatedTrackers emulated;
         MidiScanner scanner { emulated.ports };
-        UpgradeManager manager { scanner, [] (int) {} };
+        TrackerConnection connection { scanner };
+        UpgradeManager manager { scanner, connection.lendUpgradeChannel(), [] (int) {} };
         Shown shown;
         UpgradeOfferFlow flow { manager, scanner };
     };
@@ -179,7 +180,8 @@ TEST_P (UpgradeOfferFlowTest, GoesFromTheOfferToItsEnd)
     if (c.phase == OfferPhase::None)
     {
         shown.told.clear();
-        flow.deviceSelected (scanner.findDevice ("100.414"));
+        const auto device = connection.describeDevice ("100.414");
+        flow.deviceSelected (device ? &*device : nullptr);
         const bool ignored = std::find (c.steps.begin(), c.steps.end(), Do::ignore) != c.steps.end();
         EXPECT_EQ (shown.told, ignored ? std::vector<std::string>() : std::vector<std::string> { "offered" });
     }

@@ -3,7 +3,7 @@
 #include <ui/Appearance.h>
 #include <ui/DataSlider.h>
 
-#include <midi/MidiScanner.h>
+#include <midi/DeviceView.h>
 #include <midi/TrackerConnection.h>
 
 #include <functional>
@@ -61,9 +61,9 @@ public:
     UnopenedNotice showUnopened = showUnopenedInWindow;
     static void showUnopenedInWindow (const juce::String& message, const juce::String& text);
 
-    // The main view's focused tracker changed: the scanner's entry for it and its record; either
+    // The main view's focused tracker changed: what is known of its device and its record; either
     // may be null.
-    virtual void deviceSelected (const Midi::MidiScanner::Device* /*device*/, const Tracker* /*tracker*/) {}
+    virtual void deviceSelected (const Midi::DeviceView* /*device*/, const Tracker* /*tracker*/) {}
 
     // Enables or disables every button, toggle, combo box and slider; labels stay as they are.
     virtual void setControlsEnabled (bool enabled);

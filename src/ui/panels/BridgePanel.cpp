@@ -103,7 +103,7 @@ void BridgePanel::controlComboChanged (int, int item)
     getChooser().setSelectedItemIndex (controller.getSelectedIndex() + 1, juce::dontSendNotification);
 }
 
-void BridgePanel::deviceSelected (const Midi::MidiScanner::Device* device, const Tracker* tracker)
+void BridgePanel::deviceSelected (const Midi::DeviceView* device, const Tracker* tracker)
 {
     controller.setShownTracker (device != nullptr ? device->key
                               : tracker != nullptr ? tracker->getName()

@@ -54,7 +54,7 @@ public:
 
     void controlButtonClicked (bool isTextButton, int index, bool toggleState) override;
     void controlComboChanged (int index, int selectedItemIndex) override;
-    void deviceSelected (const Midi::MidiScanner::Device* device, const Tracker* tracker) override;
+    void deviceSelected (const Midi::DeviceView* device, const Tracker* tracker) override;
     void timerCallback (int timerId) override;
     void parentSizeChanged() override                                   { fitFigures(); }
     void parentHierarchyChanged() override                              { fitFigures(); }

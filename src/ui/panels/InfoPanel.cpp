@@ -26,7 +26,7 @@ InfoPanel::InfoPanel (DesktopOpener& o)
     applyColours();
 }
 
-void InfoPanel::deviceSelected (const Midi::MidiScanner::Device* device, const Tracker*)
+void InfoPanel::deviceSelected (const Midi::DeviceView* device, const Tracker*)
 {
     info.select (device);
     scheduleRepaint();

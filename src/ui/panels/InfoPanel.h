@@ -20,7 +20,7 @@ public:
     // The update page goes to `opener`, which must outlive the panel.
     explicit InfoPanel (DesktopOpener& opener);
 
-    void deviceSelected (const Midi::MidiScanner::Device*, const Tracker*) override;
+    void deviceSelected (const Midi::DeviceView*, const Tracker*) override;
     void controlButtonClicked (bool isTextButton, int index, bool toggleState) override;
 
     const VersionInfo& getInfo() const noexcept     { return info; }

@@ -109,9 +109,9 @@ void TrackerPanel::controlSliderChanged (int index, int value, DataSlider&)
         connection.setPullSpeed (key, value);
 }
 
-void TrackerPanel::deviceSelected (const Midi::MidiScanner::Device* device, const Tracker* tracker)
+void TrackerPanel::deviceSelected (const Midi::DeviceView* device, const Tracker* tracker)
 {
-    const bool usable = device != nullptr && device->connected.load() && device->isBootloader == 0 && tracker != nullptr;
+    const bool usable = device != nullptr && device->connected && ! device->isBootloader && tracker != nullptr;
 
     if (usable)
     {

@@ -45,7 +45,7 @@ public:
 
     void controlButtonClicked (bool isTextButton, int index, bool toggleState) override;
     void controlSliderChanged (int index, int value, DataSlider&) override;
-    void deviceSelected (const Midi::MidiScanner::Device* device, const Tracker* tracker) override;
+    void deviceSelected (const Midi::DeviceView* device, const Tracker* tracker) override;
     void setControlsEnabled (bool enabled) override;
     void timerCallback (int timerId) override;
 

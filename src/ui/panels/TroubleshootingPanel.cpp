@@ -84,7 +84,7 @@ void TroubleshootingPanel::controlButtonClicked (bool isTextButton, int index, b
     }
 }
 
-void TroubleshootingPanel::deviceSelected (const Midi::MidiScanner::Device* device, const Tracker*)
+void TroubleshootingPanel::deviceSelected (const Midi::DeviceView* device, const Tracker*)
 {
     if (selectedKey.isNotEmpty())
     {
@@ -94,10 +94,10 @@ void TroubleshootingPanel::deviceSelected (const Midi::MidiScanner::Device* devi
 
     bootloaderSelected = false;
 
-    if (device != nullptr && device->connected.load())
+    if (device != nullptr && device->connected)
     {
         selectedKey = device->key;
-        bootloaderSelected = device->isBootloader != 0;
+        bootloaderSelected = device->isBootloader;
     }
 
     refreshControls (selectedKey.isNotEmpty());

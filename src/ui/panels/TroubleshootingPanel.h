@@ -43,7 +43,7 @@ public:
     ~TroubleshootingPanel() override;
 
     void controlButtonClicked (bool isTextButton, int index, bool toggleState) override;
-    void deviceSelected (const Midi::MidiScanner::Device* device, const Tracker* tracker) override;
+    void deviceSelected (const Midi::DeviceView* device, const Tracker* tracker) override;
     void timerCallback (int timerId) override;
     void paint (juce::Graphics&) override;
 

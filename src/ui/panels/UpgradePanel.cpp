@@ -27,7 +27,7 @@ UpgradePanel::~UpgradePanel()
 }
 
 //==============================================================================
-void UpgradePanel::deviceSelected (const Midi::MidiScanner::Device* device, const Tracker*)
+void UpgradePanel::deviceSelected (const Midi::DeviceView* device, const Tracker*)
 {
     flow.deviceSelected (device);
 }

@@ -37,7 +37,7 @@ public:
     void showOffer();
 
     void controlButtonClicked (bool isTextButton, int index, bool toggleState) override;
-    void deviceSelected (const Midi::MidiScanner::Device* device, const Tracker* tracker) override;
+    void deviceSelected (const Midi::DeviceView* device, const Tracker* tracker) override;
 
     const Midi::UpgradeOffer& getOffer() const noexcept     { return flow.getOffer(); }
     const Midi::UpgradePolicy& getPolicy() const noexcept   { return flow.getPolicy(); }

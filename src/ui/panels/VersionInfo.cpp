@@ -11,11 +11,11 @@ const char* VersionInfo::platformName() noexcept
     return Platform::name();
 }
 
-void VersionInfo::select (const Midi::MidiScanner::Device* device)
+void VersionInfo::select (const Midi::DeviceView* device)
 {
     deviceKnown = false;
 
-    if (device == nullptr || ! device->connected.load())
+    if (device == nullptr || ! device->connected)
         return;
 
     // Versions are shown without their dates: "0.72 (2024-09-09)" reads "0.72".

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <midi/MidiScanner.h>
+#include <midi/DeviceView.h>
 
 #include <vector>
 
@@ -25,7 +25,7 @@ struct VersionInfo
 
     // Takes a newly selected device: its texts when it is there with its ports open; otherwise
     // the device is no longer known (the old texts stay, unshown and unsent).
-    void select (const Midi::MidiScanner::Device*);
+    void select (const Midi::DeviceView*);
 
     juce::String updateQuery() const;
 
