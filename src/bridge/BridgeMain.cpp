@@ -1,14 +1,14 @@
 // vantorel-bridge: the OSC bridge without a window. This file only reads the command line and
 // turns signals into actions; the bridge itself is the same code the window runs.
-#include <app/InstanceChannel.h>
-#include <app/InstanceLock.h>
-#include <app/QuitSignals.h>
 #include <emulator/EmulatedTrackerUnit.h>
 #include <emulator/ReplayedTrackers.h>
 #include <midi/MidiSystem.h>
 #include <midi/SampleRecorder.h>
 #include <osc/ConsoleLines.h>
-#include <platform/Platform.h>
+#include <platform/BrokenPipes.h>
+#include <platform/InstanceChannel.h>
+#include <platform/InstanceLock.h>
+#include <platform/QuitSignals.h>
 #include <session/HeadlessBridge.h>
 #include <settings/AppSettings.h>
 

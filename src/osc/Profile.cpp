@@ -1,6 +1,6 @@
 #include "Profile.h"
 
-#include "settings/WholeFile.h"
+#include <platform/WholeFile.h>
 
 #include <juce_osc/juce_osc.h>
 
@@ -447,7 +447,7 @@ juce::File profileErrorsFile()    { return profileErrorsFileIn (programFolder())
 juce::Result writeDefaultProfileFile (const juce::File& file)
 {
     const auto text = defaultProfileText();
-    return replaceWholeFile (file, text.toRawUTF8(), text.getNumBytesAsUTF8(), 0666);
+    return replaceWholeFile (file, text.toRawUTF8(), text.getNumBytesAsUTF8(), NewFileAccess::everyone);
 }
 
 namespace
@@ -515,7 +515,7 @@ namespace
         }
 
         const auto joined = errors.joinIntoString ("\n");
-        const auto written = replaceWholeFile (errorsFile, joined.toRawUTF8(), joined.getNumBytesAsUTF8(), 0666);
+        const auto written = replaceWholeFile (errorsFile, joined.toRawUTF8(), joined.getNumBytesAsUTF8(), NewFileAccess::everyone);
         if (written.failed())
             return { Action::notWritten, written.getErrorMessage()
                                          + (notDeleted.isEmpty() ? juce::String()

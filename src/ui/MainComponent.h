@@ -1,7 +1,6 @@
 #pragma once
 
 #include "ColourScheme.h"
-#include "DesktopOpener.h"
 #include "MainPanel.h"
 #include "panels/AppPanel.h"
 #include "panels/BridgePanel.h"
@@ -11,6 +10,7 @@
 #include "panels/TroubleshootingPanel.h"
 #include "panels/UpgradePanel.h"
 
+#include <platform/DesktopOpener.h>
 #include <session/TrackerSession.h>
 
 #include <array>
