@@ -26,7 +26,7 @@ namespace
 // A new file gets the access asked for, less the umask; one that exists keeps its own.
 TEST (WholeFile, ANewFileGetsTheAccessAskedForLessTheUmask)
 {
-    const mode_t mask = 027;
+    const mode_t mask = 002;
     const Scratch scratch (mask);
 
     const struct { NewFileAccess access; mode_t mode; } cases[] {
