@@ -1,5 +1,7 @@
 #pragma once
 
+#include <platform/TrayMenuEntry.h>
+
 namespace juce { class DocumentWindow; }
 
 // The tray icon's menu, whichever tray shows it: JUCE's own icon or the desktop's status
@@ -9,11 +11,7 @@ namespace TrayMenu
     enum Item { openWindowItem = 1, quitItem = 2 };
 
     // One line of the menu; a separator has item 0 and no text.
-    struct Entry
-    {
-        int item;
-        const char* text;
-    };
+    using Entry = TrayMenuEntry;
 
     inline constexpr Entry entries[] = {
         { openWindowItem, "Open Window" },

@@ -1,16 +1,19 @@
 #include "VantorelApplication.h"
 
-#include "InstanceChannel.h"
-#include "InstanceLock.h"
-#include "QuitSignals.h"
-#include "TrayHost.h"
-#include "TrayItem.h"
 #include "TrayMenu.h"
 #include "VantorelTaskbarComponent.h"
 
 #include <VantorelImages.h>
 #include <Version.h>
-#include <platform/Platform.h>
+#include <platform/BridgeHints.h>
+#include <platform/BrokenPipes.h>
+#include <platform/DisplayCheck.h>
+#include <platform/InstanceChannel.h>
+#include <platform/InstanceLock.h>
+#include <platform/QuitSignals.h>
+#include <platform/TrayHost.h>
+#include <platform/ThisSystem.h>
+#include <platform/TrayItem.h>
 
 #include <cstdio>
 
@@ -279,7 +282,7 @@ vantorelApplication::MainWindow::MainWindow (const juce::String& name, const juc
 
     // The tray is chosen once the system's item hears whether the desktop takes it, which comes
     // soon; a JUCE icon made before would flash up in panels that show both kinds.
-    statusItem = TrayItem::create (name, static_cast<TrayItem::Listener&> (*this));
+    statusItem = TrayItem::create (name, TrayMenu::entries, static_cast<TrayItem::Listener&> (*this));
     if (statusItem == nullptr)
         chooseTray();
 }

@@ -1,10 +1,9 @@
 #pragma once
 
+#include <platform/TrayItem.h>
 #include <session/TrackerSources.h>
 #include <settings/AppSettings.h>
 #include <ui/MainComponent.h>
-
-#include "TrayItem.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 

@@ -2,13 +2,14 @@
 // turns signals into actions; the bridge itself is the same code the window runs.
 #include "BridgeOptions.h"
 
-#include <app/InstanceChannel.h>
-#include <app/InstanceLock.h>
-#include <app/QuitSignals.h>
 #include <emulator/EmulatedSources.h>
 #include <osc/ConsoleLines.h>
 #include <osc/ProfileFile.h>
-#include <platform/Platform.h>
+#include <platform/BrokenPipes.h>
+#include <platform/InstanceChannel.h>
+#include <platform/InstanceLock.h>
+#include <platform/QuitSignals.h>
+#include <platform/ThisSystem.h>
 #include <session/HeadlessBridge.h>
 #include <settings/AppSettings.h>
 

@@ -17,7 +17,7 @@
 #include <midi/TrackerMessages.h>
 #include <osc/ConsoleLines.h>
 #include <platform/MessageLoopTimer.h>
-#include <platform/Platform.h>
+#include <platform/ThisSystem.h>
 #include <session/CommandLine.h>
 #include <settings/AppSettings.h>
 

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "Profile.h"
-#include "UdpSender.h"
+
+#include <platform/UdpSender.h>
 
 #include <juce_core/juce_core.h>
 

@@ -2,7 +2,8 @@
 
 #include "OSCWire.h"
 #include "Profile.h"
-#include "UdpSender.h"
+
+#include <platform/UdpSender.h>
 
 #include <juce_core/juce_core.h>
 

@@ -5,9 +5,9 @@
 #include "PortRegistry.h"
 #include "Profile.h"
 #include "OSCBroadcaster.h"
-#include "UdpSender.h"
 
 #include "midi/TrackerConnection.h"
+#include <platform/UdpSender.h>
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UdpSender.h"
+#include <platform/UdpSender.h>
 
 #include <juce_core/juce_core.h>
 

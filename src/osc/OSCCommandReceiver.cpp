@@ -1,6 +1,6 @@
 #include "OSCCommandReceiver.h"
 
-#include <platform/Platform.h>
+#include <platform/ExclusiveBind.h>
 
 namespace
 {

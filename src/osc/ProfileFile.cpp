@@ -2,7 +2,7 @@
 
 #include "BuiltInProfiles.h"
 
-#include "settings/WholeFile.h"
+#include "platform/WholeFile.h"
 
 #include <algorithm>
 #include <optional>
@@ -15,7 +15,7 @@ juce::File profileErrorsFileIn (const juce::File& folder)    { return folder.get
 juce::Result writeDefaultProfileFile (const juce::File& file)
 {
     const auto text = defaultProfileText();
-    return replaceWholeFile (file, text.toRawUTF8(), text.getNumBytesAsUTF8(), 0666);
+    return replaceWholeFile (file, text.toRawUTF8(), text.getNumBytesAsUTF8(), NewFileAccess::everyone);
 }
 
 namespace
@@ -83,7 +83,7 @@ namespace
         }
 
         const auto joined = errors.joinIntoString ("\n");
-        const auto written = replaceWholeFile (errorsFile, joined.toRawUTF8(), joined.getNumBytesAsUTF8(), 0666);
+        const auto written = replaceWholeFile (errorsFile, joined.toRawUTF8(), joined.getNumBytesAsUTF8(), NewFileAccess::everyone);
         if (written.failed())
             return { Action::notWritten, written.getErrorMessage()
                                          + (notDeleted.isEmpty() ? juce::String()

@@ -3,9 +3,11 @@
 #include <juce_events/juce_events.h>
 
 #include <functional>
+#include <memory>
 
 // A timer the message loop runs by itself, so that a firing wakes the message thread and nothing
-// else (on Linux, a timerfd among the files the loop waits on). A juce::Timer goes through
+// else (on Linux, a timerfd among the files the loop waits on; each system's own is in
+// src/platform/<system>/MessageLoopTimer.cpp). A juce::Timer goes through
 // JUCE's timer thread, which, once any timer has started, wakes ten times a second for the rest
 // of the program's life: too much for the windowless bridge, which otherwise waits for the scan
 // alone.
@@ -34,9 +36,11 @@ private:
     void fired();
 
     const std::function<void()> onTimer;
-    const int fd;
-    bool registered = false;
     bool running = false, repeating = false;
+
+    // The system's timer.
+    struct Native;
+    std::unique_ptr<Native> native;
 
     JUCE_DECLARE_NON_COPYABLE (MessageLoopTimer)
 };

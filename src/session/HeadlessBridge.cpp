@@ -1,6 +1,6 @@
 #include "HeadlessBridge.h"
 
-#include <platform/Platform.h>
+#include <platform/BridgeHints.h>
 
 #include <cmath>
 #include <optional>

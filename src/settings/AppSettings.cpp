@@ -1,7 +1,7 @@
 #include "AppSettings.h"
-#include "WholeFile.h"
 
-#include <platform/Platform.h>
+#include <platform/ThisSystem.h>
+#include <platform/WholeFile.h>
 
 AppSettings::AppSettings() : AppSettings (getFolder())
 {
@@ -55,7 +55,7 @@ void AppSettings::setText (const juce::String& key, const juce::String& text)
 void AppSettings::save()
 {
     const auto text = settings->createXml ("PROPERTIES")->toString();
-    replaceWholeFile (getFile(), text.toRawUTF8(), text.getNumBytesAsUTF8(), 0600);
+    replaceWholeFile (getFile(), text.toRawUTF8(), text.getNumBytesAsUTF8(), NewFileAccess::owner);
 }
 
 const juce::StringArray& AppSettings::rateChoices()

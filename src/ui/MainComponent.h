@@ -1,7 +1,6 @@
 #pragma once
 
 #include "ColourScheme.h"
-#include "DesktopOpener.h"
 #include "MainPanel.h"
 #include "SessionFeed.h"
 #include "WindowAppearance.h"
@@ -12,6 +11,7 @@
 #include "panels/TroubleshootingPanel.h"
 #include "panels/UpgradePanel.h"
 
+#include <platform/DesktopOpener.h>
 #include <session/TrackerSession.h>
 
 #include <array>

@@ -9,7 +9,7 @@
 #include "support/SocketInode.h"
 #include "support/ScopedEnvironment.h"
 
-#include <app/InstanceChannel.h>
+#include <platform/InstanceChannel.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-#include "osc/UdpSender.h"
+#include <platform/UdpSender.h>
+
 #include "support/UdpListener.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "ScopedEnvironment.h"
 
-#include <ui/DesktopOpener.h>
+#include <platform/DesktopOpener.h>
 
 namespace test
 {

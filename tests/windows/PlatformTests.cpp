@@ -1,10 +1,11 @@
-#include <app/InstanceChannel.h>
-#include <app/InstanceLock.h>
-#include <app/QuitSignals.h>
-#include <platform/Platform.h>
+#include <platform/ExclusiveBind.h>
+#include <platform/InstanceChannel.h>
+#include <platform/InstanceLock.h>
+#include <platform/QuitSignals.h>
+#include <platform/ThisSystem.h>
+#include <platform/WholeFile.h>
 #include <platform/windows/SessionObjects.h>
 #include <settings/AppSettings.h>
-#include <settings/WholeFile.h>
 #include <support/Eventually.h>
 
 #include <gtest/gtest.h>
@@ -160,7 +161,7 @@ TEST (WindowsPlatform, WholeFilesAreWrittenAndReadBack)
 
     for (const std::string text : { "first content, longer than the second", "second" })
     {
-        ASSERT_TRUE (replaceWholeFile (file, text.data(), text.size(), 0600).wasOk());
+        ASSERT_TRUE (replaceWholeFile (file, text.data(), text.size(), NewFileAccess::owner).wasOk());
         const auto read = readWholeRegularFile (file, 1000);
         EXPECT_EQ (read.bytes, text);
         EXPECT_TRUE (read.problem.isEmpty());
@@ -176,7 +177,7 @@ TEST (WindowsPlatform, WholeFilesAreWrittenAndReadBack)
 
     EXPECT_TRUE (readWholeRegularFile (folder, 1000).bytes.empty());
     EXPECT_TRUE (readWholeRegularFile (folder, 1000).problem.isNotEmpty());
-    EXPECT_TRUE (replaceWholeFile (folder.getChildFile ("new folder"), "x", 1, 0600).failed());
+    EXPECT_TRUE (replaceWholeFile (folder.getChildFile ("new folder"), "x", 1, NewFileAccess::owner).failed());
 
     EXPECT_TRUE (removeFile (file).wasOk());
     EXPECT_FALSE (file.exists());

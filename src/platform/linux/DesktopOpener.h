@@ -1,6 +1,6 @@
 #pragma once
 
-#include <ui/DesktopOpener.h>
+#include <platform/DesktopOpener.h>
 
 #include <string>
 

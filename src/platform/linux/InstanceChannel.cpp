@@ -1,6 +1,6 @@
-#include <app/InstanceChannel.h>
+#include <platform/InstanceChannel.h>
 
-#include <app/InstanceLock.h>
+#include <platform/InstanceLock.h>
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include <midi/MidiSystem.h>
+#include <platform/MidiSystem.h>
 
 #include <alsa/asoundlib.h>
 

@@ -1,4 +1,4 @@
-#include "../SocketWaiter.h"
+#include <platform/SocketWaiter.h>
 
 #include <cstdint>
 #include <poll.h>

@@ -156,8 +156,9 @@ namespace
 // closes the connection itself, so that the item's name never stays on the bus without it.
 struct StatusNotifierItem::Bus
 {
-    Bus (StatusNotifier::Item i, Listener& l)
+    Bus (StatusNotifier::Item i, StatusNotifier::Menu m, Listener& l)
         : item (std::move (i)),
+          menu (std::move (m)),
           serviceName ("org.kde.StatusNotifierItem-" + std::to_string (::getpid()) + "-1"),
           listener (std::make_shared<Listener*> (&l))
     {
@@ -514,8 +515,8 @@ struct StatusNotifierItem::Bus
 };
 
 //==============================================================================
-StatusNotifierItem::StatusNotifierItem (StatusNotifier::Item item, Listener& listener)
-    : bus (std::make_shared<Bus> (std::move (item), listener))
+StatusNotifierItem::StatusNotifierItem (StatusNotifier::Item item, StatusNotifier::Menu menu, Listener& listener)
+    : bus (std::make_shared<Bus> (std::move (item), std::move (menu), listener))
 {
     thread = std::thread ([b = bus] { b->run(); });
 }

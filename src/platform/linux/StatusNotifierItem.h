@@ -1,7 +1,7 @@
 #pragma once
 
-#include <app/StatusNotifierProtocol.h>
-#include <app/TrayItem.h>
+#include <platform/TrayItem.h>
+#include <platform/linux/StatusNotifierProtocol.h>
 
 #include <memory>
 #include <thread>
@@ -17,8 +17,8 @@ public:
     // again whenever a watcher comes or goes.
     using Listener = TrayItem::Listener;
 
-    // The item and the listener stay for the life of this object. Message thread.
-    StatusNotifierItem (StatusNotifier::Item item, Listener& listener);
+    // The item, its menu and the listener stay for the life of this object. Message thread.
+    StatusNotifierItem (StatusNotifier::Item item, StatusNotifier::Menu menu, Listener& listener);
     ~StatusNotifierItem() override;
 
     static constexpr const char* itemPath = "/StatusNotifierItem";

@@ -39,7 +39,7 @@ namespace
 
 // Today's panels show status notifier items; JUCE's icon, an XEmbed window, only where an
 // old-style tray owns the system tray selection.
-std::unique_ptr<TrayItem> TrayItem::create (const juce::String& name, Listener& listener)
+std::unique_ptr<TrayItem> TrayItem::create (const juce::String& name, std::span<const TrayMenuEntry> menu, Listener& listener)
 {
-    return std::make_unique<StatusNotifierItem> (makeStatusItem (name), listener);
+    return std::make_unique<StatusNotifierItem> (makeStatusItem (name), StatusNotifier::Menu (menu), listener);
 }

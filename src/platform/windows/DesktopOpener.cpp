@@ -1,4 +1,4 @@
-#include <ui/DesktopOpener.h>
+#include <platform/DesktopOpener.h>
 
 #include <windows.h>
 #include <shellapi.h>

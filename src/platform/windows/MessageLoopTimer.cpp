@@ -1,11 +1,11 @@
-#include "../MessageLoopTimer.h"
+#include <platform/MessageLoopTimer.h>
 
 #include <windows.h>
 
 #include <map>
 
 // A thread timer of the message thread (SetTimer without a window): its WM_TIMER comes through
-// the message loop, which hands it to timerProc. The header's `fd` is not used here.
+// the message loop, which hands it to timerProc.
 namespace
 {
     struct SystemTimer
@@ -30,10 +30,15 @@ namespace
     }
 }
 
+// Whether there is a message loop to run the timer: without one, it never fires.
+struct MessageLoopTimer::Native
+{
+    const bool registered = juce::MessageManager::getInstanceWithoutCreating() != nullptr;
+};
+
 MessageLoopTimer::MessageLoopTimer (std::function<void()> callback)
     : onTimer (std::move (callback)),
-      fd (0),
-      registered (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+      native (std::make_unique<Native>())
 {
 }
 
@@ -58,7 +63,7 @@ void MessageLoopTimer::arm (int firstMs, int intervalMs)
     running = firstMs > 0;
     repeating = intervalMs > 0;
 
-    if (! running || ! registered)
+    if (! running || ! native->registered)
         return;
 
     // A repeating timer's first firing comes after its interval (startTimer gives both alike),

@@ -1,4 +1,4 @@
-#include <midi/MidiSystem.h>
+#include <platform/MidiSystem.h>
 
 // The system's MIDI service is WinMM, which is part of every Windows: it cannot be missing, and
 // it writes no diagnostics of its own.

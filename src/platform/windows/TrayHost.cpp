@@ -1,4 +1,4 @@
-#include <app/TrayHost.h>
+#include <platform/TrayHost.h>
 
 bool TrayHost::isPresent()
 {

@@ -1,7 +1,7 @@
-#include <app/TrayItem.h>
+#include <platform/TrayItem.h>
 
 // JUCE's icon is the system's own kind here: a notification-area icon.
-std::unique_ptr<TrayItem> TrayItem::create (const juce::String&, Listener&)
+std::unique_ptr<TrayItem> TrayItem::create (const juce::String&, std::span<const TrayMenuEntry>, Listener&)
 {
     return nullptr;
 }

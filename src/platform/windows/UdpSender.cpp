@@ -1,4 +1,4 @@
-#include <osc/UdpSender.h>
+#include <platform/UdpSender.h>
 
 #include "WinsockUser.h"
 
@@ -6,8 +6,7 @@
 #include <cstring>
 #include <limits>
 
-// Winsock has no sendmmsg: a batch is its datagrams sent one by one, in the same order. The
-// sockets are kept in the header's ints, as JUCE keeps its own: Windows' socket handles fit.
+// Winsock has no sendmmsg: a batch is its datagrams sent one by one, in the same order.
 namespace
 {
     WinsockUser& winsock()
@@ -16,39 +15,46 @@ namespace
         return user;
     }
 
-    int openSocket (int family) noexcept
+    SOCKET openSocket (int family) noexcept
     {
         if (! winsock().started)
-            return -1;
+            return INVALID_SOCKET;
 
         const auto s = ::socket (family, SOCK_DGRAM, IPPROTO_UDP);
         if (s == INVALID_SOCKET)
-            return -1;
+            return INVALID_SOCKET;
 
         // Broadcast addresses are valid destinations, as they were with the OSC library's sender.
         const BOOL yes = TRUE;
         ::setsockopt (s, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*> (&yes), sizeof yes);
         u_long nonBlocking = 1;
         ::ioctlsocket (s, FIONBIO, &nonBlocking);
-        return (int) s;
-    }
-
-    SOCKET socketOf (int handle) noexcept
-    {
-        return (SOCKET) (std::intptr_t) handle;
+        return s;
     }
 }
 
+struct UdpSender::Sockets
+{
+    SOCKET socket4 = INVALID_SOCKET;
+    SOCKET socket6 = INVALID_SOCKET;
+
+    SOCKET of (bool ipv6) const noexcept    { return ipv6 ? socket6 : socket4; }
+};
+
 UdpSender::UdpSender()
-    : socket4 (openSocket (AF_INET)),
-      socket6 (openSocket (AF_INET6))
+    : sockets (std::make_unique<Sockets> (Sockets { openSocket (AF_INET), openSocket (AF_INET6) }))
 {
 }
 
 UdpSender::~UdpSender()
 {
-    if (socket4 >= 0) ::closesocket (socketOf (socket4));
-    if (socket6 >= 0) ::closesocket (socketOf (socket6));
+    if (sockets->socket4 != INVALID_SOCKET) ::closesocket (sockets->socket4);
+    if (sockets->socket6 != INVALID_SOCKET) ::closesocket (sockets->socket6);
+}
+
+bool UdpSender::canSend (bool ipv6) const noexcept
+{
+    return sockets->of (ipv6) != INVALID_SOCKET;
 }
 
 bool UdpSender::send (const Target& target, const void* data, std::size_t size) const noexcept
@@ -56,7 +62,7 @@ bool UdpSender::send (const Target& target, const void* data, std::size_t size) 
     if (! target.valid || size > (std::size_t) std::numeric_limits<int>::max())
         return false;
 
-    const auto sent = ::sendto (socketOf (target.ipv6 ? socket6 : socket4), static_cast<const char*> (data), (int) size, 0,
+    const auto sent = ::sendto (sockets->of (target.ipv6), static_cast<const char*> (data), (int) size, 0,
                                 reinterpret_cast<const sockaddr*> (target.address), (int) target.addressLength);
     return sent == (int) size;
 }

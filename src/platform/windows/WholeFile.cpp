@@ -1,4 +1,4 @@
-#include <settings/WholeFile.h>
+#include <platform/WholeFile.h>
 
 #include "SystemMessage.h"
 
@@ -36,7 +36,7 @@ namespace
     }
 }
 
-juce::Result replaceWholeFile (const juce::File& file, const void* data, std::size_t numBytes, mode_t)
+juce::Result replaceWholeFile (const juce::File& file, const void* data, std::size_t numBytes, NewFileAccess)
 {
     const auto folder = file.getParentDirectory();
     if (! folder.isDirectory())

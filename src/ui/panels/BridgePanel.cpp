@@ -1,8 +1,8 @@
 #include "BridgePanel.h"
 
 #include <osc/Profile.h>
+#include <platform/DesktopOpener.h>
 #include <settings/Preferences.h>
-#include <ui/DesktopOpener.h>
 
 namespace ConfigPanel
 {

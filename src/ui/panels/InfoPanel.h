@@ -3,7 +3,7 @@
 #include "BasePanel.h"
 #include "VersionInfo.h"
 
-#include <ui/DesktopOpener.h>
+#include <platform/DesktopOpener.h>
 
 namespace ConfigPanel
 {

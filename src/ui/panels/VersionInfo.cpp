@@ -1,7 +1,7 @@
 #include "VersionInfo.h"
 
 #include <Version.h>
-#include <platform/Platform.h>
+#include <platform/ThisSystem.h>
 
 namespace ConfigPanel
 {

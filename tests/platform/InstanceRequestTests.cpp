@@ -1,4 +1,4 @@
-#include <app/InstanceChannel.h>
+#include <platform/InstanceChannel.h>
 
 #include "support/Eventually.h"
 #include "support/TempHome.h"

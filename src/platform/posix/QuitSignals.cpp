@@ -1,4 +1,6 @@
-#include <app/QuitSignals.h>
+#include <platform/QuitSignals.h>
+
+#include "CloseOnExec.h"
 
 #include <juce_events/juce_events.h>
 
@@ -52,7 +54,7 @@ struct QuitSignals::Watch
           handled (std::move (signalsToHandle)),
           previous (handled.size())
     {
-        if (::pipe2 (fds, O_CLOEXEC) != 0)
+        if (! CloseOnExec::pipe (fds))
             return;
 
         // A full pipe drops a signal only behind thousands still unread, which ask the same.

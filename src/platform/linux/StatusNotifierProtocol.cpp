@@ -1,6 +1,4 @@
-#include "StatusNotifierProtocol.h"
-
-#include "TrayMenu.h"
+#include <platform/linux/StatusNotifierProtocol.h>
 
 #include <algorithm>
 
@@ -65,13 +63,13 @@ namespace StatusNotifier
         }
     }
 
-    Menu::Menu()
+    Menu::Menu (std::span<const TrayMenuEntry> entries)
     {
         root.id = rootId;
         root.properties["children-display"] = std::string ("submenu");
 
         std::int32_t separatorId = firstSeparatorId;
-        for (const auto& entry : TrayMenu::entries)
+        for (const auto& entry : entries)
         {
             if (entry.item == 0)
                 root.children.push_back ({ separatorId++, { { "type", std::string ("separator") } }, {} });

@@ -1,4 +1,5 @@
-#include <app/StatusNotifierProtocol.h>
+#include <platform/linux/StatusNotifierProtocol.h>
+
 #include <app/TrayMenu.h>
 
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ TEST (StatusNotifierPixmap, IsStraightArgbInNetworkOrderRowByRow)
 
 TEST (StatusNotifierMenu, LaysOutTheTrayMenuUnderTheRoot)
 {
-    const Menu menu;
+    const Menu menu (TrayMenu::entries);
     const auto root = menu.layout (Menu::rootId, -1, {});
     ASSERT_TRUE (root.has_value());
     EXPECT_EQ (root->id, 0);
@@ -75,7 +76,7 @@ TEST (StatusNotifierMenu, LaysOutTheTrayMenuUnderTheRoot)
 
 TEST (StatusNotifierMenu, LayoutHonoursDepthParentAndPropertyNames)
 {
-    const Menu menu;
+    const Menu menu (TrayMenu::entries);
 
     const auto shallow = menu.layout (Menu::rootId, 0, {});
     ASSERT_TRUE (shallow.has_value());
@@ -96,7 +97,7 @@ TEST (StatusNotifierMenu, LayoutHonoursDepthParentAndPropertyNames)
 
 TEST (StatusNotifierMenu, GroupPropertiesKeepTheOrderAskedAndSkipUnknownIds)
 {
-    const Menu menu;
+    const Menu menu (TrayMenu::entries);
     const auto group = menu.groupProperties ({ TrayMenu::quitItem, 9999, TrayMenu::openWindowItem }, { "label" });
     ASSERT_EQ (group.size(), 2u);
     EXPECT_EQ (group[0].first, TrayMenu::quitItem);
@@ -108,7 +109,7 @@ TEST (StatusNotifierMenu, GroupPropertiesKeepTheOrderAskedAndSkipUnknownIds)
 // is bounded by the menu, not by the request.
 TEST (StatusNotifierMenu, GroupRequestsAnswerEachIdOnce)
 {
-    const Menu menu;
+    const Menu menu (TrayMenu::entries);
     const std::int32_t open = TrayMenu::openWindowItem, quit = TrayMenu::quitItem;
 
     struct Case { std::vector<std::int32_t> ids, answered, unknown; };
@@ -133,7 +134,7 @@ TEST (StatusNotifierMenu, GroupRequestsAnswerEachIdOnce)
 
 TEST (StatusNotifierMenu, AnEventGroupRunsEachActionOnce)
 {
-    const Menu menu;
+    const Menu menu (TrayMenu::entries);
     const std::int32_t open = TrayMenu::openWindowItem, quit = TrayMenu::quitItem;
     const auto separatorId = menu.getRoot().children[1].id;
 
@@ -152,7 +153,7 @@ TEST (StatusNotifierMenu, AnEventGroupRunsEachActionOnce)
 
 TEST (StatusNotifierMenu, OnlyAClickOnAnEntryRunsItsAction)
 {
-    const Menu menu;
+    const Menu menu (TrayMenu::entries);
     const auto separatorId = menu.getRoot().children[1].id;
 
     struct Case { std::int32_t id; const char* event; int action; };

@@ -1,4 +1,4 @@
-#include <settings/WholeFile.h>
+#include <platform/WholeFile.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -95,8 +95,9 @@ namespace
     }
 }
 
-juce::Result replaceWholeFile (const juce::File& file, const void* data, std::size_t numBytes, mode_t newFileMode)
+juce::Result replaceWholeFile (const juce::File& file, const void* data, std::size_t numBytes, NewFileAccess newFileAccess)
 {
+    const mode_t newFileMode = newFileAccess == NewFileAccess::owner ? 0600 : 0666;
     std::string path = file.getFullPathName().toStdString();
 
     const auto folder = folderOf (path);

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "TrayMenuEntry.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <span>
 
 // The system's own kind of tray icon, where it has one that JUCE's icon cannot stand in for
 // (see src/platform/<system>/TrayItem.cpp). The window shows JUCE's icon instead where the
@@ -23,13 +26,14 @@ public:
         // The panel's primary click on the icon.
         virtual void statusItemActivated() = 0;
 
-        // An entry of the menu was clicked: a TrayMenu item.
+        // An entry of the menu was clicked: its item.
         virtual void statusItemMenuChosen (int item) = 0;
     };
 
     virtual ~TrayItem() = default;
 
-    // This program's item, titled `name`, telling `listener` (which must outlive it); null where
-    // the system has no kind of its own, and then nothing is ever told. Message thread.
-    static std::unique_ptr<TrayItem> create (const juce::String& name, Listener& listener);
+    // This program's item, titled `name`, with the menu `menu`, telling `listener` (which must
+    // outlive it); null where the system has no kind of its own, and then nothing is ever told.
+    // Message thread.
+    static std::unique_ptr<TrayItem> create (const juce::String& name, std::span<const TrayMenuEntry> menu, Listener& listener);
 };

@@ -37,7 +37,7 @@ private:
     static bool ask (const juce::String& name, Request request, int timeoutMs);
 
     // The handlers and the hand-over to the message thread, shared by every system's listener
-    // (src/app/InstanceChannel.cpp).
+    // (src/platform/InstanceChannel.cpp).
     struct Delivery
     {
         Delivery (std::function<void()> onShow, std::function<void()> onQuit)

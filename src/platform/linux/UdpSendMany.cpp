@@ -1,75 +1,11 @@
-#include <osc/UdpSender.h>
+#include "../posix/UdpSockets.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 
-namespace
-{
-    int openSocket (int family) noexcept
-    {
-        const int fd = ::socket (family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return -1;
-
-        // Broadcast addresses are valid destinations, as they were with the OSC library's sender.
-        const int yes = 1;
-        ::setsockopt (fd, SOL_SOCKET, SO_BROADCAST, &yes, sizeof yes);
-        ::fcntl (fd, F_SETFL, ::fcntl (fd, F_GETFL, 0) | O_NONBLOCK);
-        return fd;
-    }
-}
-
-UdpSender::UdpSender()
-    : socket4 (openSocket (AF_INET)),
-      socket6 (openSocket (AF_INET6))
-{
-}
-
-UdpSender::~UdpSender()
-{
-    if (socket4 >= 0) ::close (socket4);
-    if (socket6 >= 0) ::close (socket6);
-}
-
-namespace
-{
-    [[gnu::hot]] bool sendDatagram (int fd, const void* address, socklen_t addressLength, const void* data, std::size_t size) noexcept
-    {
-        const auto sent = ::sendto (fd, data, size, MSG_NOSIGNAL, static_cast<const sockaddr*> (address), addressLength);
-        return sent == (ssize_t) size;
-    }
-}
-
-[[gnu::hot]] bool UdpSender::send (const Target& target, const void* data, std::size_t size) const noexcept
-{
-    return target.valid && sendDatagram (target.ipv6 ? socket6 : socket4, target.address, (socklen_t) target.addressLength, data, size);
-}
-
-[[gnu::hot]] std::uint64_t UdpSender::sendEachToAll (const Payload* payloads, std::size_t numPayloads,
-                                                    const Target* targets, std::size_t numTargets) const noexcept
-{
-    if (numPayloads == 0 || numTargets == 0)
-        return 0;
-
-    // One message to one destination, the commonest sample: a plain send, which costs the
-    // system less than a batch of one.
-    if (numPayloads == 1 && numTargets == 1)
-        return send (targets[0], payloads[0].data, payloads[0].size) ? 1 : 0;
-
-    // More than one batch's worth is not sent.
-    numTargets = std::min (numTargets, maxBatch);
-    numPayloads = std::min (numPayloads, maxBatch / numTargets);
-    return sendMany (payloads, numPayloads, targets, numTargets);
-}
-
+// Linux takes a batch of datagrams in one system call (sendmmsg).
 [[gnu::hot]] std::uint64_t UdpSender::sendMany (const Payload* payloads, std::size_t numPayloads,
                                    const Target* targets, std::size_t numTargets) const noexcept
 {
@@ -129,7 +65,7 @@ namespace
             }
         }
 
-        const int fd = ipv6 ? socket6 : socket4;
+        const int fd = sockets->of (ipv6);
 
         // Datagram i's bit of the result: i itself when this socket sends to every target.
         const auto bitsOf = [&] (unsigned int first, unsigned int count)
@@ -147,7 +83,7 @@ namespace
         if (n == 1)
         {
             const auto& h = messages[0].msg_hdr;
-            if (sendDatagram (fd, h.msg_name, h.msg_namelen, h.msg_iov->iov_base, h.msg_iov->iov_len))
+            if (UdpSockets::sendDatagram (fd, h.msg_name, h.msg_namelen, h.msg_iov->iov_base, h.msg_iov->iov_len))
                 sent |= bitsOf (0, 1);
             continue;
         }

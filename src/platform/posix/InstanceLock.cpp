@@ -1,6 +1,6 @@
-#include <app/InstanceLock.h>
+#include <platform/InstanceLock.h>
 
-#include "../Platform.h"
+#include <platform/ThisSystem.h>
 
 #include <cerrno>
 #include <cstring>

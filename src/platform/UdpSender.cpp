@@ -1,11 +1,11 @@
-#include "UdpSender.h"
+#include <platform/UdpSender.h>
 
 #include <SystemSockets.h>
 
 #include <cstring>
 
 // A destination as the system's socket address: the same on every system. The sockets and
-// the sending are each system's own, in src/platform/<system>/UdpSender.cpp.
+// the sending are each system's own, in src/platform/<system>/.
 static_assert (sizeof (UdpSender::Target::address) >= sizeof (sockaddr_in6));
 
 UdpSender::Target UdpSender::resolve (const HostAndPort& destination) const noexcept
@@ -28,7 +28,7 @@ UdpSender::Target UdpSender::resolve (const HostAndPort& destination) const noex
         std::memcpy (target.address, &a, sizeof a);
         target.addressLength = sizeof a;
         target.ipv6 = true;
-        target.valid = socket6 >= 0;
+        target.valid = canSend (true);
     }
     else
     {
@@ -38,7 +38,7 @@ UdpSender::Target UdpSender::resolve (const HostAndPort& destination) const noex
         std::memcpy (&a.sin_addr.s_addr, bytes, 4);
         std::memcpy (target.address, &a, sizeof a);
         target.addressLength = sizeof a;
-        target.valid = socket4 >= 0;
+        target.valid = canSend (false);
     }
 
     return target;

@@ -1,44 +1,9 @@
-#include "../Platform.h"
+#include <platform/ExclusiveBind.h>
 
 // Winsock before anything that brings in windows.h, which would bring its older header.
 #include <winsock2.h>
 
 #include "SystemMessage.h"
-
-const char* Platform::name() noexcept
-{
-    return "win";
-}
-
-void Platform::letWritesFail()
-{
-    // A write to a pipe whose reader has gone already fails with an error here; no signal.
-}
-
-// There are no signals and no user services: the bridge runs in a console window, whose Ctrl+C
-// and R keys it takes (see QuitSignals).
-const char* Platform::howToStopTheBridge() noexcept
-{
-    return "Ctrl+C in its console window, or close that window";
-}
-
-const char* Platform::howToReloadTheBridge() noexcept
-{
-    return "press R in this console";
-}
-
-juce::File Platform::settingsFolder()
-{
-    // The roaming application data folder (%APPDATA%), which follows the user from machine to
-    // machine in a domain.
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Vantorel");
-}
-
-juce::String Platform::unnamedDisplayReason()
-{
-    // A Windows program always has its session's desktop.
-    return {};
-}
 
 juce::String Platform::bindExclusively (juce::DatagramSocket& socket, int port)
 {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <platform/TrayMenuEntry.h>
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -51,15 +54,15 @@ namespace StatusNotifier
     };
 
     // The tray menu as dbusmenu serves it: a root (id 0) whose children are the menu's entries.
-    // An entry's id is its TrayMenu item, so a click names the action directly; separators get
-    // ids of their own above those.
+    // An entry's id is its item, so a click names the action directly; separators get ids of
+    // their own above those.
     class Menu
     {
     public:
         static constexpr std::int32_t rootId = 0;
         static constexpr std::uint32_t revision = 1;    // the menu never changes
 
-        Menu();
+        explicit Menu (std::span<const TrayMenuEntry> entries);
 
         // GetLayout: the subtree at `parentId`, children down to `depth` levels (-1: all), each
         // node with only the named properties (all of them when none are named). Nothing for an
@@ -82,11 +85,11 @@ namespace StatusNotifier
         // AboutToShowGroup, EventGroup: the ids asked for that the menu does not have, once each.
         std::vector<std::int32_t> unknownIds (const std::vector<std::int32_t>& ids) const;
 
-        // Event: the TrayMenu item a host's event runs, or 0 when it runs nothing (an event
+        // Event: the menu's item a host's event runs, or 0 when it runs nothing (an event
         // other than a click, a separator, an unknown id).
         int actionFor (std::int32_t id, const std::string& eventId) const;
 
-        // EventGroup: the TrayMenu items its events run, each once, in the order first asked.
+        // EventGroup: the menu's items its events run, each once, in the order first asked.
         struct Event
         {
             std::int32_t id;

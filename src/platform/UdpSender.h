@@ -1,14 +1,16 @@
 #pragma once
 
-#include "HostAndPort.h"
+#include <osc/HostAndPort.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 // One unbound UDP socket per address family, opened once, sending to addresses resolved in
 // advance. Sending never allocates, never looks anything up and never blocks: when the
 // system's send buffer is full the datagram is dropped, as a late orientation sample is
-// worth nothing.
+// worth nothing. (Each system's sockets and sending are in src/platform/<system>/UdpSender.cpp;
+// the batch's own way, where the system has one, in UdpSendMany.cpp.)
 class UdpSender
 {
 public:
@@ -57,6 +59,10 @@ private:
     [[gnu::noinline]] std::uint64_t sendMany (const Payload* payloads, std::size_t numPayloads,
                                               const Target* targets, std::size_t numTargets) const noexcept;
 
-    int socket4 = -1;
-    int socket6 = -1;
+    // Whether the socket for that address family could be opened.
+    bool canSend (bool ipv6) const noexcept;
+
+    // The system's sockets.
+    struct Sockets;
+    const std::unique_ptr<Sockets> sockets;
 };

@@ -1,0 +1,7 @@
+#include <platform/DisplayCheck.h>
+
+juce::String Platform::unnamedDisplayReason()
+{
+    // A Windows program always has its session's desktop.
+    return {};
+}
