@@ -18,7 +18,7 @@ namespace Platform
     const char* howToStopTheBridge() noexcept;
 
     // How the user has vantorel-bridge read its profile file again, as the words after "then" in
-    // its own output say it ("reload (SIGHUP, ...)").
+    // its own output say it ("reload (SIGUSR1, ...)").
     const char* howToReloadTheBridge() noexcept;
 
     // The folder of the user's settings and profile file. Where JUCE's folder for application
