@@ -1,6 +1,7 @@
 // The windowless bridge's step runs only while something is due, so that a bridge without
 // trackers wakes for nothing but the scan.
 #include "support/Eventually.h"
+#include "platform/BridgeHints.h"
 #include "session/HeadlessBridge.h"
 #include "support/EmulatedTrackers.h"
 #include "support/Polling.h"
@@ -170,7 +171,7 @@ TEST_F (HeadlessBridgeTest, ANewRxPortThatCannotBeTakenLeavesTheOldOneListening)
     bridge.reload();
     EXPECT_TRUE (said ("error: not listening on the new rx= port: port " + held)) << lines.joinIntoString ("\n");
     EXPECT_TRUE (lines.joinIntoString ("\n").contains ("; /zero and /travel still come in on port " + juce::String (old)
-                                                       + "; free it or choose another rx= port in Profiles.txt, then reload"))
+                                                       + "; free it or choose another rx= port in Profiles.txt, then " + Platform::howToReloadTheBridge()))
         << lines.joinIntoString ("\n");
     EXPECT_EQ (bridge.getController().getReceiver().getBoundPort(), old);
 
