@@ -9,6 +9,6 @@ namespace Platform
     const char* howToStopTheBridge() noexcept;
 
     // How the user has vantorel-bridge read its profile file again, as the words after "then" in
-    // its own output say it ("reload (SIGHUP, ...)").
+    // its own output say it ("reload (SIGUSR1, ...)").
     const char* howToReloadTheBridge() noexcept;
 }
