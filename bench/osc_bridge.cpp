@@ -9,7 +9,7 @@
 #include "midi/InputArrival.h"
 #include "midi/SampleRecorder.h"
 #include "osc/OSCBridge.h"
-#include "osc/OSCBridgeLink.h"
+#include "osc/TrackerOSCWiring.h"
 #include "ProgramSeam.h"
 #include "support/TempHome.h"
 #include "support/UdpListener.h"
@@ -221,7 +221,7 @@ namespace
             device = scanner.findDevice (serial);
 
             int index = 0;
-            auto& controller = link.getController();
+            auto& controller = link.getOSCControl();
             controller.getBridge().loadProfiles (profiles (profile, index));
             controller.selectProfile (index, true);
             message = sampleMessage (quaternion);
@@ -251,7 +251,7 @@ namespace
         std::unique_ptr<Emulator::EmulatedHeadTracker> tracker;
         Midi::MidiScanner scanner { ports };
         Midi::TrackerConnection connection { scanner };
-        OSCBridgeLink link { connection, AppSettings::getFolder() };
+        TrackerOSCWiring link { connection, AppSettings::getFolder() };
         const Midi::MidiScanner::Device* device = nullptr;
         juce::MidiMessage message;
     };
@@ -265,7 +265,7 @@ namespace
         ProgramRig (int profile, int numDestinations, bool counting = false) : Rig (numDestinations)
         {
             int index = 0;
-            auto& controller = dynamic_cast<ConfigPanel::BridgePanel&> (*program.main->getSectionPanel (0)).getController();
+            auto& controller = dynamic_cast<ConfigPanel::BridgePanel&> (*program.main->getSectionPanel (0)).getOSCControl();
             controller.getBridge().loadProfiles (profiles (profile, index));
             controller.selectProfile (index, true);
             if (counting)
@@ -290,7 +290,7 @@ namespace
     {
         CountingProgramRig (int profile, int numDestinations)
             : ProgramRig (profile, numDestinations, true),
-              bridge (dynamic_cast<ConfigPanel::BridgePanel&> (*program.main->getSectionPanel (0)).getController().getBridge())
+              bridge (dynamic_cast<ConfigPanel::BridgePanel&> (*program.main->getSectionPanel (0)).getOSCControl().getBridge())
         {
         }
 

@@ -120,7 +120,7 @@ int main (int argc, char* argv[])
     // A learnable profile chosen, as a user would, so that every status line has something to say.
     auto* bridgePanel = dynamic_cast<ConfigPanel::BridgePanel*> (main->getSectionPanel (MainPanel::oscBridgeSection));
     auto& chooser = bridgePanel->getChooser();
-    chooser.setSelectedItemIndex (chooser.indexOfItemId (bridgePanel->getController().getChooserNames().indexOf ("Yaw/Pitch/Roll (learnable)") + 1),
+    chooser.setSelectedItemIndex (chooser.indexOfItemId (bridgePanel->getOSCControl().getChooserNames().indexOf ("Yaw/Pitch/Roll (learnable)") + 1),
                                   juce::sendNotificationSync);
 
     auto* appPanel = dynamic_cast<ConfigPanel::AppPanel*> (main->getSectionPanel (MainPanel::appSection));

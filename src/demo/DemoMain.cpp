@@ -230,11 +230,11 @@ namespace
             if (panel == nullptr)
                 return;
 
-            auto& controller = panel->getController();
+            auto& controller = panel->getOSCControl();
             const bool selected = controller.getSelectedIndex() >= 0;
             tell ("profile", "OSC profile: " + (selected ? controller.getSelectedName() : juce::String ("Disabled")));
 
-            const auto listening = controller.getStatus (OSCBridgeController::StatusLine::listening);
+            const auto listening = controller.getStatus (OSCControl::StatusLine::listening);
             tell ("listening", "OSC commands: " + (listening.isNotEmpty() ? listening : juce::String ("not listening")));
 
             for (int i = 0; i < (int) sources->getDescription().emulated.size(); ++i)

@@ -1,8 +1,8 @@
 #include "LiveFigures.h"
-#include "OSCBridgeController.h"
+#include "OSCControl.h"
 #include "OSCPacket.h"
 
-LiveFigures::LiveFigures (OSCBridgeController& c) : controller (c)
+LiveFigures::LiveFigures (OSCControl& c) : controller (c)
 {
 }
 

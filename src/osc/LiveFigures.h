@@ -1,12 +1,12 @@
 #pragma once
 
-#include "BridgeStatistics.h"
+#include "OutputStatistics.h"
 
 #include <juce_core/juce_core.h>
 
 #include <array>
 
-class OSCBridgeController;
+class OSCControl;
 
 // The bridge's figures for the tracker the window shows, as lines of text: samples a second in,
 // datagrams a second out to each destination, the latency from the MIDI input to a sample's
@@ -24,7 +24,7 @@ public:
     static constexpr int latencySteps = 6;
 
     // The controller must outlive this.
-    explicit LiveFigures (OSCBridgeController& controller);
+    explicit LiveFigures (OSCControl& controller);
     ~LiveFigures();
 
     LiveFigures (const LiveFigures&) = delete;
@@ -50,7 +50,7 @@ public:
 private:
     void clear();
 
-    OSCBridgeController& controller;
+    OSCControl& controller;
     bool running = false;
     std::array<juce::String, numLines> lines;
 

@@ -144,7 +144,7 @@ void OSCBridge::setStatisticsEnabled (bool enabled)
 
 std::vector<TrackerFigures> OSCBridge::takeStatistics (double seconds)
 {
-    std::vector<BridgeStatistics::Labels> labels;
+    std::vector<OutputStatistics::Labels> labels;
 
     for (const auto& o : outputs)
     {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BridgeStatistics.h"
+#include "OutputStatistics.h"
 #include "MessageLayout.h"
 #include "PortRegistry.h"
 #include "Profile.h"
@@ -152,5 +152,5 @@ private:
     juce::StringArray knownSerials;
     PortRegistry ports;
     std::atomic<bool> counting { false };
-    BridgeStatistics statistics;
+    OutputStatistics statistics;
 };

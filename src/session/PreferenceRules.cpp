@@ -54,7 +54,7 @@ void PreferenceRules::preferenceChanged (Preferences::Choice choice)
             break;
 
         case Preferences::Choice::rate:
-            session.getController().setRateChoice (preferences.getRateChoice());
+            session.getOSCControl().setRateChoice (preferences.getRateChoice());
             break;
 
         case Preferences::Choice::profile:
@@ -73,7 +73,7 @@ void PreferenceRules::preferenceChanged (Preferences::Choice choice)
 // it again neither resets Teach nor sends the trackers their configuration again.
 void PreferenceRules::selectStoredProfile()
 {
-    auto& controller = session.getController();
+    auto& controller = session.getOSCControl();
     const auto& name = preferences.getProfileName();
     const auto wanted = name == Preferences::noProfileName ? juce::String() : name;
 

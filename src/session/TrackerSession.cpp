@@ -27,7 +27,7 @@ TrackerSession::~TrackerSession()
 
 void TrackerSession::start (const Choices& choices)
 {
-    getController().initialise (choices.rateChoice, choices.profileName);
+    getOSCControl().initialise (choices.rateChoice, choices.profileName);
     scanTimer.startTimer (scanIntervalMs);
     started = true;
 }

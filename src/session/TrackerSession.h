@@ -4,7 +4,7 @@
 
 #include "midi/MidiScanner.h"
 #include "midi/TrackerConnection.h"
-#include "osc/OSCBridgeLink.h"
+#include "osc/TrackerOSCWiring.h"
 #include "platform/MessageLoopTimer.h"
 #include "settings/Preferences.h"
 #include "upgrade/UpgradeManager.h"
@@ -87,7 +87,7 @@ public:
     Midi::UpgradeManager& getUpgradeManager() noexcept  { return upgradeManager; }
     Midi::UpgradeOfferFlow& getUpgradeOffer() noexcept  { return upgradeOffer; }
     const PreferenceRules& getPreferenceRules() const noexcept  { return rules; }
-    OSCBridgeController& getController() noexcept      { return link.getController(); }
+    OSCControl& getOSCControl() noexcept      { return link.getOSCControl(); }
 
     static constexpr int scanIntervalMs = 400;
 
@@ -101,7 +101,7 @@ private:
     Midi::MidiScanner scanner;
     Midi::TrackerConnection connection;
     Midi::UpgradeManager upgradeManager;
-    OSCBridgeLink link;
+    TrackerOSCWiring link;
     Midi::UpgradeOfferFlow upgradeOffer { upgradeManager, scanner };
     PreferenceRules rules { *this };
     bool holdNewTrackers = false;

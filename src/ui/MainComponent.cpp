@@ -7,7 +7,7 @@ MainComponent::MainComponent (WindowListener* window, TrackerSession& s, Desktop
       session (s),
       mainPanel (this),
       trackerPanel (s.getConnection()),
-      bridgePanel (s.getController(), s.getPreferences(), opener),
+      bridgePanel (s.getOSCControl(), s.getPreferences(), opener),
       infoPanel (opener),
       upgradePanel (*this, s.getUpgradeOffer()),
       troubleshootingPanel (s.getConnection(), s.getUpgradeOffer()),

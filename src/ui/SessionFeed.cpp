@@ -9,20 +9,20 @@ SessionFeed::SessionFeed (TrackerSession& s, MainPanel& v, ConfigPanel::TrackerP
 {
     session.getConnection().addMotionListener (this);
     session.getConnection().addPropertyListener (this);
-    session.getController().addListener (this);
+    session.getOSCControl().addListener (this);
     bridgeStatusChanged();
 }
 
 SessionFeed::~SessionFeed()
 {
-    session.getController().removeListener (this);
+    session.getOSCControl().removeListener (this);
 }
 
 //==============================================================================
 // The main view says when OSC is off, where a new user looks first.
 void SessionFeed::bridgeStatusChanged()
 {
-    view.setOscOff (session.getController().getSelectedIndex() < 0);
+    view.setOscOff (session.getOSCControl().getSelectedIndex() < 0);
 }
 
 void SessionFeed::troubleshootingChanged()
@@ -32,7 +32,7 @@ void SessionFeed::troubleshootingChanged()
     const auto& key = troubleshootingPanel.getSelectedKey();
     troubleshootingTracker = key.isNotEmpty() ? session.getConnection().findTracker (key) : nullptr;
 
-    session.getController().setRawViewRequested (troubleshootingPanel.showsRawData());
+    session.getOSCControl().setRawViewRequested (troubleshootingPanel.showsRawData());
 }
 
 //==============================================================================

@@ -17,7 +17,7 @@
 // thread.
 class SessionFeed : private Midi::TrackerConnection::MotionListener,
                     private Midi::TrackerConnection::PropertyListener,
-                    private OSCBridgeController::Listener
+                    private OSCControl::Listener
 {
 public:
     // Registers with the session's connection and bridge. The session must be stopped before

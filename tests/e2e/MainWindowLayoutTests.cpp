@@ -127,7 +127,7 @@ TEST_F (MainWindowLayout, TheBridgeFiguresRunOnlyWhileThePanelIsOnScreen)
     auto& panel = dynamic_cast<ConfigPanel::BridgePanel&> (*main->getSectionPanel (MainPanel::oscBridgeSection));
     const auto running = [&]
     {
-        const bool counting = session.getController().getBridge().isCounting();
+        const bool counting = session.getOSCControl().getBridge().isCounting();
         EXPECT_EQ (counting, panel.isTimerRunning (ConfigPanel::BridgePanel::figuresTimer)) << "the timer and the statistics disagree";
         return counting;
     };

@@ -3,7 +3,7 @@
 #include "osc/OSCBridge.h"
 #include "osc/OSCCommandReceiver.h"
 #include "osc/RemoteCommands.h"
-#include "osc/OSCBridgeLink.h"
+#include "osc/TrackerOSCWiring.h"
 #include "support/TempHome.h"
 #include "osc/TrackerCommands.h"
 #include "link/LinkFixture.h"
@@ -131,8 +131,8 @@ TEST_F (OscsendToTrackers, ZeroAndTravelReachEmulatedTrackers)
     profileFileIn (AppSettings::getFolder()).replaceWithText ("rx=" + juce::String (port) + "\n");
 
     Midi::TrackerConnection connection (scanner);
-    OSCBridgeLink link (connection, AppSettings::getFolder());
-    auto& controller = link.getController();
+    TrackerOSCWiring link (connection, AppSettings::getFolder());
+    auto& controller = link.getOSCControl();
     controller.initialise (0, "Disabled");
     ASSERT_TRUE (controller.getReceiver().isConnected());
 

@@ -6,7 +6,7 @@
 // without an audio device; its settings file opens its OSC port and points its replies at the
 // test, which reads every parameter back with "/flushParams".
 #include "link/LinkFixture.h"
-#include "osc/OSCBridgeLink.h"
+#include "osc/TrackerOSCWiring.h"
 #include "osc/OSCTestSupport.h"
 #include "support/TempHome.h"
 #include "settings/AppSettings.h"
@@ -329,8 +329,8 @@ TEST_F (SceneRotatorTest, TheDefaultProfilesUndoTheHeadsRotation)
     emulated.devices.back()->plug();
 
     Midi::TrackerConnection connection (scanner);
-    OSCBridgeLink link (connection, AppSettings::getFolder());
-    auto& controller = link.getController();
+    TrackerOSCWiring link (connection, AppSettings::getFolder());
+    auto& controller = link.getOSCControl();
     controller.initialise (2, "Disabled");
     ASSERT_TRUE (emulated.stepUntil (scanner, [&] { return connection.getNumTrackers() == 1; }));
 

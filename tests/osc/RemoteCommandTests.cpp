@@ -1,5 +1,5 @@
 #include "osc/ConsoleLines.h"
-#include "osc/OSCBridgeController.h"
+#include "osc/OSCControl.h"
 #include "osc/OSCCommandReceiver.h"
 #include "osc/RemoteCommands.h"
 #include "OSCTestSupport.h"
@@ -318,7 +318,7 @@ TEST (OSCCommandReceiver, WakesOnlyForADatagramOrToStop)
     EXPECT_LE (receiver.getNumWakeUps(), 2);
 }
 
-TEST (OSCBridgeController, ListensOnTheRxPortAndCarriesOutCommands)
+TEST (OSCControl, ListensOnTheRxPortAndCarriesOutCommands)
 {
     test::TempHome home;
     test::RecordingTrackers trackers;
@@ -334,9 +334,9 @@ TEST (OSCBridgeController, ListensOnTheRxPortAndCarriesOutCommands)
     profileFileIn (AppSettings::getFolder()).create();
     profileFileIn (AppSettings::getFolder()).replaceWithText ("rx=" + juce::String (port) + "\n");
 
-    OSCBridgeController controller (trackers, AppSettings::getFolder());
+    OSCControl controller (trackers, AppSettings::getFolder());
     controller.initialise (0, "Disabled");
-    EXPECT_EQ (controller.getStatus (OSCBridgeController::StatusLine::listening), "listening: port " + juce::String (port));
+    EXPECT_EQ (controller.getStatus (OSCControl::StatusLine::listening), "listening: port " + juce::String (port));
     ASSERT_TRUE (controller.getReceiver().isConnected());
 
     const auto d = OSCBytes().string ("/travel").string (",i").int32 (2).bytes;
@@ -350,6 +350,6 @@ TEST (OSCBridgeController, ListensOnTheRxPortAndCarriesOutCommands)
     profileFileIn (AppSettings::getFolder()).replaceWithText ("rx=0\n");
     controller.refreshProfiles (true);
     controller.restartListening();
-    EXPECT_EQ (controller.getStatus (OSCBridgeController::StatusLine::listening), "");
+    EXPECT_EQ (controller.getStatus (OSCControl::StatusLine::listening), "");
     EXPECT_FALSE (controller.getReceiver().isConnected());
 }

@@ -47,7 +47,7 @@ namespace
         test::EmulatedTrackers emulated;
         TrackerSession session { { emulated.ports, folder } };
         Preferences& preferences { session.getPreferences() };
-        OSCBridgeController& controller { session.getController() };
+        OSCControl& controller { session.getOSCControl() };
     };
 
     struct Case
@@ -77,9 +77,9 @@ TEST_P (PreferenceEffects, EachChoiceIsCarriedOutOnlyWhereTheSessionFollowsThem)
         { "ignore upgrades", [] (Preferences& p) { p.setIgnoreUpgrade (true); },
           [] (PreferenceRulesTest&, TrackerSession& s) { return s.getUpgradeOffer().getPolicy().ignoreUpdates; } },
         { "rate", [] (Preferences& p) { p.setRateChoice (2); },
-          [] (PreferenceRulesTest&, TrackerSession& s) { return s.getController().getRateChoice() == 2; } },
+          [] (PreferenceRulesTest&, TrackerSession& s) { return s.getOSCControl().getRateChoice() == 2; } },
         { "profile", [] (Preferences& p) { p.setProfileName ("B"); },
-          [] (PreferenceRulesTest&, TrackerSession& s) { return s.getController().getSelectedName() == "B"; } },
+          [] (PreferenceRulesTest&, TrackerSession& s) { return s.getOSCControl().getSelectedName() == "B"; } },
     };
 
     for (const auto& c : cases)

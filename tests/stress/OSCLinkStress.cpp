@@ -1,7 +1,7 @@
 #include "support/EmulatedTrackers.h"
 #include "midi/MidiScanner.h"
 #include "midi/TrackerConnection.h"
-#include "osc/OSCBridgeLink.h"
+#include "osc/TrackerOSCWiring.h"
 #include "osc/OSCTestSupport.h"
 #include "support/TempHome.h"
 #include "support/Polling.h"
@@ -102,8 +102,8 @@ TEST (OSCLinkStress, RefreshWhileTrackersStreamThroughTheConnectionIntoTheBridge
     Midi::MidiScanner scanner (ports);
     scanner.watchHeadTrackerPorts();
     Midi::TrackerConnection connection (scanner);
-    auto link = std::make_unique<OSCBridgeLink> (connection, AppSettings::getFolder());
-    auto& controller = link->getController();
+    auto link = std::make_unique<TrackerOSCWiring> (connection, AppSettings::getFolder());
+    auto& controller = link->getOSCControl();
     controller.initialise (2, "Y");
 
     const auto allStreaming = [&]

@@ -32,7 +32,7 @@ TEST (TrackerPanelsStress, PanelsFollowStreamingTrackersThatComeAndGo)
     auto& view = main.getMainPanel();
     auto& trackerPanel = *dynamic_cast<ConfigPanel::TrackerPanel*> (main.getSectionPanel (MainPanel::headTrackerSection));
     auto& troubleshooting = *dynamic_cast<ConfigPanel::TroubleshootingPanel*> (main.getSectionPanel (MainPanel::troubleshootingSection));
-    dynamic_cast<ConfigPanel::BridgePanel*> (main.getSectionPanel (MainPanel::oscBridgeSection))->getController().setRateChoice (2);
+    dynamic_cast<ConfigPanel::BridgePanel*> (main.getSectionPanel (MainPanel::oscBridgeSection))->getOSCControl().setRateChoice (2);
 
     const auto scanUntilListed = [&] (int n) {
         return test::pollUntil ([&] { main.getScanner().scan(); ports.flush(); return view.getKeys().size() == n; }, 60000);

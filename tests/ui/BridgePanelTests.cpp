@@ -308,9 +308,9 @@ TEST_F (BridgePanelTest, TheFiguresFollowTheRateAndSayWhenSamplesStopOrNothingIs
     const auto figuresLine = [this] (int n) { return line (BridgePanel::firstFiguresLine + n); };
     const auto out = "out 127.0.0.1 port " + juce::String (target.port) + ": ";
 
-    EXPECT_FALSE (session->getController().getBridge().isCounting()) << "nothing is counted while the panel is not on screen";
+    EXPECT_FALSE (session->getOSCControl().getBridge().isCounting()) << "nothing is counted while the panel is not on screen";
     panel().showingChanged (true);
-    EXPECT_TRUE (session->getController().getBridge().isCounting());
+    EXPECT_TRUE (session->getOSCControl().getBridge().isCounting());
 
     for (auto [toggle, hz] : { std::pair (0, 25.0), std::pair (2, 100.0), std::pair (1, 50.0) })
     {
@@ -349,7 +349,7 @@ TEST_F (BridgePanelTest, TheFiguresFollowTheRateAndSayWhenSamplesStopOrNothingIs
     EXPECT_EQ (figuresLine (1), "");
 
     panel().showingChanged (false);
-    EXPECT_FALSE (session->getController().getBridge().isCounting()) << "the statistics stay on once the panel is gone";
+    EXPECT_FALSE (session->getOSCControl().getBridge().isCounting()) << "the statistics stay on once the panel is gone";
 }
 
 // A sample of more messages than the panel has lines for: the last line counts the rest.

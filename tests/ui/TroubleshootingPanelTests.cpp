@@ -85,7 +85,7 @@ TEST_F (TroubleshootingPanelTest, RawStreamingFollowsThePanelAndItsGraphsFill)
     main->getMainPanel().timerTick();
     tap.take();
 
-    const int rate = dynamic_cast<ConfigPanel::BridgePanel*> (main->getSectionPanel (MainPanel::oscBridgeSection))->getController().getRateChoice();
+    const int rate = dynamic_cast<ConfigPanel::BridgePanel*> (main->getSectionPanel (MainPanel::oscBridgeSection))->getOSCControl().getRateChoice();
     const auto config = [rate] (bool raw) { return hexOf (TrackerCommand::streamConfiguration (rate, true, raw)); };
     const auto streamsRaw = [&second] { return second.withTracker ([] (Emulator::HeadTrackerDevice& d) { return d.getStream().rawData; }); };
 

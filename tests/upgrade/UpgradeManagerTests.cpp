@@ -3,7 +3,7 @@
 #include "midi/MidiScanner.h"
 #include "midi/TrackerConnection.h"
 #include "midi/TrackerMessages.h"
-#include "osc/OSCBridgeLink.h"
+#include "osc/TrackerOSCWiring.h"
 #include "upgrade/FirmwareImage.h"
 #include "upgrade/UpgradeManager.h"
 #include "settings/AppSettings.h"
@@ -268,7 +268,7 @@ TEST_F (UpgradeTest, ADeviceAlreadyInItsBootloaderSkipsTheRestart)
 // The tracker back from it is configured as any tracker found.
 TEST_F (UpgradeTest, TheBootloaderHearsNothingButTheUpgrade)
 {
-    OSCBridgeLink link { connection, AppSettings::getFolder() };
+    TrackerOSCWiring link { connection, AppSettings::getFolder() };
     unit.plug();
     tick (2);
     ASSERT_NE (connection.findTracker ("100.414"), nullptr);
@@ -280,7 +280,7 @@ TEST_F (UpgradeTest, TheBootloaderHearsNothingButTheUpgrade)
 
     connection.zero ({});
     connection.setTravelMode ({}, TravelMode::Slow);
-    link.getController().configureAllTrackers();
+    link.getOSCControl().configureAllTrackers();
     connection.sendStreamConfiguration ("100.414", 2, false, false);
     ports.flush();
 

@@ -11,7 +11,7 @@ namespace
 constexpr int rateGroup = 1;
 }
 
-BridgePanel::BridgePanel (OSCBridgeController& c, Preferences& p, DesktopOpener& o)
+BridgePanel::BridgePanel (OSCControl& c, Preferences& p, DesktopOpener& o)
     : BasePanel ("OSC Bridge Settings"),
       controller (c),
       preferences (p),
@@ -187,7 +187,7 @@ void BridgePanel::fillChooser()
 
 void BridgePanel::showStatus()
 {
-    using Status = OSCBridgeController::StatusLine;
+    using Status = OSCControl::StatusLine;
     getLabel (addressLine)->setText (controller.getStatus (Status::address), juce::dontSendNotification);
     getLabel (sendingLine)->setText (controller.getStatus (Status::sending), juce::dontSendNotification);
     getLabel (listeningLine)->setText (controller.getStatus (Status::listening), juce::dontSendNotification);

@@ -3,7 +3,7 @@
 #include "BasePanel.h"
 
 #include <osc/LiveFigures.h>
-#include <osc/OSCBridgeController.h>
+#include <osc/OSCControl.h>
 
 class DesktopOpener;
 class Preferences;
@@ -13,12 +13,12 @@ namespace ConfigPanel
 // "OSC Bridge Settings": the tracking rate, the profile in use, where the bridge sends and
 // listens, the Teach, Refresh and Show file buttons, and below them the live figures of the
 // shown tracker, refreshed twice a second while the panel is on screen. Everything the bridge
-// decides is in OSCBridgeController, which the panel only shows and calls; the rate and profile
+// decides is in OSCControl, which the panel only shows and calls; the rate and profile
 // chosen here are set as preferences, which the session carries out on the bridge.
 //
 // Message thread only.
 class BridgePanel : public BasePanel,
-                    private OSCBridgeController::Listener
+                    private OSCControl::Listener
 {
 public:
     // Label numbers: the two headings, then the four status lines.
@@ -49,7 +49,7 @@ public:
 
     // Shows the controller of a started session. The controller, the preferences and the
     // opener ("Show file") must outlive the panel.
-    BridgePanel (OSCBridgeController& controller, Preferences& preferences, DesktopOpener& opener);
+    BridgePanel (OSCControl& controller, Preferences& preferences, DesktopOpener& opener);
     ~BridgePanel() override;
 
     void controlButtonClicked (bool isTextButton, int index, bool toggleState) override;
@@ -67,7 +67,7 @@ public:
 
     const LiveFigures& getFigures() const noexcept                      { return figures; }
 
-    OSCBridgeController& getController() noexcept                      { return controller; }
+    OSCControl& getOSCControl() noexcept                      { return controller; }
     juce::ComboBox& getChooser() const                                  { return *getComboBox (0); }
 
 private:
@@ -92,7 +92,7 @@ private:
         BridgePanel& panel;
     };
 
-    OSCBridgeController& controller;
+    OSCControl& controller;
     Preferences& preferences;
     DesktopOpener& opener;
     LiveFigures figures { controller };

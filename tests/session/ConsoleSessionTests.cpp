@@ -2,7 +2,7 @@
 // trackers wakes for nothing but the scan.
 #include "support/Eventually.h"
 #include "platform/BridgeHints.h"
-#include "session/HeadlessBridge.h"
+#include "session/ConsoleSession.h"
 #include "support/EmulatedTrackers.h"
 #include "support/Polling.h"
 #include "support/TempHome.h"
@@ -14,10 +14,10 @@
 
 namespace
 {
-    class HeadlessBridgeTest : public ::testing::Test
+    class ConsoleSessionTest : public ::testing::Test
     {
     protected:
-        HeadlessBridgeTest()
+        ConsoleSessionTest()
         {
             // Listening on no port, so that nothing else running is in the way.
             folder.createDirectory();
@@ -40,13 +40,13 @@ namespace
         test::EmulatedTrackers emulated;
         double clock = 1000.0;
         TrackerSession session { { emulated.ports, folder, {}, [this] { return clock; } } };
-        HeadlessBridge bridge { session,
+        ConsoleSession bridge { session,
                                 [this] (const juce::String& l) { lines.add (l); },
                                 [this] (const juce::String& l) { lines.add ("error: " + l); } };
     };
 }
 
-TEST_F (HeadlessBridgeTest, TicksOnlyWhileATrackerWaitsForItsFirstSample)
+TEST_F (ConsoleSessionTest, TicksOnlyWhileATrackerWaitsForItsFirstSample)
 {
     bridge.start ({}, 0.0);
     emulated.step (scanner(), 3);
@@ -69,7 +69,7 @@ TEST_F (HeadlessBridgeTest, TicksOnlyWhileATrackerWaitsForItsFirstSample)
     EXPECT_FALSE (bridge.isTicking());
 }
 
-TEST_F (HeadlessBridgeTest, TicksWhileStatusLinesAreAsked)
+TEST_F (ConsoleSessionTest, TicksWhileStatusLinesAreAsked)
 {
     bridge.start ({}, 5.0);
     emulated.step (scanner());
@@ -77,7 +77,7 @@ TEST_F (HeadlessBridgeTest, TicksWhileStatusLinesAreAsked)
 }
 
 // Status lines come when the session's clock says the interval has passed, not the wall's.
-TEST_F (HeadlessBridgeTest, StatusLinesFollowTheSessionsClock)
+TEST_F (ConsoleSessionTest, StatusLinesFollowTheSessionsClock)
 {
     bridge.start ({}, 5.0);
     emulated.addTracker ("100.001");
@@ -101,7 +101,7 @@ TEST_F (HeadlessBridgeTest, StatusLinesFollowTheSessionsClock)
 // stop drops a firing that is due but not handled yet.
 // A start with "Disabled" (a fresh setup) says once that OSC is off and how to choose; a
 // chosen profile says nothing of the kind, and neither does a reload.
-TEST_F (HeadlessBridgeTest, AStartWithNothingChosenSaysOscIsOffOnce)
+TEST_F (ConsoleSessionTest, AStartWithNothingChosenSaysOscIsOffOnce)
 {
     profileFileIn (folder).replaceWithText ("rx=0\n\nA\n/a\nyaw\nlocal 9000\n");
     const auto offLines = [this]
@@ -117,7 +117,7 @@ TEST_F (HeadlessBridgeTest, AStartWithNothingChosenSaysOscIsOffOnce)
     EXPECT_EQ (offLines(), 1) << lines.joinIntoString ("\n");
 
     TrackerSession other { { emulated.ports, folder, {}, [this] { return clock; } } };
-    HeadlessBridge chosen { other, [this] (const juce::String& l) { lines.add (l); }, [] (const juce::String&) {} };
+    ConsoleSession chosen { other, [this] (const juce::String& l) { lines.add (l); }, [] (const juce::String&) {} };
     lines.clear();
     chosen.start ({ 0, "A" }, 0.0);
     EXPECT_EQ (offLines(), 0) << lines.joinIntoString ("\n");
@@ -125,7 +125,7 @@ TEST_F (HeadlessBridgeTest, AStartWithNothingChosenSaysOscIsOffOnce)
 
 // A load that found problems says how many, even where the profile still loaded (a wrong term
 // sends 0), and where they are written; reloading an edited file says it again.
-TEST_F (HeadlessBridgeTest, TheLoadLineSaysHowManyErrorsTheFileHas)
+TEST_F (ConsoleSessionTest, TheLoadLineSaysHowManyErrorsTheFileHas)
 {
     const auto path = profileFileIn (folder).getFullPathName();
     const struct { const char* text; juce::String line; } cases[] {
@@ -150,7 +150,7 @@ TEST_F (HeadlessBridgeTest, TheLoadLineSaysHowManyErrorsTheFileHas)
 
 // A reload that cannot move to the file's new rx= port says so with the remedy, and commands go
 // on coming in on the old one; once the new one is free, the next reload takes it.
-TEST_F (HeadlessBridgeTest, ANewRxPortThatCannotBeTakenLeavesTheOldOneListening)
+TEST_F (ConsoleSessionTest, ANewRxPortThatCannotBeTakenLeavesTheOldOneListening)
 {
     int old = 0;
     {
@@ -173,7 +173,7 @@ TEST_F (HeadlessBridgeTest, ANewRxPortThatCannotBeTakenLeavesTheOldOneListening)
     EXPECT_TRUE (lines.joinIntoString ("\n").contains ("; /zero and /travel still come in on port " + juce::String (old)
                                                        + "; free it or choose another rx= port in Profiles.txt, then " + Platform::howToReloadTheBridge()))
         << lines.joinIntoString ("\n");
-    EXPECT_EQ (bridge.getController().getReceiver().getBoundPort(), old);
+    EXPECT_EQ (bridge.getOSCControl().getReceiver().getBoundPort(), old);
 
     holder.reset();
     lines.clear();

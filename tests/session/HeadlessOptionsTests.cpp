@@ -1,4 +1,4 @@
-#include "bridge/BridgeOptions.h"
+#include "headless/HeadlessOptions.h"
 #include "session/CommandLine.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 namespace
 {
     // The options in one line, so that a table row states all of them at once.
-    juce::String summary (const BridgeOptions& o)
+    juce::String summary (const HeadlessOptions& o)
     {
         const auto degrees = [] (float radians) { return juce::String (juce::roundToInt (juce::radiansToDegrees (radians))); };
         return "profile=" + o.profile.value_or ("-") + " rate=" + (o.rateChoice ? juce::String (*o.rateChoice) : "-")
@@ -19,10 +19,10 @@ namespace
 
     juce::String parsed (const juce::StringArray& args)
     {
-        const auto result = BridgeOptions::parse (args);
+        const auto result = HeadlessOptions::parse (args);
         if (const auto* problem = std::get_if<juce::String> (&result))
             return "error: " + *problem;
-        return summary (std::get<BridgeOptions> (result));
+        return summary (std::get<HeadlessOptions> (result));
     }
 
     const juce::String none = "profile=- rate=- list=0 help=0 version=0 status=0 simulate=0 pose=- record= replay= loop=0";
@@ -32,7 +32,7 @@ namespace
 
 // Arguments to options, or to the one line that says what is wrong: values in either form,
 // numbers taken only whole and in range, and options that make sense only together.
-TEST (BridgeOptions, ArgumentsGiveOptionsOrTheProblem)
+TEST (HeadlessOptions, ArgumentsGiveOptionsOrTheProblem)
 {
     const struct { juce::StringArray args; juce::String expected; } cases[] {
         { {}, none },
@@ -85,15 +85,15 @@ TEST (BridgeOptions, ArgumentsGiveOptionsOrTheProblem)
 }
 
 // --config names a folder from the working folder, which must be there.
-TEST (BridgeOptions, ConfigFolderMustExist)
+TEST (HeadlessOptions, ConfigFolderMustExist)
 {
     const juce::TemporaryFile temporary;
     const auto folder = temporary.getFile();
     ASSERT_TRUE (folder.createDirectory());
 
-    const auto result = BridgeOptions::parse ({ "--config", folder.getFullPathName() });
-    ASSERT_TRUE (std::holds_alternative<BridgeOptions> (result));
-    EXPECT_EQ (std::get<BridgeOptions> (result).folder, folder);
+    const auto result = HeadlessOptions::parse ({ "--config", folder.getFullPathName() });
+    ASSERT_TRUE (std::holds_alternative<HeadlessOptions> (result));
+    EXPECT_EQ (std::get<HeadlessOptions> (result).folder, folder);
 
     const auto missing = folder.getChildFile ("missing").getFullPathName();
     EXPECT_EQ (parsed ({ "--config", missing }), "error: no folder '" + missing + "' for --config; give an existing folder");
@@ -102,12 +102,12 @@ TEST (BridgeOptions, ConfigFolderMustExist)
 
 // A profile that is not in the file is refused, with up to three of the nearest names: slips of
 // case or letters, the name's first words, or a part of it.
-TEST (BridgeOptions, UnknownProfileSuggestsTheNearestNames)
+TEST (HeadlessOptions, UnknownProfileSuggestsTheNearestNames)
 {
     const juce::StringArray names { "Quaternion (composite)", "dearVR", "SPAT Revolution", "Spatial Audio Designer", "SPARTA", "a1Rotate" };
     const auto problem = [&names] (const juce::String& profile)
     {
-        BridgeOptions options;
+        HeadlessOptions options;
         options.profile = profile;
         return options.checkProfile (names);
     };
@@ -131,16 +131,16 @@ TEST (BridgeOptions, UnknownProfileSuggestsTheNearestNames)
         EXPECT_EQ (problem (c.profile), c.expected);
     }
 
-    EXPECT_EQ (BridgeOptions().checkProfile (names), "");
+    EXPECT_EQ (HeadlessOptions().checkProfile (names), "");
 }
 
 // What the options ask for becomes the trackers' sources: the system's ports, or numbered
 // emulated trackers holding the pose, or a replay; a recording with any of them.
-TEST (BridgeOptions, DescribeTheTrackerSources)
+TEST (HeadlessOptions, DescribeTheTrackerSources)
 {
     const auto describe = [] (const juce::StringArray& args)
     {
-        const auto options = std::get<BridgeOptions> (BridgeOptions::parse (args));
+        const auto options = std::get<HeadlessOptions> (HeadlessOptions::parse (args));
         const auto d = options.describeSources();
         juce::StringArray emulated;
         for (const auto& t : d.emulated)

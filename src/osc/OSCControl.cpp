@@ -1,20 +1,20 @@
-#include "OSCBridgeController.h"
+#include "OSCControl.h"
 #include "RemoteCommands.h"
 #include "TrackerCommands.h"
 
-OSCBridgeController::OSCBridgeController (TrackerCommands& trackerCommands, const juce::File& settingsFolder)
+OSCControl::OSCControl (TrackerCommands& trackerCommands, const juce::File& settingsFolder)
     : trackers (trackerCommands),
       profileFolder (settingsFolder),
       receiver ([this] (const OSCPacket::Message& m) { handleRemoteMessage (m); })
 {
 }
 
-OSCBridgeController::~OSCBridgeController()
+OSCControl::~OSCControl()
 {
     receiver.disconnect();
 }
 
-void OSCBridgeController::initialise (int choice, const juce::String& profileName)
+void OSCControl::initialise (int choice, const juce::String& profileName)
 {
     refreshProfiles (false);
     rateChoice = juce::jlimit (0, 2, choice);
@@ -23,7 +23,7 @@ void OSCBridgeController::initialise (int choice, const juce::String& profileNam
     restartListening();
 }
 
-void OSCBridgeController::refreshProfiles (bool restoreSelection)
+void OSCControl::refreshProfiles (bool restoreSelection)
 {
     const auto previous = restoreSelection ? getSelectedName() : juce::String();
 
@@ -42,13 +42,13 @@ void OSCBridgeController::refreshProfiles (bool restoreSelection)
     }
 }
 
-juce::String OSCBridgeController::getSelectedName() const
+juce::String OSCControl::getSelectedName() const
 {
     const auto* profile = bridge.getSelectedProfile();
     return profile != nullptr ? profile->name : juce::String();
 }
 
-void OSCBridgeController::selectProfile (int index, bool rebuild)
+void OSCControl::selectProfile (int index, bool rebuild)
 {
     if (index >= (int) bridge.getProfiles().size())
         index = -1;
@@ -64,19 +64,19 @@ void OSCBridgeController::selectProfile (int index, bool rebuild)
     configureAllTrackers();
 }
 
-void OSCBridgeController::setRateChoice (int choice)
+void OSCControl::setRateChoice (int choice)
 {
     rateChoice = juce::jlimit (0, 2, choice);
     configureAllTrackers();
 }
 
-void OSCBridgeController::setRawViewRequested (bool requested)
+void OSCControl::setRawViewRequested (bool requested)
 {
     rawViewRequested = requested;
     updateRawStreaming();
 }
 
-void OSCBridgeController::updateRawStreaming()
+void OSCControl::updateRawStreaming()
 {
     const bool streaming = rawViewRequested || bridge.getRawPort() > 0;
     if (streaming == rawStreaming)
@@ -86,7 +86,7 @@ void OSCBridgeController::updateRawStreaming()
     configureAllTrackers();
 }
 
-void OSCBridgeController::updateTeach (int column)
+void OSCControl::updateTeach (int column)
 {
     const auto* p = bridge.getSelectedProfile();
     teachAvailable = p != nullptr && p->parameterCount > 0
@@ -115,7 +115,7 @@ void OSCBridgeController::updateTeach (int column)
     }
 }
 
-void OSCBridgeController::trackerConnected (const juce::String& serial, bool heldDisconnected)
+void OSCControl::trackerConnected (const juce::String& serial, bool heldDisconnected)
 {
     bridge.trackerConnected (serial);
 
@@ -126,7 +126,7 @@ void OSCBridgeController::trackerConnected (const juce::String& serial, bool hel
         setStatus (StatusLine::sending, bridge.getSelectedProfile() != nullptr ? bridge.statusText (serial) : juce::String());
 }
 
-void OSCBridgeController::trackerDisconnected (const juce::String& serial)
+void OSCControl::trackerDisconnected (const juce::String& serial)
 {
     bridge.trackerDisconnected (serial);
 
@@ -134,13 +134,13 @@ void OSCBridgeController::trackerDisconnected (const juce::String& serial)
         setStatus (StatusLine::sending, {});
 }
 
-void OSCBridgeController::setShownTracker (const juce::String& serial)
+void OSCControl::setShownTracker (const juce::String& serial)
 {
     currentSerial = serial;
     setStatus (StatusLine::sending, bridge.getSelectedProfile() != nullptr ? bridge.statusText (serial) : juce::String());
 }
 
-void OSCBridgeController::restartListening()
+void OSCControl::restartListening()
 {
     const int port = bridge.getRxPort();
 
@@ -162,20 +162,20 @@ void OSCBridgeController::restartListening()
         setStatus (StatusLine::listening, "not listening: " + receiver.getConnectError());
 }
 
-void OSCBridgeController::configureTracker (const juce::String& serial)
+void OSCControl::configureTracker (const juce::String& serial)
 {
     const auto* profile = bridge.getSelectedProfile();
     const bool quaternion = profile == nullptr || profile->usesQuaternion;
     trackers.sendStreamConfiguration (serial, rateChoice, quaternion, rawStreaming);
 }
 
-void OSCBridgeController::configureAllTrackers()
+void OSCControl::configureAllTrackers()
 {
     for (int i = 0; i < bridge.getNumBroadcasters(); ++i)
         configureTracker (bridge.getBroadcaster (i).getSerial());
 }
 
-void OSCBridgeController::handleRemoteMessage (const OSCPacket::Message& message)
+void OSCControl::handleRemoteMessage (const OSCPacket::Message& message)
 {
     const auto done = RemoteCommands::handle (message, trackers);
     if (done.isEmpty())
@@ -185,7 +185,7 @@ void OSCBridgeController::handleRemoteMessage (const OSCPacket::Message& message
         l->remoteCommandReceived (done);
 }
 
-void OSCBridgeController::setStatus (StatusLine line, const juce::String& text)
+void OSCControl::setStatus (StatusLine line, const juce::String& text)
 {
     auto& slot = status[(size_t) line];
     if (slot == text)
@@ -195,7 +195,7 @@ void OSCBridgeController::setStatus (StatusLine line, const juce::String& text)
     notify();
 }
 
-void OSCBridgeController::notify()
+void OSCControl::notify()
 {
     for (auto* l : listeners)
         l->bridgeStatusChanged();

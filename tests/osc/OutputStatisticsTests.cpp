@@ -1,4 +1,4 @@
-#include "osc/BridgeStatistics.h"
+#include "osc/OutputStatistics.h"
 
 #include <gtest/gtest.h>
 

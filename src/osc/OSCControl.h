@@ -18,7 +18,7 @@ class TrackerCommands;
 // with its remote commands, and the four status lines the panel shows. It reads the profile
 // file and hands the bridge what it parsed. Everything is on the message thread except the
 // samples, which the tracker connection hands it as its sample receiver.
-class OSCBridgeController final : public Midi::TrackerConnection::SampleReceiver
+class OSCControl final : public Midi::TrackerConnection::SampleReceiver
 {
 public:
     enum class StatusLine { address, sending, listening, teach };
@@ -36,8 +36,8 @@ public:
     };
 
     // The profile file and its errors file are those of `settingsFolder`.
-    OSCBridgeController (TrackerCommands& trackers, const juce::File& settingsFolder);
-    ~OSCBridgeController() override;
+    OSCControl (TrackerCommands& trackers, const juce::File& settingsFolder);
+    ~OSCControl() override;
 
     void addListener (Listener* listener)       { listeners.push_back (listener); }
     void removeListener (Listener* listener)    { std::erase (listeners, listener); }

@@ -1,6 +1,6 @@
 // vantorel-bridge: the OSC bridge without a window. This file only reads the command line and
 // turns signals into actions; the bridge itself is the same code the window runs.
-#include "BridgeOptions.h"
+#include "HeadlessOptions.h"
 
 #include <emulator/EmulatedSources.h>
 #include <osc/ConsoleLines.h>
@@ -10,7 +10,7 @@
 #include <platform/InstanceLock.h>
 #include <platform/QuitSignals.h>
 #include <platform/ThisSystem.h>
-#include <session/HeadlessBridge.h>
+#include <session/ConsoleSession.h>
 #include <settings/AppSettings.h>
 
 #include <Version.h>
@@ -95,7 +95,7 @@ namespace
     }
 
     // The replay, if any, has been read into `sources` before anything starts.
-    int run (const BridgeOptions& options, std::unique_ptr<TrackerSources> sources)
+    int run (const HeadlessOptions& options, std::unique_ptr<TrackerSources> sources)
     {
         const juce::ScopedJuceInitialiser_GUI messageLoop;
 
@@ -134,7 +134,7 @@ namespace
         }
 
         auto session = std::make_unique<TrackerSession> (TrackerSession::Collaborators { sources->getPorts(), options.folder });
-        auto bridge = std::make_unique<HeadlessBridge> (*session, sayLine, complainLine);
+        auto bridge = std::make_unique<ConsoleSession> (*session, sayLine, complainLine);
         sources->attach (*session);
 
         auto choices = session->storedChoices();
@@ -177,14 +177,14 @@ int main (int argc, char** argv)
         args.add (juce::String::fromUTF8 (argv[i]));
 
     // A problem with the command line: said in one line, exit status 2, nothing touched.
-    auto parsed = BridgeOptions::parse (args);
+    auto parsed = HeadlessOptions::parse (args);
     if (const auto* problem = std::get_if<juce::String> (&parsed))
     {
         complainLine (*problem);
         return 2;
     }
 
-    auto& options = std::get<BridgeOptions> (parsed);
+    auto& options = std::get<HeadlessOptions> (parsed);
 
     if (options.help)
     {

@@ -1,4 +1,4 @@
-#include "BridgeOptions.h"
+#include "HeadlessOptions.h"
 
 #include <osc/ConsoleLines.h>
 #include <session/CommandLine.h>
@@ -27,7 +27,7 @@ namespace
     }
 
     // The value's problem in one line, or empty once it is taken into `options`.
-    juce::String take (BridgeOptions& options, const juce::String& name, const juce::String& value)
+    juce::String take (HeadlessOptions& options, const juce::String& name, const juce::String& value)
     {
         if (name == "--profile")
         {
@@ -55,9 +55,9 @@ namespace
         }
         else if (name == "--simulate")
         {
-            const auto n = CommandLine::parseNumberIn (value, 1, BridgeOptions::maxSimulated);
+            const auto n = CommandLine::parseNumberIn (value, 1, HeadlessOptions::maxSimulated);
             if (! n.has_value())
-                return "bad --simulate '" + value + "'; give a number of trackers from 1 to " + juce::String (BridgeOptions::maxSimulated);
+                return "bad --simulate '" + value + "'; give a number of trackers from 1 to " + juce::String (HeadlessOptions::maxSimulated);
             options.simulate = *n;
         }
         else if (name == "--pose")
@@ -77,7 +77,7 @@ namespace
     }
 }
 
-std::variant<BridgeOptions, juce::String> BridgeOptions::parse (const juce::StringArray& args)
+std::variant<HeadlessOptions, juce::String> HeadlessOptions::parse (const juce::StringArray& args)
 {
     const CommandLine::Grammar grammar {
         { "--profile", "--rate", "--config", "--status", "--simulate", "--pose", "--record", "--replay" },
@@ -86,7 +86,7 @@ std::variant<BridgeOptions, juce::String> BridgeOptions::parse (const juce::Stri
         "--profile, --rate, --list-profiles, --config, --status, --simulate, --pose, --record, --replay, --loop, --help and --version"
     };
 
-    BridgeOptions options;
+    HeadlessOptions options;
     const auto problem = CommandLine::read (args, grammar, [&options] (const CommandLine::Option& option)
     {
         const auto& name = option.name;
@@ -111,7 +111,7 @@ std::variant<BridgeOptions, juce::String> BridgeOptions::parse (const juce::Stri
     return options;
 }
 
-juce::String BridgeOptions::checkProfile (const juce::StringArray& names) const
+juce::String HeadlessOptions::checkProfile (const juce::StringArray& names) const
 {
     if (! profile.has_value() || *profile == "Disabled" || names.contains (*profile))
         return {};
@@ -124,7 +124,7 @@ juce::String BridgeOptions::checkProfile (const juce::StringArray& names) const
          + " (--list-profiles lists them all)";
 }
 
-TrackerSources::Description BridgeOptions::describeSources() const
+TrackerSources::Description HeadlessOptions::describeSources() const
 {
     TrackerSources::Description sources;
     sources.systemPorts = simulate == 0 && replayName.isEmpty();

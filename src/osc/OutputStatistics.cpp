@@ -1,4 +1,4 @@
-#include "BridgeStatistics.h"
+#include "OutputStatistics.h"
 
 #include <bit>
 #include <cmath>
@@ -103,7 +103,7 @@ juce::String TrackerFigures::toText() const
 }
 
 //==============================================================================
-BridgeStatistics::Slot* BridgeStatistics::find (const juce::String& serial)
+OutputStatistics::Slot* OutputStatistics::find (const juce::String& serial)
 {
     for (auto& s : slots)
         if (s.serial.isNotEmpty() && s.serial == serial)
@@ -111,7 +111,7 @@ BridgeStatistics::Slot* BridgeStatistics::find (const juce::String& serial)
     return nullptr;
 }
 
-OutputCounters* BridgeStatistics::slotFor (const juce::String& serial)
+OutputCounters* OutputStatistics::slotFor (const juce::String& serial)
 {
     if (serial.isEmpty())
         return nullptr;
@@ -137,25 +137,25 @@ OutputCounters* BridgeStatistics::slotFor (const juce::String& serial)
     return nullptr;
 }
 
-void BridgeStatistics::release (const juce::String& serial)
+void OutputStatistics::release (const juce::String& serial)
 {
     if (auto* s = find (serial))
         s->serial = {};
 }
 
-std::uint64_t BridgeStatistics::samplesSinceStart (const juce::String& serial)
+std::uint64_t OutputStatistics::samplesSinceStart (const juce::String& serial)
 {
     const auto* s = find (serial);
     return s != nullptr ? s->counters.samplesIn.load (std::memory_order_relaxed) - s->samplesAtStart : 0;
 }
 
-bool BridgeStatistics::takeLastSent (const juce::String& serial, SentCopy::Messages& messages)
+bool OutputStatistics::takeLastSent (const juce::String& serial, SentCopy::Messages& messages)
 {
     auto* s = find (serial);
     return s != nullptr && s->counters.lastSent.take (messages);
 }
 
-std::vector<TrackerFigures> BridgeStatistics::takeInterval (const std::vector<Labels>& trackers, double seconds)
+std::vector<TrackerFigures> OutputStatistics::takeInterval (const std::vector<Labels>& trackers, double seconds)
 {
     std::vector<TrackerFigures> figures;
     const auto perSecond = [seconds] (std::uint64_t n) { return seconds > 0.0 ? (double) n / seconds : 0.0; };

@@ -17,18 +17,18 @@
 //
 // Its timers are the message loop's own, and the tick runs only while something is due: with no
 // tracker, the bridge wakes for the scan alone.
-class HeadlessBridge : private Midi::MidiScanner::Listener,
-                       private OSCBridgeController::Listener
+class ConsoleSession : private Midi::MidiScanner::Listener,
+                       private OSCControl::Listener
 {
 public:
     // Where lines go: `say` for events and figures, `complain` for problems.
     using Output = std::function<void (const juce::String& line)>;
 
     // `session` (not yet started) must outlive this object. Nothing happens before start().
-    HeadlessBridge (TrackerSession& session, Output say, Output complain);
+    ConsoleSession (TrackerSession& session, Output say, Output complain);
 
     // Stops the session, leaving the trackers streaming as the window does when it quits.
-    ~HeadlessBridge() override;
+    ~ConsoleSession() override;
 
     // Starts the session with these choices (the stored ones unless the command line says
     // otherwise), says what it loaded and scans at once. With statusSeconds > 0, a line of
@@ -43,7 +43,7 @@ public:
     // writes the status lines and the count of remote commands held back when they are due.
     void tick();
 
-    OSCBridgeController& getController() noexcept      { return session.getController(); }
+    OSCControl& getOSCControl() noexcept      { return session.getOSCControl(); }
     Midi::MidiScanner& getScanner() noexcept            { return session.getScanner(); }
 
     // Whether tick() is due to run again: only while a tracker waits for its first sample, a
@@ -75,5 +75,5 @@ private:
     MessageLoopTimer tickTimer { [this] { tick(); } };
     double tickDue = 0.0;                               // while tickTimer runs
 
-    JUCE_DECLARE_NON_COPYABLE (HeadlessBridge)
+    JUCE_DECLARE_NON_COPYABLE (ConsoleSession)
 };

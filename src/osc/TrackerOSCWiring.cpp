@@ -1,6 +1,6 @@
-#include "OSCBridgeLink.h"
+#include "TrackerOSCWiring.h"
 
-OSCBridgeLink::OSCBridgeLink (Midi::TrackerConnection& trackerConnection, const juce::File& settingsFolder)
+TrackerOSCWiring::TrackerOSCWiring (Midi::TrackerConnection& trackerConnection, const juce::File& settingsFolder)
     : connection (trackerConnection),
       commands (trackerConnection),
       controller (commands, settingsFolder)
@@ -9,24 +9,24 @@ OSCBridgeLink::OSCBridgeLink (Midi::TrackerConnection& trackerConnection, const 
     connection.setSampleReceiver (&controller);
 }
 
-OSCBridgeLink::~OSCBridgeLink()
+TrackerOSCWiring::~TrackerOSCWiring()
 {
     connection.closePorts();
     connection.setSampleReceiver (nullptr);
 }
 
-void OSCBridgeLink::connectionToggled (const juce::String& key, bool connected)
+void TrackerOSCWiring::connectionToggled (const juce::String& key, bool connected)
 {
     if (connected)
         controller.configureTracker (key);
 }
 
-void OSCBridgeLink::deviceConnected (const juce::String& key)
+void TrackerOSCWiring::deviceConnected (const juce::String& key)
 {
     controller.trackerConnected (key, holdNewTrackers);
 }
 
-void OSCBridgeLink::deviceDisconnected (const juce::String& key)
+void TrackerOSCWiring::deviceDisconnected (const juce::String& key)
 {
     controller.trackerDisconnected (key);
 }

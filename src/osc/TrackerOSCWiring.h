@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ConnectionTrackerCommands.h"
-#include "OSCBridgeController.h"
+#include "OSCControl.h"
 
 #include "midi/MidiScanner.h"
 #include "midi/TrackerConnection.h"
@@ -14,15 +14,15 @@
 //
 // It listens to the scanner's device events (message thread). Build it before the scanner's
 // first scan; the connection must outlive it. The profile file is the one in `settingsFolder`.
-class OSCBridgeLink : private Midi::MidiScanner::Listener
+class TrackerOSCWiring : private Midi::MidiScanner::Listener
 {
 public:
-    OSCBridgeLink (Midi::TrackerConnection& connection, const juce::File& settingsFolder);
+    TrackerOSCWiring (Midi::TrackerConnection& connection, const juce::File& settingsFolder);
 
     // Closes the device ports first, so that no sample arrives while the bridge goes.
-    ~OSCBridgeLink() override;
+    ~TrackerOSCWiring() override;
 
-    OSCBridgeController& getController() noexcept          { return controller; }
+    OSCControl& getOSCControl() noexcept          { return controller; }
 
     // When set, newly announced trackers are held disconnected: they get their destinations but
     // no stream configuration until the user connects them. Message thread.
@@ -39,8 +39,8 @@ private:
 
     Midi::TrackerConnection& connection;
     ConnectionTrackerCommands commands;
-    OSCBridgeController controller;
+    OSCControl controller;
     bool holdNewTrackers = false;
 
-    JUCE_DECLARE_NON_COPYABLE (OSCBridgeLink)
+    JUCE_DECLARE_NON_COPYABLE (TrackerOSCWiring)
 };

@@ -1,4 +1,4 @@
-#include "osc/OSCBridgeController.h"
+#include "osc/OSCControl.h"
 #include "OSCTestSupport.h"
 #include "support/OscDump.h"
 #include "support/Polling.h"
@@ -11,7 +11,7 @@
 
 #include <sys/socket.h>
 
-using Line = OSCBridgeController::StatusLine;
+using Line = OSCControl::StatusLine;
 
 namespace
 {
@@ -28,10 +28,10 @@ namespace
 
         test::TempHome home;
         test::RecordingTrackers trackers;
-        OSCBridgeController controller { trackers, AppSettings::getFolder() };
+        OSCControl controller { trackers, AppSettings::getFolder() };
     };
 
-    struct StatusCounter : OSCBridgeController::Listener
+    struct StatusCounter : OSCControl::Listener
     {
         void bridgeStatusChanged() override     { ++changes; }
         int changes = 0;

@@ -1,7 +1,7 @@
 // The OSC bridge joined to the tracker connection: remote commands reaching emulated trackers,
 // the stream configuration they are sent, and samples travelling from their SysEx to datagrams.
 #include "link/LinkFixture.h"
-#include "osc/OSCBridgeLink.h"
+#include "osc/TrackerOSCWiring.h"
 #include "OSCTestSupport.h"
 #include "support/TempHome.h"
 #include "settings/AppSettings.h"
@@ -78,10 +78,10 @@ namespace
         juce::StringArray travel;
     };
 
-    class BridgeLinkTest : public test::LinkTest
+    class TrackerOSCWiringTest : public test::LinkTest
     {
     protected:
-        BridgeLinkTest()
+        TrackerOSCWiringTest()
         {
             profileFileIn (AppSettings::getFolder()).getParentDirectory().createDirectory();
             connection.addPropertyListener (&heard);
@@ -113,8 +113,8 @@ namespace
         test::TempHome home;
         Heard heard;
         Midi::TrackerConnection connection { scanner };
-        OSCBridgeLink link { connection, AppSettings::getFolder() };
-        OSCBridgeController& controller { link.getController() };
+        TrackerOSCWiring link { connection, AppSettings::getFolder() };
+        OSCControl& controller { link.getOSCControl() };
     };
 
     int freePort()
@@ -126,7 +126,7 @@ namespace
 }
 
 //==============================================================================
-TEST_F (BridgeLinkTest, RemoteCommandsReachTheTrackersAndTheDisplaysHearOfTravelModes)
+TEST_F (TrackerOSCWiringTest, RemoteCommandsReachTheTrackersAndTheDisplaysHearOfTravelModes)
 {
     const int rxPort = freePort();
     writeProfiles (rxPort);
@@ -178,7 +178,7 @@ TEST_F (BridgeLinkTest, RemoteCommandsReachTheTrackersAndTheDisplaysHearOfTravel
     }
 }
 
-TEST_F (BridgeLinkTest, EachEventSendsTheTrackersTheirStreamConfiguration)
+TEST_F (TrackerOSCWiringTest, EachEventSendsTheTrackersTheirStreamConfiguration)
 {
     writeProfiles (0);
     auto& a = plugTracker ("100.414");
@@ -298,7 +298,7 @@ namespace
     }
 }
 
-TEST_F (BridgeLinkTest, SamplesTravelFromTheTrackersToTheirOwnPorts)
+TEST_F (TrackerOSCWiringTest, SamplesTravelFromTheTrackersToTheirOwnPorts)
 {
     // Each tracker pinned to a listener of its own; raw data to a third.
     test::UdpListener listenerA, listenerB, rawListener;

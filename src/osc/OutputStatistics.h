@@ -141,7 +141,7 @@ struct TrackerFigures
 // The counters of every tracker the bridge sends for, in a fixed pool so that a sample never
 // waits for one to be made. Slots are handed out and taken back on the message thread; a slot is
 // only reused after the bridge has published a snapshot without it.
-class BridgeStatistics
+class OutputStatistics
 {
 public:
     static constexpr int maxTrackers = 32;

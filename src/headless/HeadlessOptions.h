@@ -8,7 +8,7 @@
 #include <variant>
 
 // vantorel-bridge's command line.
-struct BridgeOptions
+struct HeadlessOptions
 {
     static constexpr int maxSimulated = 16;
 
@@ -24,7 +24,7 @@ struct BridgeOptions
 
     // The options, or what is wrong with them in one line (said with exit status 2). Folders
     // given to --config are taken from the working folder, and must exist.
-    static std::variant<BridgeOptions, juce::String> parse (const juce::StringArray& args);
+    static std::variant<HeadlessOptions, juce::String> parse (const juce::StringArray& args);
 
     // What is wrong with --profile among the profile file's `names`, with the nearest names;
     // empty when there is no --profile, it is "Disabled" or one of them.

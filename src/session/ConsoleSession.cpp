@@ -1,38 +1,38 @@
-#include "HeadlessBridge.h"
+#include "ConsoleSession.h"
 
 #include <platform/BridgeHints.h>
 
 #include <cmath>
 #include <optional>
 
-HeadlessBridge::HeadlessBridge (TrackerSession& s, Output sayLine, Output complainLine)
+ConsoleSession::ConsoleSession (TrackerSession& s, Output sayLine, Output complainLine)
     : session (s),
       say (std::move (sayLine)),
       complain (std::move (complainLine))
 {
     getScanner().addListener (this);
 
-    auto& controller = getController();
+    auto& controller = getOSCControl();
     controller.addListener (this);
 
     // The figures cost a few relaxed counters per sample; "connected" is told from them too.
     controller.getBridge().setStatisticsEnabled (true);
 }
 
-HeadlessBridge::~HeadlessBridge()
+ConsoleSession::~ConsoleSession()
 {
     tickTimer.stopTimer();
     session.stop();
 }
 
-void HeadlessBridge::start (const TrackerSession::Choices& choices, double statusSeconds)
+void ConsoleSession::start (const TrackerSession::Choices& choices, double statusSeconds)
 {
     session.start (choices);
     profilesLoaded();
 
     // A fresh setup (a service on a machine where the window never ran) starts with nothing
     // chosen: said once, with the ways to choose.
-    if (getController().getSelectedIndex() < 0)
+    if (getOSCControl().getSelectedIndex() < 0)
         say ("OSC is off: the profile is \"Disabled\"; choose one with --profile NAME (--list-profiles lists them) "
              "or in the Vantorel window's OSC bridge settings; for the service, see man vantorel-bridge");
 
@@ -45,17 +45,17 @@ void HeadlessBridge::start (const TrackerSession::Choices& choices, double statu
     scheduleTick();
 }
 
-void HeadlessBridge::reload()
+void ConsoleSession::reload()
 {
-    getController().refreshProfiles (true);
-    getController().restartListening();
+    getOSCControl().refreshProfiles (true);
+    getOSCControl().restartListening();
     profilesLoaded();
     tellListening();
 }
 
-void HeadlessBridge::tellListening()
+void ConsoleSession::tellListening()
 {
-    auto& controller = getController();
+    auto& controller = getOSCControl();
     const int port = controller.getBridge().getRxPort();
     if (port <= 0)
         return;
@@ -63,7 +63,7 @@ void HeadlessBridge::tellListening()
     const auto& receiver = controller.getReceiver();
     if (receiver.getBoundPort() == port)
     {
-        say (controller.getStatus (OSCBridgeController::StatusLine::listening) + " for /zero and /travel");
+        say (controller.getStatus (OSCControl::StatusLine::listening) + " for /zero and /travel");
         return;
     }
 
@@ -76,10 +76,10 @@ void HeadlessBridge::tellListening()
         complain ("not listening for /zero and /travel: " + receiver.getConnectError() + remedy);
 }
 
-void HeadlessBridge::profilesLoaded()
+void ConsoleSession::profilesLoaded()
 {
-    const auto& bridge = getController().getBridge();
-    const auto name = getController().getSelectedName();
+    const auto& bridge = getOSCControl().getBridge();
+    const auto name = getOSCControl().getSelectedName();
 
     const auto& set = bridge.getProfileSet();
 
@@ -87,17 +87,17 @@ void HeadlessBridge::profilesLoaded()
     juce::String errors;
     if (const int count = set.errors.size(); count > 0)
         errors << " with " << count << (count == 1 ? " error" : " errors")
-               << (set.errorsFile.action == ErrorsFileResult::Action::written ? ": see " + getController().getErrorsFile().getFileName()
+               << (set.errorsFile.action == ErrorsFileResult::Action::written ? ": see " + getOSCControl().getErrorsFile().getFileName()
                                                                                 : juce::String());
 
     say ("profile loaded: " + (name.isEmpty() ? juce::String ("Disabled") : name)
          + " (" + juce::String ((int) bridge.getProfiles().size()) + " profiles in "
-         + getController().getProfileFile().getFullPathName() + ")" + errors);
+         + getOSCControl().getProfileFile().getFullPathName() + ")" + errors);
 
     for (const auto& e : set.errors)
-        complain (getController().getProfileFile().getFileName() + " " + e);
+        complain (getOSCControl().getProfileFile().getFileName() + " " + e);
 
-    const auto path = getController().getErrorsFile().getFullPathName();
+    const auto path = getOSCControl().getErrorsFile().getFullPathName();
     switch (set.errorsFile.action)
     {
         case ErrorsFileResult::Action::none:        break;
@@ -108,7 +108,7 @@ void HeadlessBridge::profilesLoaded()
     }
 }
 
-void HeadlessBridge::deviceConnected (const juce::String& key)
+void ConsoleSession::deviceConnected (const juce::String& key)
 {
     const auto device = session.getConnection().describeDevice (key);
     if (! device)
@@ -125,7 +125,7 @@ void HeadlessBridge::deviceConnected (const juce::String& key)
     scheduleTick();
 }
 
-void HeadlessBridge::deviceDisconnected (const juce::String& key)
+void ConsoleSession::deviceDisconnected (const juce::String& key)
 {
     waitingForSamples.erase (key);
     if (const auto device = session.getConnection().describeDevice (key); ! device || ! device->isBootloader)
@@ -133,16 +133,16 @@ void HeadlessBridge::deviceDisconnected (const juce::String& key)
     scheduleTick();
 }
 
-void HeadlessBridge::remoteCommandReceived (const juce::String& command)
+void ConsoleSession::remoteCommandReceived (const juce::String& command)
 {
     remoteLines.tell (session.now(), "remote " + command, say);
 
     scheduleTick();
 }
 
-void HeadlessBridge::tick()
+void ConsoleSession::tick()
 {
-    auto& bridge = getController().getBridge();
+    auto& bridge = getOSCControl().getBridge();
 
     for (auto it = waitingForSamples.begin(); it != waitingForSamples.end();)
     {
@@ -166,7 +166,7 @@ void HeadlessBridge::tick()
     scheduleTick();
 }
 
-void HeadlessBridge::scheduleTick()
+void ConsoleSession::scheduleTick()
 {
     const auto now = session.now();
     const auto interval = tickIntervalMs * 0.001;
@@ -196,10 +196,10 @@ void HeadlessBridge::scheduleTick()
     tickTimer.startOnce ((int) std::ceil ((*due - now) * 1000.0));
 }
 
-void HeadlessBridge::writeStatus()
+void ConsoleSession::writeStatus()
 {
     const auto now = session.now();
-    const auto figures = getController().getBridge().takeStatistics (now - lastStatus);
+    const auto figures = getOSCControl().getBridge().takeStatistics (now - lastStatus);
     lastStatus = now;
 
     for (const auto& f : figures)
