@@ -60,15 +60,15 @@ namespace
     const Script headerText  { { Kind::sendInfo } };
     const Script askReady    { { Kind::askReady } };
     const Script waitOver    { { Kind::readyWaitOver } };
-    const Script ack = reply (ackBytes), nak = reply (nakBytes), eof = reply (eofBytes);
+    const Script ack = reply (ackBytes), nak = reply (nakBytes), endOfFile = reply (eofBytes);
     const Script waitReply = reply (waitBytes), cancel = reply (cancelBytes);
     const Script ackFromTracker = reply (ackBytes, false), waitFromTracker = reply (waitBytes, false);
 
     Script ticks (int n)     { return times (n, { { Kind::tick } }); }
 
     // The transfer's way up to the payload, once the tracker is in its bootloader.
-    const Script toPayload = headerText + askReady + eof + waitOver;
-    const Script wholePayload = toPayload + ack + ack + eof;
+    const Script toPayload = headerText + askReady + endOfFile + waitOver;
+    const Script wholePayload = toPayload + ack + ack + endOfFile;
     const Script uptoRun = start + backAsBootloader + wholePayload;
 
     constexpr int timeout = UpgradeHandshake::ticksPerTimeout;
@@ -189,7 +189,7 @@ const Row happyPaths[] {
           "BOOT INFO #0 READY IMAGE #0", "12", "begin 0/2", UpgradeState::Transferring, true },
     Row { "the device away for its restart is remembered", start + gone,
           "BOOT", "1", "remember", UpgradeState::WaitingForBootloader, true },
-    Row { "nothing started: no time-out runs and nothing is sent", ticks (timeout) + ack + eof,
+    Row { "nothing started: no time-out runs and nothing is sent", ticks (timeout) + ack + endOfFile,
           "", "", "", UpgradeState::Idle } };
 
 INSTANTIATE_TEST_SUITE_P (HappyPaths, UpgradeHandshakeTable, ::testing::ValuesIn (happyPaths));
@@ -203,7 +203,7 @@ const Row faults[] {
           "BOOT INFO #0 READY", "15", "begin", UpgradeState::BootloaderNotReady, true },
     Row { "silent after the header text: then the time-out", start + backAsBootloader + headerText + askReady + waitOver + ticks (timeout),
           "BOOT INFO #0 READY", "156", "begin", UpgradeState::Failed },
-    Row { "EOF too late after READY changes nothing", start + backAsBootloader + headerText + askReady + waitOver + eof + ticks (timeout),
+    Row { "EOF too late after READY changes nothing", start + backAsBootloader + headerText + askReady + waitOver + endOfFile + ticks (timeout),
           "BOOT INFO #0 READY", "156", "begin", UpgradeState::Failed },
     Row { "silent after READY's answer", start + backAsBootloader + toPayload + ticks (timeout),
           "BOOT INFO #0 READY IMAGE #0", "126", "begin 0/2", UpgradeState::Failed },
