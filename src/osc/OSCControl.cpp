@@ -140,6 +140,12 @@ void OSCControl::setShownTracker (const juce::String& serial)
     setStatus (StatusLine::sending, bridge.getSelectedProfile() != nullptr ? bridge.statusText (serial) : juce::String());
 }
 
+void OSCControl::reload()
+{
+    refreshProfiles (true);
+    restartListening();
+}
+
 void OSCControl::restartListening()
 {
     const int port = bridge.getRxPort();

@@ -86,6 +86,11 @@ public:
     // "not listening: " and why (isListening() false), or, while an earlier port goes on
     // listening in its place, "listening: port OLD (" and why the new one is not ")".
     void restartListening();
+
+    // Refresh or reload: the profile file read again (the selection kept by its name) and the
+    // rx= port listened on again.
+    void reload();
+
     bool isListening() const noexcept               { return receiver.isConnected(); }
 
     void configureTracker (const juce::String& serial);

@@ -47,8 +47,7 @@ void ConsoleSession::start (const TrackerSession::Choices& choices, double statu
 
 void ConsoleSession::reload()
 {
-    getOSCControl().refreshProfiles (true);
-    getOSCControl().restartListening();
+    getOSCControl().reload();
     profilesLoaded();
     tellListening();
 }

@@ -163,10 +163,9 @@ void BridgePanel::refreshFigures (double seconds)
 //==============================================================================
 void BridgePanel::refresh()
 {
-    controller.refreshProfiles (true);
+    controller.reload();
     fillChooser();
     storeProfile();
-    controller.restartListening();
 }
 
 void BridgePanel::showProfileFile()
